@@ -1,0 +1,33 @@
+#pragma once
+// The local keyboard as the PC had it: whether a key is waiting, and reading
+// one key; extended keys read as 0 and then the PC scan code.
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  // Waits for a key.
+  virtual std::uint8_t ReadKey() = 0;
+};
+
+bool LocalKeyWaiting();
+std::uint8_t ReadLocalKey();
+
+// Whether there is a local keyboard at all (a terminal, or a test double).
+bool HasLocalKeyboard();
+
+// Replaces the keyboard (tests); nullptr gives back the real one.
+void SetKeyboard(Keyboard* keyboard);
+
+// Headless console line input: one line from standard input without its line
+// end; false at the end of input.
+bool ReadStdinLine(std::string& line);
+
+// Descriptor the idle wait polls for local keys, or -1 when there is none.
+int KeyboardDescriptor();
+
+}  // namespace host

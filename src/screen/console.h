@@ -1,0 +1,26 @@
+#pragma once
+// The local console operations with the current colour, on the emulated
+// screen. Positions are counted from 1 and relative to the output window.
+#include <cstdint>
+
+namespace screen {
+
+// The current colour of the local console: bits 0-3 foreground, 4-6
+// background, 7 blink.
+extern std::uint8_t TextAttribute;
+
+int ConsoleWhereX();
+int ConsoleWhereY();
+// Does nothing when a value is 0 or lies beyond the window.
+void ConsoleGotoXY(int column, int row);
+void ConsoleClearWindow();
+void ConsoleClearToEol();
+void ConsolePutChar(std::uint8_t ch);
+void ConsoleSetForeground(std::uint8_t value);
+void ConsoleSetBackground(std::uint8_t value);
+
+// Sets the output window, absolute and inclusive; the cursor goes to the
+// window's top left corner.
+void ConsoleSetWindow(int left, int top, int right, int bottom);
+
+}  // namespace screen

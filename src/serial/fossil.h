@@ -1,0 +1,26 @@
+#pragma once
+// The modem line through the FOSSIL driver: each operation is one driver
+// call on the port selected by FossilOpen.
+#include <cstdint>
+
+namespace serial {
+
+// FOSSIL port number, 0 for COM1; passed in DX with every call.
+extern std::uint16_t fossilPort;
+
+bool FossilOpen(std::uint8_t comPort);
+void FossilClose();
+void FossilSetLine(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits);
+void FossilSend(std::uint8_t ch);
+std::uint8_t FossilReceive();
+bool FossilCarrier();
+bool FossilDataReady();
+void FossilSetDtr(bool on);
+void FossilFlowControl(bool on);
+void FossilPurgeOutput();
+void FossilPurgeInput();
+
+// The line-settings byte of FOSSIL function 00h; speed is not 0.
+std::uint8_t LineSettingsByte(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits);
+
+}  // namespace serial

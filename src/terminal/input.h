@@ -1,0 +1,19 @@
+#pragma once
+// Key input from the local keyboard and the caller; the key wait is the
+// door's heartbeat (time limits, carrier, sysop keys).
+#include <cstdint>
+
+namespace terminal {
+
+struct KeyFlagsRecord {
+  bool keyUp = false, keyDown = false, keyLeft = false, keyRight = false;
+  bool keyHome = false, keyEnd = false, keyDelete = false;
+};
+extern KeyFlagsRecord KeyFlags;
+
+std::uint8_t DoorGetKey();
+bool DoorKeyPressed();
+bool CarrierLost();
+[[noreturn]] void CarrierDropped();
+
+}  // namespace terminal

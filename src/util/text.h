@@ -1,0 +1,25 @@
+#pragma once
+// Pure text functions on texts of at most 255 characters: results that would
+// grow past 255 are cut at their end.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+std::string NumToStr(std::int32_t value);
+// 0 for anything that is not a number.
+std::int32_t StrToNum(std::string_view text);
+std::string RepeatChar(char ch, std::uint8_t count);
+std::string UpperCaseText(std::string_view text);
+bool IsAllDigits(std::string_view text);
+std::string TrimSpaces(std::string_view text);
+std::string FirstWord(std::string_view text);
+// Whether a pipe code ("|", any character, a digit) starts at index i (from 0).
+bool PipeCodeStartsAt(std::string_view text, std::size_t i);
+std::string StripPipeCodes(std::string_view text);
+std::uint8_t PipeCodeWidth(std::string_view text);
+std::string PadToWidth(std::string_view text, std::uint8_t width);
+std::string CenterText(std::string_view text);
+
+}  // namespace util

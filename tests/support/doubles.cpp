@@ -1,0 +1,89 @@
+#include "support/doubles.h"
+
+namespace testing_support {
+
+host::TimeOfDay FakeClock::Now() {
+  const std::uint64_t day = now % (24ull * 3600 * 1000);
+  host::TimeOfDay t;
+  t.hour = static_cast<std::uint16_t>(day / 3600000);
+  t.minute = static_cast<std::uint16_t>(day / 60000 % 60);
+  t.second = static_cast<std::uint16_t>(day / 1000 % 60);
+  t.hundredths = static_cast<std::uint16_t>(day / 10 % 100);
+  return t;
+}
+
+void FakeClock::Delay(unsigned milliseconds) {
+  delays.push_back(milliseconds);
+  now += milliseconds;
+  if (onDelay) onDelay(*this);
+}
+
+void FakeClock::Set(int hour, int minute, int second, int hundredths) {
+  now = ((hour * 60ull + minute) * 60 + second) * 1000 + hundredths * 10ull;
+}
+
+void FakeClock::Advance(unsigned milliseconds) { now += milliseconds; }
+
+bool ScriptedKeyboard::KeyWaiting() { return !keys.empty(); }
+
+std::uint8_t ScriptedKeyboard::ReadKey() {
+  if (keys.empty()) return 0;
+  const std::uint8_t key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+void ScriptedKeyboard::Type(const std::string& text) {
+  for (unsigned char c : text) keys.push_back(c);
+}
+
+void ScriptedKeyboard::Extended(std::uint8_t scanCode) {
+  keys.push_back(0);
+  keys.push_back(scanCode);
+}
+
+void RecordingFossil::Call(host::Registers& regs) {
+  const CallRecord record{regs.ah(), regs.al(), regs.dx};
+  calls.push_back(record);
+  switch (record.function) {
+    case 0x04:
+      regs.ax = initAnswer;
+      break;
+    case 0x0B:
+      sent.push_back(static_cast<char>(record.al));
+      regs.ax = 1;
+      break;
+    case 0x02:
+      if (incoming.empty()) {
+        regs.ax = 0;
+      } else {
+        regs.ax = incoming.front();
+        incoming.pop_front();
+      }
+      break;
+    case 0x03:
+      regs.ax = static_cast<std::uint16_t>((incoming.empty() ? 0x6000 : 0x6100) | (carrier ? 0x80 : 0) | 0x08);
+      break;
+    case 0x06:
+      dtr = record.al != 0;
+      break;
+    case 0x0A:
+      incoming.clear();
+      break;
+    default:
+      break;
+  }
+  if (onCall) onCall(*this, record);
+}
+
+std::vector<std::uint8_t> RecordingFossil::Functions() const {
+  std::vector<std::uint8_t> functions;
+  for (const CallRecord& c : calls) functions.push_back(c.function);
+  return functions;
+}
+
+void RecordingFossil::Incoming(const std::string& bytes) {
+  for (unsigned char c : bytes) incoming.push_back(c);
+}
+
+}  // namespace testing_support

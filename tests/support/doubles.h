@@ -1,0 +1,69 @@
+#pragma once
+// Test doubles of the host layer: a clock driven by the test, a scripted
+// local keyboard, and a FOSSIL driver that records every call.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/fossil.h"
+#include "host/keyboard.h"
+
+namespace testing_support {
+
+// Time stands still until the test moves it; every Delay moves it forward.
+class FakeClock : public host::Clock {
+ public:
+  host::TimeOfDay Now() override;
+  void Delay(unsigned milliseconds) override;
+
+  void Set(int hour, int minute, int second, int hundredths = 0);
+  void Advance(unsigned milliseconds);
+
+  // Milliseconds since midnight.
+  std::uint64_t now = 0;
+  std::vector<unsigned> delays;
+  // Runs after every Delay, so a test can act at a point in time.
+  std::function<void(FakeClock&)> onDelay;
+};
+
+// Keys queued by the test; extended keys are 0 followed by the scan code.
+class ScriptedKeyboard : public host::Keyboard {
+ public:
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+
+  void Type(const std::string& text);
+  void Extended(std::uint8_t scanCode);
+
+  std::deque<std::uint8_t> keys;
+};
+
+// A FOSSIL driver: answers like a real one and logs each call.
+class RecordingFossil : public host::FossilDriver {
+ public:
+  struct CallRecord {
+    std::uint8_t function;
+    std::uint8_t al;
+    std::uint16_t port;
+  };
+
+  void Call(host::Registers& regs) override;
+
+  // Bytes the door sent, and bytes the caller will send.
+  std::string sent;
+  std::deque<std::uint8_t> incoming;
+  bool carrier = true;
+  bool dtr = true;
+  std::uint16_t initAnswer = 0x1954;
+  std::vector<CallRecord> calls;
+  // Functions (AH) of the calls in order.
+  std::vector<std::uint8_t> Functions() const;
+  void Incoming(const std::string& bytes);
+  // Runs after a call, so a test can act on it (drop the carrier, say).
+  std::function<void(RecordingFossil&, const CallRecord&)> onCall;
+};
+
+}  // namespace testing_support
