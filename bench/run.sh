@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark, then writes their table into bench/README.md
+# together with the machine it ran on. Each bench program prints Markdown table
+# rows: | figure | measured | baseline | goal |
+set -euo pipefail
+build=${1:-build}
+cd "$(dirname "$0")/.."
+targets=$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$//' | sed 's/^/bench_/')
+[ -n "$targets" ] || { echo "no benchmarks"; exit 0; }
+# shellcheck disable=SC2086
+cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
+rows=""
+for t in $targets; do
+  echo "running $t" >&2
+  rows+=$("$build/$t")$'\n'
+done
+machine="$(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+table=$(printf '%s\n' "Measured $(date -u +%Y-%m-%d) on: $machine" "" \
+  "| figure | measured | baseline (same run) | goal |" "|---|---|---|---|" "$rows")
+readme=bench/README.md
+[ -f "$readme" ] || printf '# Benchmarks\n\n<!-- results -->\n<!-- /results -->\n' > "$readme"
+python3 - "$readme" "$table" <<'PY'
+import re, sys
+path, table = sys.argv[1], sys.argv[2]
+text = open(path).read()
+if "<!-- results -->" not in text:
+    text += "\n<!-- results -->\n<!-- /results -->\n"
+text = re.sub(r"<!-- results -->.*?<!-- /results -->",
+              lambda m: "<!-- results -->\n" + table.strip() + "\n<!-- /results -->", text, flags=re.S)
+open(path, "w").write(text)
+PY
+printf '%s\n' "$table"
