@@ -1,0 +1,175 @@
+// The editor's command loop: one key per command, read while the cursor waits
+// at the command position. Every accepted change is written to STAKKA.DAT at
+// once, so a run that ends inside a key wait loses nothing.
+#include <cstdint>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/score_file.h"
+#include "terminal/input.h"
+#include "terminal/line_editor.h"
+#include "terminal/output.h"
+#include "util/text.h"
+
+namespace editor {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr int kFieldColumn = 16;
+
+struct FieldEdit {
+  const char* helpText;
+  std::uint8_t row;
+  std::uint8_t blanksFirst;
+  std::uint8_t maxLength;
+};
+
+constexpr FieldEdit kNameEdit{"User name for current stakka record", 5, 0, 20};
+constexpr FieldEdit kLinesEdit{"Number of lines scored.", 6, 0, 6};
+constexpr FieldEdit kLevelEdit{"Stakka level user scored.", 7, 10, 7};
+constexpr FieldEdit kScoreEdit{"Total score user earned.", 8, 11, 7};
+constexpr FieldEdit kJumpEdit{"Enter stakka record to jump to.", 4, 10, 7};
+
+// Shows the help text, clears the field if asked and lets the user edit the
+// starting text in the current colours (ESC gives the starting text back).
+std::string EditField(const FieldEdit& field, std::string_view startText) {
+  ShowHelp(field.helpText);
+  terminal::DoorGotoXY(kFieldColumn, field.row);
+  if (field.blanksFirst > 0) {
+    terminal::DoorWrite(util::RepeatChar(' ', field.blanksFirst));
+    terminal::DoorGotoXY(kFieldColumn, field.row);
+  }
+  return terminal::DoorInputLine(startText, field.maxLength, false);
+}
+
+std::int32_t EditNumber(const FieldEdit& field, std::int32_t value) {
+  return util::StrToNum(EditField(field, util::NumToStr(value)));
+}
+
+// An edited or blanked record goes to the file right away.
+void StoreChangedRecord() {
+  Editor.recordChanged = true;
+  WriteBackRecord();
+}
+
+void FinishEdit() {
+  StoreChangedRecord();
+  ClearHelp();
+  ShowRecord();
+}
+
+// The blank record: "---", level, lines and score 0.
+void SetBlankRecord(ScoreRecord& record) {
+  record.name = "---";
+  record.level = 0;
+  record.lines = 0;
+  record.score = 0;
+}
+
+std::uint8_t UpperCaseKey(std::uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+void RunCommand(std::uint8_t key) {
+  switch (key) {
+    case '[':
+      if (Editor.currentNumber > 1) PreviousRecord();
+      break;
+    case ']':
+      if (Editor.currentNumber < Editor.recordCount) NextRecord();
+      break;
+    case '/':
+      JumpToRecord();
+      break;
+    case 'A':
+      EditName();
+      break;
+    case 'B':
+      EditLines();
+      break;
+    case 'C':
+      EditLevel();
+      break;
+    case 'D':
+      EditScore();
+      break;
+    case '=':
+      ResetScores();
+      break;
+    case '*':
+      DeleteRecord();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void RunEditor() {
+  OpenScoreFile();
+  ReadRecordNumber(Editor.currentNumber);
+  ShowRecord();
+  std::uint8_t key = 0;
+  do {
+    key = UpperCaseKey(terminal::DoorGetKey());
+    RunCommand(key);
+  } while (key != kEscape);
+  CloseScoreFile();
+}
+
+void PreviousRecord() {
+  ReadPreviousRecord();
+  ShowRecord();
+}
+
+void NextRecord() {
+  ReadNextRecord();
+  ShowRecord();
+}
+
+void JumpToRecord() {
+  if (Editor.recordChanged) WriteBackRecord();
+  const auto number = static_cast<std::int16_t>(EditNumber(kJumpEdit, Editor.currentNumber));
+  ReadRecordNumber(number);
+  ClearHelp();
+  ShowRecord();
+}
+
+void EditName() {
+  Editor.currentRecord.name = EditField(kNameEdit, Editor.currentRecord.name);
+  FinishEdit();
+}
+
+void EditLines() {
+  Editor.currentRecord.lines = static_cast<std::uint16_t>(EditNumber(kLinesEdit, Editor.currentRecord.lines));
+  FinishEdit();
+}
+
+void EditLevel() {
+  Editor.currentRecord.level = static_cast<std::uint8_t>(EditNumber(kLevelEdit, Editor.currentRecord.level));
+  FinishEdit();
+}
+
+void EditScore() {
+  Editor.currentRecord.score = EditNumber(kScoreEdit, Editor.currentRecord.score);
+  FinishEdit();
+}
+
+void DeleteRecord() {
+  SetBlankRecord(Editor.currentRecord);
+  StoreChangedRecord();
+  ShowRecord();
+}
+
+void ResetScores() {
+  terminal::DoorGotoXY(4, 11);
+  terminal::SetForeground(9);
+  terminal::DoorWrite("Are you sure? ");
+  if (terminal::DoorYesNo(false)) WriteBlankRecords();
+  ClearHelp();
+  ShowRecord();
+}
+
+}  // namespace editor
