@@ -1,0 +1,76 @@
+#pragma once
+// DOS files on Linux: DOS names turned into host paths, the existence test,
+// text files read as DOS text, and record files with whole-record reads and
+// writes. Sharing modes are emulated with advisory locks: an open that meets
+// an exclusive lock of another process (flock LOCK_EX, or an fcntl write lock
+// over the whole file) fails, as a DOS sharing violation does.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
+// the directory in DOOR_DRIVE_X ("/" when unset), a name starting with "/" is
+// a host path, any other name is relative to the current directory. When the
+// exact path does not exist, each component is matched against its
+// directory's entries without regard to case.
+std::string HostPath(std::string_view dosName);
+
+// True for a regular file (read-only and hidden ones count); directories,
+// devices, empty names and names with wildcards give false.
+bool RegularFileExists(std::string_view dosName);
+
+// A text file read line by line through a buffer of its own.
+struct TextFile {
+  std::string dosName;
+  int fd = -1;
+  std::vector<char> buffer;
+  std::size_t next = 0;
+  std::size_t filled = 0;
+  bool endOfData = false;
+};
+
+inline constexpr std::size_t kTextLineCapacity = 255;
+
+// Binds the file to a name; the file is closed first if it was open.
+void AssignTextFile(TextFile& file, std::string_view dosName);
+// Opens the bound file for reading at its start; false when the open fails
+// (missing, not readable, or held exclusively by another program).
+bool TryOpenTextFile(TextFile& file);
+// Reads one line without its end: a line ends at CR (an LF right after it
+// belongs to that end) or at a lone LF; Ctrl-Z ends the text. Characters
+// beyond the capacity are skipped up to the line end. At the end of the text
+// the line is empty.
+std::string ReadTextLine(TextFile& file, std::size_t capacity = kTextLineCapacity);
+// True when no character is left before the end of the file or a Ctrl-Z.
+bool TextAtEnd(TextFile& file);
+// Closes the file; does nothing when it is not open.
+void CloseTextFile(TextFile& file);
+
+// A file of fixed-size records with a position counted in records. Every
+// failure of a read, write, seek, query or close ends the program with the
+// I/O error stop: 100 for a short read, 101 for a short write, else the OS
+// error number.
+struct RecordFile {
+  int fd = -1;
+  std::size_t recordSize = 0;
+};
+
+// Opens an existing file for reading and writing without locking it
+// (deny-none), position 0; false when the open fails.
+bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize);
+// Reads the record at the position into record (recordSize bytes); the
+// position moves past it.
+void ReadRecord(RecordFile& file, std::uint8_t* record);
+void WriteRecord(RecordFile& file, const std::uint8_t* record);
+void SeekRecord(RecordFile& file, std::int64_t position);
+std::int64_t RecordPosition(RecordFile& file);
+std::int64_t FileSizeBytes(RecordFile& file);
+// True when the position is at or past the end of the file.
+bool RecordFileAtEnd(RecordFile& file);
+void CloseRecordFile(RecordFile& file);
+
+}  // namespace host
