@@ -1,0 +1,273 @@
+#include "terminal/sysop_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "door/settings.h"
+#include "host/exit.h"
+#include "host/screen.h"
+#include "terminal/input.h"
+#include "terminal/status_bar.h"
+#include "support/fixture.h"
+
+namespace {
+
+using testing_support::RecordingFossil;
+
+constexpr std::uint8_t kAltC = 46, kAltH = 35, kAltK = 37, kAltZ = 44;
+
+// The text of a byte stream with its ESC [ ... sequences taken out.
+std::string WithoutEscapes(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+      continue;
+    }
+    text.push_back(bytes[i]);
+  }
+  return text;
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+class SysopKeysTest : public testing_support::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    door::DoorKitInit();
+    host::RegisterExitHook(nullptr);
+    door::CallerInfo.userName = "Jane Caller";
+    door::CallerInfo.timeLeftMinutes = 60;
+    clock.Set(12, 0, 0);
+    door::CallerInfo.doorStartTime = clock.Now();
+    door::DoorState.lastActivityTime = clock.Now();
+  }
+
+  // A conversation in turns: each turn is the keys of one side, handed over
+  // only when the keys of the turn before have all been read, so the order of
+  // the two sides is the script's.
+  void Script(std::vector<std::pair<bool, std::string>> turns) {
+    pending.assign(turns.begin(), turns.end());
+    fossil.onCall = [this](RecordingFossil&, const RecordingFossil::CallRecord&) { NextTurnWhenIdle(); };
+    NextTurnWhenIdle();
+  }
+  // A sysop's extended key as keyboard bytes.
+  static std::string Alt(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+  std::deque<std::pair<bool, std::string>> pending;
+
+ private:
+  void NextTurnWhenIdle() {
+    if (pending.empty() || !keyboard.keys.empty() || !fossil.incoming.empty()) return;
+    const auto [local, keys] = pending.front();
+    pending.pop_front();
+    if (local) {
+      keyboard.Type(keys);
+    } else {
+      fossil.Incoming(keys);
+    }
+  }
+};
+
+// --- Alt-H ---
+
+TEST_F(SysopKeysTest, HangUpInLocalModeEndsAtOnceWithoutTheLine) {
+  door::CallerInfo.localMode = true;
+  EXPECT_EQ(ExitCodeOf([] { terminal::HandleSysopKey(kAltH); }), 0);
+  EXPECT_TRUE(door::DoorState.hangUpRequested);
+  EXPECT_TRUE(fossil.calls.empty());
+  EXPECT_TRUE(clock.delays.empty());
+}
+
+struct HangUpCase {
+  const char* name;
+  bool carrierFallsWithDtr;
+  std::vector<std::string> events;
+};
+
+class HangUpOnLineTest : public SysopKeysTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUpOnLineTest, DriverCallsAndWaitsInOrder) {
+  std::vector<std::string> events;
+  fossil.onCall = [&](RecordingFossil& f, const RecordingFossil::CallRecord& c) {
+    if (c.function == 0x06) {
+      events.push_back(c.al ? "dtr on" : "dtr off");
+      if (!c.al && GetParam().carrierFallsWithDtr) f.carrier = false;
+    } else if (c.function == 0x03) {
+      events.push_back("status");
+    } else if (c.function == 0x0B) {
+      if (events.empty() || events.back().rfind("send ", 0) != 0) events.push_back("send ");
+      events.back().push_back(static_cast<char>(c.al));
+    } else {
+      events.push_back("call " + std::to_string(c.function));
+    }
+  };
+  clock.onDelay = [&](testing_support::FakeClock& c) { events.push_back("wait " + std::to_string(c.delays.back())); };
+
+  EXPECT_EQ(ExitCodeOf([] { terminal::HandleSysopKey(kAltH); }), 0);
+  EXPECT_EQ(events, GetParam().events);
+  EXPECT_TRUE(door::DoorState.hangUpRequested);
+  EXPECT_EQ(TrimRight(ScreenRow(1)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Carrier, HangUpOnLineTest,
+    ::testing::Values(
+        HangUpCase{"ModemKeepsCarrier",
+                   false,
+                   {"dtr off", "wait 2000", "status", "send +++", "wait 1000", "send ATH0\r", "wait 1000", "dtr off"}},
+        HangUpCase{"CarrierFallsWithDtr", true, {"dtr off", "wait 2000", "status", "dtr off"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Alt-K ---
+
+TEST_F(SysopKeysTest, KickShowsTheMessageOnBothSidesThenEnds69) {
+  EXPECT_EQ(ExitCodeOf([] { terminal::HandleSysopKey(kAltK); }), 69);
+  EXPECT_EQ(WithoutEscapes(fossil.sent), "% returning to bbs %\r\n");
+  EXPECT_EQ(TrimRight(ScreenRow(1)), "% returning to bbs %");
+  EXPECT_EQ(fossil.Functions().back(), 0x0B);  // nothing after the message's last byte
+}
+
+// --- Alt-Z ---
+
+TEST_F(SysopKeysTest, AltZShowsTheHelpBarThenRedrawsTheStatusBarInFull) {
+  terminal::ShowStatusBar(true);
+
+  terminal::HandleSysopKey(kAltZ);
+  EXPECT_TRUE(door::DoorState.sysopKeyHandled);
+  EXPECT_TRUE(door::DoorState.helpBarShown);
+  EXPECT_EQ(ScreenRow(25).substr(0, 17), "  alt-c / chat  \xb3");
+
+  clock.Advance(3 * 60 * 1000);
+  door::DoorState.lastActivityTime = clock.Now();
+  terminal::CheckTimeLimits();
+  EXPECT_EQ(ScreenRow(25).substr(0, 17), "  alt-c / chat  \xb3");
+
+  terminal::HandleSysopKey(kAltZ);
+  EXPECT_TRUE(door::DoorState.sysopKeyHandled);
+  EXPECT_FALSE(door::DoorState.helpBarShown);
+  const std::string row = ScreenRow(25);
+  EXPECT_EQ(row.substr(8, 11), "Jane Caller");
+  EXPECT_EQ(row.substr(59, 3), "57 ");
+  std::vector<std::uint8_t> attrs;
+  for (int column = 1; column <= 80; ++column) attrs.push_back(AttrAt(column, 25));
+
+  terminal::ShowStatusBar(true);  // a fresh bar: the redraw left nothing of the help bar
+  EXPECT_EQ(ScreenRow(25), row);
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(AttrAt(column, 25), attrs[column - 1]) << column;
+  EXPECT_TRUE(fossil.sent.empty());
+}
+
+TEST_F(SysopKeysTest, AltZDoesNothingWithTheStatusBarOff) {
+  door::DoorSettings.statusBarEnabled = false;
+  for (int press = 0; press < 2; ++press) {
+    terminal::HandleSysopKey(kAltZ);
+    EXPECT_TRUE(door::DoorState.sysopKeyHandled);
+    EXPECT_FALSE(door::DoorState.helpBarShown);
+    EXPECT_EQ(TrimRight(ScreenRow(25)), "");
+  }
+}
+
+// --- other keys ---
+
+TEST_F(SysopKeysTest, OtherExtendedLocalKeysReachTheCallerAsScanCodes) {
+  for (std::uint8_t scanCode : {59, 68, 73, 133, 134, 16, 30, 50}) {
+    door::DoorState.sysopKeyHandled = true;
+    terminal::HandleSysopKey(scanCode);
+    EXPECT_FALSE(door::DoorState.sysopKeyHandled) << int(scanCode);
+
+    keyboard.Extended(scanCode);
+    EXPECT_EQ(terminal::DoorGetKey(), scanCode);
+  }
+  EXPECT_TRUE(fossil.sent.empty());
+  EXPECT_EQ(TrimRight(ScreenRow(1)), "");
+}
+
+// --- the chat ---
+
+TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
+  Script({{true, Alt(kAltC)},
+          {false, "hi\r"},
+          {true, "yo\bu\r"},
+          {true, Alt(kAltC)},
+          {false, "x"}});
+
+  EXPECT_EQ(terminal::DoorGetKey(), 'x');
+  EXPECT_FALSE(door::DoorState.chatActive);
+
+  EXPECT_EQ(WithoutEscapes(fossil.sent),
+            "\r\n[chat mode initiated]\r\n\r\n"
+            "hi\r\n"
+            "yo\b \bu\r\n"
+            "[chat mode terminated]\r\n\r\n");
+  // The colour changes at each change of side, and none within a side.
+  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37mhi\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
+      << fossil.sent;
+
+  EXPECT_EQ(TrimRight(ScreenRow(1)), "");
+  EXPECT_EQ(TrimRight(ScreenRow(2)), "[chat mode initiated]");
+  EXPECT_EQ(TrimRight(ScreenRow(3)), "");
+  EXPECT_EQ(TrimRight(ScreenRow(4)), "hi");
+  EXPECT_EQ(TrimRight(ScreenRow(5)), "you");
+  EXPECT_EQ(TrimRight(ScreenRow(6)), "[chat mode terminated]");
+  EXPECT_EQ(AttrAt(1, 4), 0x07);
+  EXPECT_EQ(AttrAt(1, 5), 0x0F);
+  EXPECT_EQ(AttrAt(3, 5), 0x0F);
+  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(host::Screen().cursorRow, 8);
+}
+
+TEST_F(SysopKeysTest, ChatInLocalModeCountsEveryKeyAsTheSysops) {
+  door::CallerInfo.localMode = true;
+  keyboard.Type(Alt(kAltC) + "ab\rc\r" + Alt(kAltC) + "q");
+
+  EXPECT_EQ(terminal::DoorGetKey(), 'q');
+  EXPECT_TRUE(fossil.calls.empty());
+  EXPECT_EQ(TrimRight(ScreenRow(4)), "ab");
+  EXPECT_EQ(TrimRight(ScreenRow(5)), "c");
+  EXPECT_EQ(TrimRight(ScreenRow(6)), "[chat mode terminated]");
+  for (int column : {1, 2}) EXPECT_EQ(AttrAt(column, 4), 0x0F);
+  EXPECT_EQ(AttrAt(1, 5), 0x0F);
+}
+
+TEST_F(SysopKeysTest, AltZInsideTheChatSwitchesTheBarAndTheChatGoesOn) {
+  door::CallerInfo.localMode = true;
+  terminal::ShowStatusBar(true);
+  keyboard.Type(Alt(kAltC) + "a" + Alt(kAltZ) + "b\r" + Alt(kAltC) + "q");
+
+  EXPECT_EQ(terminal::DoorGetKey(), 'q');
+  EXPECT_TRUE(door::DoorState.helpBarShown);
+  EXPECT_EQ(ScreenRow(25).substr(0, 14), "  alt-c / chat");
+  EXPECT_EQ(TrimRight(ScreenRow(4)), "ab");
+  EXPECT_EQ(TrimRight(ScreenRow(5)), "[chat mode terminated]");
+}
+
+struct EndInChatCase {
+  std::uint8_t scanCode;
+  int exitCode;
+  const char* lastChatRow;
+};
+
+class EndInChatTest : public SysopKeysTest, public ::testing::WithParamInterface<EndInChatCase> {};
+
+TEST_P(EndInChatTest, AltKAndAltHEndTheProgramFromInsideTheChat) {
+  door::CallerInfo.localMode = true;
+  keyboard.Type(Alt(kAltC) + "a" + Alt(GetParam().scanCode));
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), GetParam().exitCode);
+  EXPECT_EQ(TrimRight(ScreenRow(4)), GetParam().lastChatRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(SysopKeys, EndInChatTest,
+                         ::testing::Values(EndInChatCase{kAltK, 69, "a% returning to bbs %"},
+                                           EndInChatCase{kAltH, 0, "a"}));
+
+}  // namespace
