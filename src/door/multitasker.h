@@ -21,4 +21,7 @@ extern bool multitaskerDetected;
 void DetectMultitasker();
 void ReleaseTimeSlice();
 
+// Back to the state at program start: nothing detected (tests).
+void ResetMultitasker();
+
 }  // namespace door

@@ -1,0 +1,142 @@
+#include "terminal/line_editor.h"
+
+#include <string>
+
+#include "door/settings.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "util/text.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kCtrlY = 25;
+constexpr std::uint8_t kEsc = 27;
+
+// The text being edited and the cursor in it, counted from 1 (length + 1 is
+// just past the end). The field is maxLength cells wide.
+struct Field {
+  std::string text;
+  std::size_t cursorPos = 1;
+  std::uint8_t maxLength = 0;
+};
+
+bool Printable(std::uint8_t key) { return (key >= 32 && key <= 126) || (key >= 128 && key <= 254); }
+
+std::uint8_t Count(std::size_t n) { return static_cast<std::uint8_t>(n); }
+
+void WriteBlankField(std::uint8_t width) {
+  SaveCursor();
+  DoorWrite(util::RepeatChar(' ', width));
+  RestoreCursor();
+}
+
+// The characters from the cursor to the end of the text.
+std::string Tail(const Field& f) { return f.text.substr(f.cursorPos - 1); }
+
+void MoveLeft(Field& f) {
+  if (f.cursorPos <= 1) return;
+  CursorLeft(1);
+  --f.cursorPos;
+}
+
+void MoveRight(Field& f) {
+  if (f.cursorPos > f.text.size()) return;
+  CursorRight(1);
+  ++f.cursorPos;
+}
+
+void MoveHome(Field& f) {
+  CursorLeft(Count(f.cursorPos - 1));
+  f.cursorPos = 1;
+}
+
+void MoveEnd(Field& f) {
+  CursorRight(Count(f.text.size() + 1 - f.cursorPos));
+  f.cursorPos = f.text.size() + 1;
+}
+
+// Removes the character under the cursor; the rest of the line moves left
+// and the cell it leaves is blanked. Past the end there is nothing to do.
+void DeleteAtCursor(Field& f) {
+  if (f.cursorPos > f.text.size()) return;
+  SaveCursor();
+  f.text.erase(f.cursorPos - 1, 1);
+  DoorWrite(Tail(f) + " ");
+  RestoreCursor();
+}
+
+void Backspace(Field& f) {
+  if (f.cursorPos <= 1) return;
+  DoorWrite("\b \b");
+  --f.cursorPos;
+  f.text.erase(f.cursorPos - 1, 1);
+  SaveCursor();
+  if (f.cursorPos != f.maxLength) DoorWrite(Tail(f) + " ");
+  RestoreCursor();
+}
+
+// Inserts at the cursor while there is room; a character put in before the
+// end redraws the rest of the line behind it.
+void Insert(Field& f, std::uint8_t key) {
+  if (f.text.size() >= f.maxLength) return;
+  const char ch = static_cast<char>(key);
+  DoorWrite(std::string(1, ch));
+  f.text.insert(f.cursorPos - 1, 1, ch);
+  ++f.cursorPos;
+  if (f.cursorPos == f.text.size() + 1) return;
+  SaveCursor();
+  DoorWrite(Tail(f));
+  RestoreCursor();
+}
+
+void ClearField(Field& f) {
+  CursorLeft(Count(f.cursorPos - 1));
+  WriteBlankField(f.maxLength);
+  f.text.clear();
+  f.cursorPos = 1;
+}
+
+void ApplyFlags(Field& f) {
+  if (KeyFlags.keyLeft) MoveLeft(f);
+  if (KeyFlags.keyRight) MoveRight(f);
+  if (KeyFlags.keyDelete) DeleteAtCursor(f);
+  if (KeyFlags.keyHome) MoveHome(f);
+  if (KeyFlags.keyEnd) MoveEnd(f);
+}
+
+void ApplyKey(Field& f, std::uint8_t key) {
+  if (key == kBackspace) {
+    Backspace(f);
+  } else if (key == kCtrlY) {
+    ClearField(f);
+  } else if (Printable(key)) {
+    Insert(f, key);
+  }
+}
+
+}  // namespace
+
+std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, bool useEditColour) {
+  const std::uint8_t entryForeground = CurrentForeground();
+  const std::uint8_t entryBackground = CurrentBackground();
+  Field f{std::string(initialText.substr(0, maxLength)), 1, maxLength};
+  if (useEditColour) SetBackground(door::DoorSettings.editFieldBackground);
+  WriteBlankField(maxLength);
+  DoorWrite(f.text);
+  f.cursorPos = f.text.size() + 1;
+  std::uint8_t key = 0;
+  do {
+    key = DoorGetKey();
+    ApplyFlags(f);
+    ApplyKey(f, key);
+  } while (key != kReturn && key != kEsc);
+  if (useEditColour) SetColors(entryForeground, entryBackground);
+  DoorNewLine();
+  return key == kEsc ? std::string(initialText) : f.text;
+}
+
+}  // namespace terminal

@@ -1,0 +1,155 @@
+#include "terminal/output.h"
+
+#include <string>
+
+#include "door/settings.h"
+#include "screen/ansi.h"
+#include "screen/console.h"
+#include "serial/fossil.h"
+#include "util/bounded_string.h"
+#include "util/text.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr char kEsc = 27;
+
+bool Remote() { return !door::CallerInfo.localMode; }
+
+// The ANSI colour digit of a PC colour 0-7 (the PC counts blue as 1, ANSI red).
+char AnsiColourDigit(std::uint8_t colour) {
+  static constexpr char kDigits[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  return kDigits[colour & 7];
+}
+
+std::string ColourParameter(char group, std::uint8_t colour) { return {group, AnsiColourDigit(colour)}; }
+
+std::uint8_t LocalBackgroundColour() { return static_cast<std::uint8_t>((screen::TextAttribute >> 4) & 7); }
+
+// ESC [ then "0;" going from bright to dark (the reset also clears the
+// caller's background, so a non-black local background is sent again with
+// it) or "1;" going from dark to bright, the colour digits, "m".
+std::string ForegroundSequence(std::uint8_t colour) {
+  const std::uint8_t current = CurrentForeground();
+  const bool reset = current >= 8 && colour < 8;
+  std::string sequence{kEsc, '['};
+  if (reset) sequence += "0;";
+  if (current < 8 && colour >= 8) sequence += "1;";
+  if (colour <= 15) sequence += ColourParameter('3', colour);
+  if (reset && LocalBackgroundColour() != 0) sequence += ";" + ColourParameter('4', LocalBackgroundColour());
+  return sequence + "m";
+}
+
+std::string BackgroundSequence(std::uint8_t colour) {
+  std::string sequence{kEsc, '['};
+  if (colour <= 7) sequence += ColourParameter('4', colour);
+  return sequence + "m";
+}
+
+std::string CursorMove(std::uint8_t count, char final) {
+  std::string sequence{kEsc, '['};
+  if (count > 1) sequence += util::NumToStr(count);
+  return sequence + final;
+}
+
+// The colour change of the pipe code starting at index i, if it is one of
+// |00-|15 (foreground), |16-|23 or |B0-|B7 (background).
+void ApplyPipeCode(std::string_view text, std::size_t i) {
+  if (!util::PipeCodeStartsAt(text, i)) return;
+  char kind = text[i + 1];
+  if (kind >= 'a' && kind <= 'z') kind = static_cast<char>(kind - 'a' + 'A');
+  const auto digit = static_cast<std::uint8_t>(text[i + 2] - '0');
+  if (kind == '0') {
+    SetForeground(digit);
+  } else if (kind == '1' && digit <= 5) {
+    SetForeground(static_cast<std::uint8_t>(10 + digit));
+  } else if (kind == '1') {
+    SetBackground(static_cast<std::uint8_t>(digit - 6));
+  } else if (kind == '2' && digit <= 3) {
+    SetBackground(static_cast<std::uint8_t>(4 + digit));
+  } else if (kind == 'B' && digit <= 7) {
+    SetBackground(digit);
+  }
+}
+
+// Whether the character at index i lies in a pipe code (one of the windows
+// starting at i-2, i-1 or i).
+bool InsidePipeCode(std::string_view text, std::size_t i) {
+  for (std::size_t back = 0; back <= 2 && back <= i; ++back)
+    if (util::PipeCodeStartsAt(text, i - back)) return true;
+  return false;
+}
+
+std::string WithLineEnd(std::string_view text) { return util::Cut(std::string(text) + "\r\n"); }
+
+}  // namespace
+
+void DoorWrite(std::string_view text) {
+  for (unsigned char ch : text)
+    if (ch != 0) screen::AnsiPutChar(ch);
+  if (Remote()) ModemWrite(text);
+}
+
+void DoorWriteLn(std::string_view text) { DoorWrite(WithLineEnd(text)); }
+
+void DoorNewLine() { DoorWrite("\r\n"); }
+
+void DoorPrint(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    ApplyPipeCode(text, i);
+    if (!InsidePipeCode(text, i)) DoorWrite(text.substr(i, 1));
+  }
+}
+
+void DoorPrintLn(std::string_view text) { DoorPrint(WithLineEnd(text)); }
+
+void ModemWrite(std::string_view text) {
+  for (unsigned char ch : text)
+    if (ch != 0) serial::FossilSend(ch);
+}
+
+void SetForeground(std::uint8_t colour) {
+  if (colour == CurrentForeground()) return;
+  if (Remote()) ModemWrite(ForegroundSequence(colour));
+  screen::ConsoleSetForeground(colour);
+}
+
+void SetBackground(std::uint8_t colour) {
+  if (colour == CurrentBackground()) return;
+  if (Remote()) ModemWrite(BackgroundSequence(colour));
+  screen::ConsoleSetBackground(colour);
+}
+
+void SetColors(std::uint8_t foreground, std::uint8_t background) {
+  SetForeground(foreground);
+  SetBackground(background);
+}
+
+std::uint8_t CurrentForeground() { return static_cast<std::uint8_t>(screen::TextAttribute & 0x0F); }
+std::uint8_t CurrentBackground() { return static_cast<std::uint8_t>(screen::TextAttribute >> 4); }
+
+void SaveCursor() { DoorWrite("\x1b[s"); }
+void RestoreCursor() { DoorWrite("\x1b[u"); }
+
+void CursorLeft(std::uint8_t count) {
+  if (count > 0) DoorWrite(CursorMove(count, 'D'));
+}
+
+void CursorRight(std::uint8_t count) {
+  if (count > 0) DoorWrite(CursorMove(count, 'C'));
+}
+
+void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
+  screen::ConsoleGotoXY(column, row);
+  if (Remote()) ModemWrite("\x1b[" + util::NumToStr(row) + ";" + util::NumToStr(column) + "H");
+}
+
+void DoorClearScreen() {
+  if (Remote()) ModemWrite("\x1b[2J");
+  screen::ConsoleClearWindow();
+}
+
+void DoorBell() { DoorWrite("\a"); }
+
+}  // namespace terminal

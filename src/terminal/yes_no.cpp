@@ -1,0 +1,63 @@
+#include "terminal/line_editor.h"
+
+#include <string>
+
+#include "door/settings.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "util/text.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kFullBlock = 219;
+
+std::uint8_t UpperCaseKey(std::uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+// Redraws the bar of the choice over the saved position; the bar's last
+// colour is left dark for the cells behind it.
+void ShowChoice(bool yes) {
+  RestoreCursor();
+  DoorPrint(yes ? door::DoorSettings.yesSelectedBar : door::DoorSettings.noSelectedBar);
+  SetForeground(0);
+}
+
+// Blanks the bar's cells and puts a black full block just behind them.
+void PrepareBarArea() {
+  SaveCursor();
+  DoorWrite(std::string(util::StripPipeCodes(door::DoorSettings.yesSelectedBar).size(), ' '));
+  SetForeground(0);
+  SetBackground(0);
+  DoorWrite(std::string(1, static_cast<char>(kFullBlock)));
+}
+
+}  // namespace
+
+bool DoorYesNo(bool initialYes) {
+  const std::uint8_t entryForeground = CurrentForeground();
+  const std::uint8_t entryBackground = CurrentBackground();
+  bool yes = initialYes;
+  PrepareBarArea();
+  ShowChoice(yes);
+  std::uint8_t key = 0;
+  do {
+    key = UpperCaseKey(DoorGetKey());
+    if (KeyFlags.keyLeft || KeyFlags.keyRight || key == ' ') {
+      yes = !yes;
+      ShowChoice(yes);
+    }
+    if (key == 'Y' || key == 'N') {
+      yes = key == 'Y';
+      ShowChoice(yes);
+    }
+  } while (key != kReturn && key != 'Y' && key != 'N');
+  SetColors(entryForeground, entryBackground);
+  DoorNewLine();
+  return yes;
+}
+
+}  // namespace terminal
