@@ -1,5 +1,6 @@
 #include "support/fixture.h"
 
+#include "door/multitasker.h"
 #include "door/settings.h"
 #include "host/dos.h"
 #include "host/screen.h"
@@ -12,6 +13,7 @@ void DoorTest::SetUp() {
   host::ResetScreen();
   screen::AnsiInit();
   door::ResetDoorRecords();
+  door::ResetMultitasker();
   host::SetClock(&clock);
   host::SetKeyboard(&keyboard);
   host::SetFossilDriver(&fossil);
