@@ -7,6 +7,9 @@
 
 namespace util {
 
+// How often an open is tried, 1 ms apart, before the program gives up.
+inline constexpr int kOpenAttempts = 5000;
+
 // True for a regular file (read-only and hidden ones count); directories,
 // devices, empty names and names with wildcards give false.
 bool FileExists(std::string_view dosName);
