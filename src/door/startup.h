@@ -3,6 +3,7 @@
 // start-up and the exit hook.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/bounded_string.h"
@@ -27,5 +28,9 @@ void LocalLogin();
 void DoorStartup();
 void OpenDoorPort();
 void DoorExitHook();
+
+// A start-up failure: the coloured report on the local console, the alarm
+// tune, then the end of the program with the code.
+[[noreturn]] void StartupFailure(std::string_view report, int code);
 
 }  // namespace door

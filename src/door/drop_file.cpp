@@ -1,0 +1,129 @@
+// The three drop-file formats: ZELTA<node>.SYS, DORINFO<node>.DEF, DOOR.SYS.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/settings.h"
+#include "door/startup.h"
+#include "host/files.h"
+#include "util/file_helpers.h"
+#include "util/text.h"
+
+namespace door {
+
+namespace {
+
+enum DropFileType { kZelta = 1, kDorinfo = 2, kDoorSys = 3 };
+
+std::string DropFileName(int type) {
+  const std::string node = util::NumToStr(CallerInfo.nodeNumber);
+  if (type == kZelta) return "ZELTA" + node + ".SYS";
+  if (type == kDorinfo) return "DORINFO" + node + ".DEF";
+  return "DOOR.SYS";
+}
+
+std::string Line(host::TextFile& file) { return host::ReadTextLine(file); }
+
+template <std::size_t N>
+void ReadText(host::TextFile& file, util::BoundedString<N>& field) {
+  field = host::ReadTextLine(file, N);
+}
+
+std::int32_t ReadNumber(host::TextFile& file) { return util::StrToNum(Line(file)); }
+
+void SkipLines(host::TextFile& file, int count) {
+  for (int i = 0; i < count; ++i) Line(file);
+}
+
+// Skips lines while the file lasts.
+void SkipLinesWhileAny(host::TextFile& file, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!host::TextAtEnd(file)) Line(file);
+}
+
+// A port line such as COM2: its fourth character; a shorter line gives 0.
+std::uint8_t PortOfLine(std::string_view line) {
+  return line.size() < 4 ? 0 : static_cast<std::uint8_t>(util::StrToNum(line.substr(3, 1)));
+}
+
+// A port or speed of 0 means the caller is at the local console.
+void StorePort(std::uint8_t port) {
+  CallerInfo.comPort = port;
+  if (port == 0) CallerInfo.localMode = true;
+}
+
+void StoreConnectSpeed(std::int32_t speed) {
+  CallerInfo.connectSpeed = speed;
+  if (speed == 0) CallerInfo.localMode = true;
+}
+
+void ReadZelta(host::TextFile& file) {
+  CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
+  ReadText(file, CallerInfo.userName);
+  ReadText(file, CallerInfo.userAlias);
+  ReadText(file, CallerInfo.location);
+  SkipLines(file, 1);
+  CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+  CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  SkipLines(file, 2);
+  StorePort(static_cast<std::uint8_t>(ReadNumber(file)));
+  StoreConnectSpeed(ReadNumber(file));
+  CallerInfo.portSpeed = ReadNumber(file);
+  ReadText(file, CallerInfo.phoneNumber);
+  ReadText(file, CallerInfo.birthDate);
+}
+
+void ReadDorinfo(host::TextFile& file) {
+  SkipLines(file, 3);
+  StorePort(PortOfLine(Line(file)));
+  StoreConnectSpeed(util::StrToNum(util::FirstWord(Line(file))));
+  CallerInfo.portSpeed = 38400;
+  SkipLines(file, 1);
+  ReadText(file, CallerInfo.userName);
+  const std::string lastName = Line(file);
+  if (!lastName.empty()) CallerInfo.userName = CallerInfo.userName.str() + " " + lastName;
+  ReadText(file, CallerInfo.location);
+  SkipLines(file, 1);
+  CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+}
+
+// Lines 1 to 19 are always read; the user number (line 26) and the birth
+// date (line 32) only as long as the file lasts.
+void ReadDoorSys(host::TextFile& file) {
+  StorePort(PortOfLine(Line(file)));
+  StoreConnectSpeed(ReadNumber(file));
+  SkipLines(file, 1);
+  CallerInfo.nodeNumber = static_cast<std::uint8_t>(ReadNumber(file));
+  CallerInfo.portSpeed = ReadNumber(file);
+  SkipLines(file, 4);
+  ReadText(file, CallerInfo.userName);
+  ReadText(file, CallerInfo.location);
+  ReadText(file, CallerInfo.phoneNumber);
+  SkipLines(file, 2);
+  CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  SkipLines(file, 3);
+  CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+  if (host::TextAtEnd(file)) return;
+  SkipLinesWhileAny(file, 6);
+  if (host::TextAtEnd(file)) return;
+  CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
+  SkipLinesWhileAny(file, 5);
+  if (!host::TextAtEnd(file)) ReadText(file, CallerInfo.birthDate);
+}
+
+}  // namespace
+
+void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
+  if (dropFileType < kZelta || dropFileType > kDoorSys) return;
+  const std::string name = util::UpperCaseText(lines.dropPath.str() + DropFileName(dropFileType));
+  if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |15" + name + "\r\n", 4);
+  host::TextFile file;
+  util::OpenTextWithRetry(name, file);
+  if (dropFileType == kZelta) ReadZelta(file);
+  if (dropFileType == kDorinfo) ReadDorinfo(file);
+  if (dropFileType == kDoorSys) ReadDoorSys(file);
+  host::CloseTextFile(file);
+}
+
+}  // namespace door
