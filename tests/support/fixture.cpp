@@ -2,6 +2,7 @@
 
 #include "door/multitasker.h"
 #include "door/settings.h"
+#include "door/startup.h"
 #include "host/dos.h"
 #include "host/screen.h"
 #include "screen/ansi.h"
@@ -14,6 +15,7 @@ void DoorTest::SetUp() {
   screen::AnsiInit();
   door::ResetDoorRecords();
   door::ResetMultitasker();
+  door::SetCommandLine({});
   host::SetClock(&clock);
   host::SetKeyboard(&keyboard);
   host::SetFossilDriver(&fossil);
