@@ -31,4 +31,8 @@ struct LinePoll {
 };
 std::vector<LinePoll> LineDescriptors();
 
+// How long de-initialising a port waits for its queued output to drain
+// (tests shorten it); 3000 ms unless set.
+void SetLineDrainBoundForTests(unsigned milliseconds);
+
 }  // namespace host

@@ -7,6 +7,7 @@
 #include "host/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
+#include "serial/fossil.h"
 
 namespace testing_support {
 
@@ -14,6 +15,7 @@ void DoorTest::SetUp() {
   host::ResetScreen();
   screen::AnsiInit();
   door::ResetDoorRecords();
+  serial::fossilPort = 0;
   door::ResetMultitasker();
   door::SetCommandLine({});
   host::SetClock(&clock);

@@ -1,0 +1,368 @@
+#include "host/fossil.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/line_tty.h"
+#include "host/telnet.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint16_t kSignature = 0x1954;
+// Transmitted bytes gather in the queue and are written in chunks of this
+// size, and at every other driver call, so a screenful is a few writes.
+constexpr std::size_t kTransmitChunk = 1024;
+// Input is read from the line only while the buffer holds less than this.
+constexpr std::size_t kInputLimit = 16384;
+// How long a receive waits between looks at the carrier.
+constexpr int kReceivePollMs = 100;
+
+enum class LineKind { device, stream, telnet };
+
+// One open port of the Linux driver.
+struct Line {
+  int fd = -1;
+  LineKind kind = LineKind::stream;
+  bool modemSignals = false;
+  bool tty = false;
+  bool socket = false;
+  bool gone = false;         // the other side closed, or the line failed
+  int handedFlags = -1;      // status flags of a handed-over descriptor, put back on close
+  TelnetDecoder decoder;
+  std::deque<std::uint8_t> input;
+  std::vector<std::uint8_t> output;
+  std::size_t outputHead = 0;  // bytes of output already written
+};
+
+std::map<std::uint16_t, Line> lines;
+unsigned drainBoundMs = 3000;
+
+std::int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool Pending(const Line& line) { return line.outputHead < line.output.size(); }
+
+bool Usable(const Line& line) { return line.fd >= 0 && !line.gone; }
+
+void DropOutput(Line& line) {
+  line.output.clear();
+  line.outputHead = 0;
+}
+
+void MarkGone(Line& line) {
+  line.gone = true;
+  DropOutput(line);
+}
+
+void CloseDescriptor(Line& line) {
+  if (line.fd < 0) return;
+  if (line.handedFlags >= 0) fcntl(line.fd, F_SETFL, line.handedFlags);
+  close(line.fd);
+  line.fd = -1;
+}
+
+// Lowering DTR on a line without modem signals: the connection is ended for
+// the other side too, even where the BBS still holds a copy of the socket.
+void HangUp(Line& line) {
+  if (line.socket) shutdown(line.fd, SHUT_RDWR);
+  CloseDescriptor(line);
+  MarkGone(line);
+}
+
+ssize_t WriteSome(const Line& line, const std::uint8_t* data, std::size_t size) {
+  if (line.socket) return send(line.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return write(line.fd, data, size);
+}
+
+// Writes as much queued output as the line takes now.
+void Flush(Line& line) {
+  while (Usable(line) && Pending(line)) {
+    const ssize_t written = WriteSome(line, line.output.data() + line.outputHead, line.output.size() - line.outputHead);
+    if (written > 0) {
+      line.outputHead += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      MarkGone(line);
+    } else {
+      break;
+    }
+  }
+  if (!Pending(line)) {
+    DropOutput(line);
+  } else if (line.outputHead > line.output.size() / 2) {
+    line.output.erase(line.output.begin(), line.output.begin() + static_cast<std::ptrdiff_t>(line.outputHead));
+    line.outputHead = 0;
+  }
+}
+
+void Queue(Line& line, std::uint8_t byte) {
+  if (line.kind == LineKind::telnet) {
+    TelnetEncodeByte(byte, line.output);
+  } else {
+    line.output.push_back(byte);
+  }
+}
+
+void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (line.kind != LineKind::telnet) {
+      line.input.push_back(data[i]);
+    } else if (const int byte = TelnetDecodeByte(line.decoder, data[i]); byte >= 0) {
+      line.input.push_back(static_cast<std::uint8_t>(byte));
+    }
+  }
+}
+
+// Takes what the line has ready into the input buffer without waiting;
+// true when something was read. A line that reads as ended is gone.
+bool Fill(Line& line) {
+  if (!Usable(line) || line.input.size() >= kInputLimit) return false;
+  pollfd ready{line.fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0) return false;
+  std::uint8_t buffer[4096];
+  const ssize_t got = read(line.fd, buffer, sizeof buffer);
+  if (got > 0) {
+    Deliver(line, buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) MarkGone(line);
+  return false;
+}
+
+bool Carrier(const Line& line) { return Usable(line) && (!line.modemSignals || SerialCarrier(line.fd)); }
+
+// Waits until the line can be read (or written, while output is queued).
+void WaitForLine(const Line& line, int timeoutMs) {
+  pollfd wait{line.fd, static_cast<short>(POLLIN | (Pending(line) ? POLLOUT : 0)), 0};
+  poll(&wait, 1, timeoutMs);
+}
+
+std::uint8_t Receive(Line& line) {
+  for (;;) {
+    Flush(line);
+    Fill(line);
+    if (!line.input.empty()) {
+      const std::uint8_t byte = line.input.front();
+      line.input.pop_front();
+      return byte;
+    }
+    if (!Carrier(line)) return 0;
+    WaitForLine(line, kReceivePollMs);
+  }
+}
+
+std::uint16_t Status(Line& line) {
+  Fill(line);
+  std::uint16_t status = 0x2008;  // transmit buffer has room; bit 3 always set
+  if (!line.input.empty()) status |= 0x0100;
+  if (!Pending(line)) status |= 0x4000;
+  if (Carrier(line)) status |= 0x0080;
+  return status;
+}
+
+void PurgeInput(Line& line) {
+  line.input.clear();
+  if (!Usable(line)) return;
+  if (line.tty) {
+    SerialDiscardInput(line.fd);
+    return;
+  }
+  for (std::size_t rounds = 0; rounds < 256 && Fill(line); ++rounds) line.input.clear();
+}
+
+void PurgeOutput(Line& line) {
+  DropOutput(line);
+  if (Usable(line) && line.tty) SerialDiscardOutput(line.fd);
+}
+
+void SetDtr(Line& line, bool on) {
+  if (!Usable(line)) return;
+  if (line.modemSignals) {
+    SerialSetDtr(line.fd, on);
+  } else if (!on) {
+    HangUp(line);
+  }
+}
+
+// Gives the queued output (and a terminal's kernel buffer) time to reach the
+// caller, within the bound; a line that is gone ends the wait at once.
+void Drain(Line& line) {
+  const std::int64_t deadline = MonotonicMs() + drainBoundMs;
+  for (;;) {
+    Flush(line);
+    const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(line.fd);
+    if (!Pending(line) && !kernelPending) return;
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    if (Pending(line)) {
+      pollfd wait{line.fd, POLLOUT, 0};
+      poll(&wait, 1, static_cast<int>(left));
+    } else {
+      poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
+    }
+  }
+  if (Usable(line) && line.tty) SerialDiscardOutput(line.fd);
+}
+
+std::string LineName(std::uint16_t port) {
+  const std::string variable = "DOOR_COM" + std::to_string(port + 1);
+  const char* value = std::getenv(variable.c_str());
+  return value != nullptr ? std::string(value) : "/dev/ttyS" + std::to_string(port);
+}
+
+// The descriptor number of "fd:N" or "telnet:N"; -1 when the text is none.
+int DescriptorNumber(std::string_view text) {
+  int fd = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  return error == std::errc() && end == text.data() + text.size() ? fd : -1;
+}
+
+bool OpenHandedOver(int fd, Line& line) {
+  if (fd < 0) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  struct stat info {};
+  line.fd = fd;
+  line.handedFlags = flags;
+  line.socket = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+  line.tty = isatty(fd) != 0;
+  return true;
+}
+
+bool OpenLine(const std::string& name, Line& line) {
+  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LineKind::stream},
+                                     std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
+    if (name.starts_with(prefix)) {
+      line.kind = kind;
+      return OpenHandedOver(DescriptorNumber(std::string_view(name).substr(prefix.size())), line);
+    }
+  }
+  line.kind = LineKind::device;
+  line.fd = OpenSerialDevice(name);
+  if (line.fd < 0) return false;
+  line.tty = true;
+  line.modemSignals = SerialHasModemSignals(line.fd);
+  return true;
+}
+
+bool Init(std::uint16_t port) {
+  if (lines.contains(port)) return true;
+  Line line;
+  if (!OpenLine(LineName(port), line)) return false;
+  if (line.kind == LineKind::telnet) line.output = TelnetGreeting();
+  Flush(lines[port] = std::move(line));
+  return true;
+}
+
+void Deinit(std::uint16_t port) {
+  const auto found = lines.find(port);
+  if (found == lines.end()) return;
+  Drain(found->second);
+  CloseDescriptor(found->second);
+  lines.erase(found);
+}
+
+void CallOnLine(Registers& regs, Line& line) {
+  switch (regs.ah()) {
+    case 0x00:
+      if (Usable(line) && line.kind == LineKind::device) SerialSetLine(line.fd, regs.al());
+      break;
+    case 0x02:
+      regs.ax = Receive(line);
+      return;
+    case 0x03:
+      regs.ax = Status(line);
+      return;
+    case 0x06:
+      SetDtr(line, regs.al() != 0);
+      break;
+    case 0x09:
+      PurgeOutput(line);
+      break;
+    case 0x0A:
+      PurgeInput(line);
+      break;
+    case 0x0B:
+      if (!Usable(line)) {
+        regs.ax = 0;
+        return;
+      }
+      Queue(line, regs.al());
+      if (line.output.size() - line.outputHead >= kTransmitChunk) Flush(line);
+      regs.ax = 1;
+      return;
+    case 0x0F:
+      if (Usable(line) && line.kind == LineKind::device) SerialSetFlowControl(line.fd, regs.al());
+      break;
+    default:
+      break;
+  }
+  regs.ax = 0;
+}
+
+class LinuxFossil : public FossilDriver {
+ public:
+  void Call(Registers& regs) override {
+    if (regs.ah() == 0x04) {
+      regs.ax = Init(regs.dx) ? kSignature : 0;
+      return;
+    }
+    if (regs.ah() == 0x05) {
+      Deinit(regs.dx);
+      return;
+    }
+    const auto found = lines.find(regs.dx);
+    if (found == lines.end()) {
+      regs.ax = 0;
+      return;
+    }
+    if (regs.ah() != 0x0B) Flush(found->second);
+    CallOnLine(regs, found->second);
+  }
+};
+
+LinuxFossil linuxFossil;
+FossilDriver* installedDriver = nullptr;
+
+}  // namespace
+
+void FossilInterrupt(Registers& regs) {
+  FossilDriver& driver = installedDriver != nullptr ? *installedDriver : linuxFossil;
+  driver.Call(regs);
+}
+
+void SetFossilDriver(FossilDriver* driver) { installedDriver = driver; }
+
+void ServiceLines() {
+  for (auto& [port, line] : lines) Flush(line);
+}
+
+std::vector<LinePoll> LineDescriptors() {
+  std::vector<LinePoll> descriptors;
+  for (const auto& [port, line] : lines) {
+    if (Usable(line)) descriptors.push_back({line.fd, Pending(line)});
+  }
+  return descriptors;
+}
+
+void SetLineDrainBoundForTests(unsigned milliseconds) { drainBoundMs = milliseconds; }
+
+}  // namespace host

@@ -1,0 +1,30 @@
+#pragma once
+// Serial devices through termios: the raw line the FOSSIL driver works on,
+// its settings, flow control and modem signals.
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// Opens a serial device (or pseudo-terminal) for the door: non-blocking, not
+// as controlling terminal, raw 8-bit, modem control kept but DTR left up on
+// close. Returns the descriptor, or -1 when it is no terminal or will not open.
+int OpenSerialDevice(const std::string& path);
+
+// Applies a FOSSIL line-settings byte: speed code, parity, stop and data bits.
+void SerialSetLine(int fd, std::uint8_t settings);
+
+// Applies FOSSIL flow-control bits: 0 and 3 XON/XOFF out and in, 1 RTS/CTS.
+void SerialSetFlowControl(int fd, std::uint8_t flags);
+
+// Whether the line has modem signals at all (pseudo-terminals have none).
+bool SerialHasModemSignals(int fd);
+bool SerialCarrier(int fd);
+void SerialSetDtr(int fd, bool on);
+
+// Bytes written but still in the kernel's output buffer.
+bool SerialOutputPending(int fd);
+void SerialDiscardInput(int fd);
+void SerialDiscardOutput(int fd);
+
+}  // namespace host

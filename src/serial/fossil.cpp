@@ -1,0 +1,95 @@
+#include "serial/fossil.h"
+
+#include <cctype>
+
+#include "host/fossil.h"
+
+namespace serial {
+
+std::uint16_t fossilPort = 0;
+
+namespace {
+
+constexpr std::uint16_t kSignature = 0x1954;
+
+// One driver call on the selected port; returns AX.
+std::uint16_t CallDriver(std::uint8_t function, std::uint8_t al = 0) {
+  host::Registers regs;
+  regs.setAh(function);
+  regs.setAl(al);
+  regs.dx = fossilPort;
+  host::FossilInterrupt(regs);
+  return regs.ax;
+}
+
+// Bits 7 to 5 of the line-settings byte. 57600 has no code of its own and
+// shares 300's; any other speed gets 19200's.
+std::uint8_t SpeedCode(std::uint16_t speed) {
+  switch (speed) {
+    case 300:
+    case 57600:
+      return 0x40;
+    case 600:
+      return 0x60;
+    case 1200:
+      return 0x80;
+    case 2400:
+      return 0xA0;
+    case 4800:
+      return 0xC0;
+    case 9600:
+      return 0xE0;
+    case 38400:
+      return 0x20;
+    default:
+      return 0x00;
+  }
+}
+
+std::uint8_t ParityBits(char parity) {
+  switch (std::toupper(static_cast<unsigned char>(parity))) {
+    case 'O':
+      return 0x08;
+    case 'E':
+      return 0x18;
+    default:
+      return 0x00;
+  }
+}
+
+}  // namespace
+
+std::uint8_t LineSettingsByte(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
+  const unsigned frame = static_cast<unsigned>(dataBits - 5) | static_cast<unsigned>((stopBits - 1) * 4);
+  return static_cast<std::uint8_t>(frame | ParityBits(parity) | SpeedCode(speed));
+}
+
+bool FossilOpen(std::uint8_t comPort) {
+  fossilPort = static_cast<std::uint8_t>(comPort - 1);
+  return CallDriver(0x04) == kSignature;
+}
+
+void FossilClose() { CallDriver(0x05); }
+
+void FossilSetLine(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
+  if (speed == 0) return;
+  CallDriver(0x00, LineSettingsByte(speed, dataBits, parity, stopBits));
+}
+
+void FossilSend(std::uint8_t ch) { CallDriver(0x0B, ch); }
+
+std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(0x02) & 0xFF); }
+
+bool FossilCarrier() { return (CallDriver(0x03) & 0x0080) != 0; }
+
+bool FossilDataReady() { return (CallDriver(0x03) & 0x0100) != 0; }
+
+void FossilSetDtr(bool on) { CallDriver(0x06, on ? 1 : 0); }
+
+void FossilFlowControl(bool on) { CallDriver(0x0F, on ? 0xFF : 0x00); }
+
+void FossilPurgeOutput() { CallDriver(0x09); }
+
+void FossilPurgeInput() { CallDriver(0x0A); }
+
+}  // namespace serial
