@@ -2,6 +2,7 @@
 // STAKKA.DAT, the game's score file of 44-byte records, and the editor's
 // state for it.
 #include <cstdint>
+#include <string>
 
 #include "host/files.h"
 #include "util/bounded_string.h"
@@ -10,9 +11,12 @@ namespace editor {
 
 inline constexpr int kScoreRecordSize = 44;
 
+inline constexpr int kBlankedRecords = 28;
+
 struct ScoreRecord {
   util::BoundedString<36> name;
-  // Bytes of the name field beyond its length, kept as read.
+  // The name field's 36 bytes as last read or written: the bytes beyond the
+  // length of name are written back from here unchanged.
   std::uint8_t nameBytes[36] = {};
   std::uint8_t level = 0;
   std::uint16_t lines = 0;
@@ -29,6 +33,13 @@ struct ScoreEditorState {
 };
 
 extern ScoreEditorState Editor;
+
+// dataPath followed by "\STAKKA.DAT", cut to 255 characters.
+std::string ScoreFileName();
+
+// The blank record: name "---", level, lines and score 0; the name field's
+// bytes beyond the name are left as they are.
+void MakeBlankRecord(ScoreRecord& record);
 
 void OpenScoreFile();
 void CountScoreRecords();

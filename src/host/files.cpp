@@ -182,14 +182,6 @@ int PeekTextChar(TextFile& file) {
 
 bool EndsLine(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
-// ---- Record files ----------------------------------------------------------
-
-off_t CurrentOffset(RecordFile& file) {
-  const off_t offset = lseek(file.fd, 0, SEEK_CUR);
-  if (offset < 0) StopOnOsError("RecordPosition");
-  return offset;
-}
-
 }  // namespace
 
 std::string HostPath(std::string_view dosName) {
@@ -250,39 +242,44 @@ void CloseTextFile(TextFile& file) {
 bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize) {
   file.fd = OpenShared(dosName, O_RDWR);
   file.recordSize = recordSize;
+  file.offset = 0;
   return file.fd >= 0;
 }
 
 void ReadRecord(RecordFile& file, std::uint8_t* record) {
   std::size_t done = 0;
   while (done < file.recordSize) {
-    const ssize_t count = read(file.fd, record + done, file.recordSize - done);
+    const ssize_t count = pread(file.fd, record + done, file.recordSize - done, file.offset);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) StopOnOsError("ReadRecord");
     if (count == 0) IoErrorStop(100, "ReadRecord");
     done += static_cast<std::size_t>(count);
+    file.offset += count;
   }
 }
 
 void WriteRecord(RecordFile& file, const std::uint8_t* record) {
   std::size_t done = 0;
   while (done < file.recordSize) {
-    const ssize_t count = write(file.fd, record + done, file.recordSize - done);
+    const ssize_t count = pwrite(file.fd, record + done, file.recordSize - done, file.offset);
     if (count < 0 && errno == EINTR) continue;
     if (count == 0 || (count < 0 && errno == ENOSPC)) IoErrorStop(101, "WriteRecord");
     if (count < 0) StopOnOsError("WriteRecord");
     done += static_cast<std::size_t>(count);
+    file.offset += count;
   }
 }
 
 void SeekRecord(RecordFile& file, std::int64_t position) {
-  if (lseek(file.fd, static_cast<off_t>(position * static_cast<std::int64_t>(file.recordSize)), SEEK_SET) < 0)
+  // The position is only noted here; a seek before the start fails as lseek would.
+  if (file.fd < 0 || position < 0) {
+    errno = file.fd < 0 ? EBADF : EINVAL;
     StopOnOsError("SeekRecord");
+  }
+  file.offset = position * static_cast<std::int64_t>(file.recordSize);
 }
 
-std::int64_t RecordPosition(RecordFile& file) {
-  return CurrentOffset(file) / static_cast<off_t>(file.recordSize);
-}
+std::int64_t RecordPosition(RecordFile& file) { return file.offset / static_cast<std::int64_t>(file.recordSize); }
 
 std::int64_t FileSizeBytes(RecordFile& file) {
   struct stat info;
@@ -290,7 +287,7 @@ std::int64_t FileSizeBytes(RecordFile& file) {
   return info.st_size;
 }
 
-bool RecordFileAtEnd(RecordFile& file) { return CurrentOffset(file) >= FileSizeBytes(file); }
+bool RecordFileAtEnd(RecordFile& file) { return file.offset >= FileSizeBytes(file); }
 
 void CloseRecordFile(RecordFile& file) {
   const int result = close(file.fd);

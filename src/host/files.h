@@ -57,6 +57,8 @@ void CloseTextFile(TextFile& file);
 struct RecordFile {
   int fd = -1;
   std::size_t recordSize = 0;
+  // The file position in bytes.
+  std::int64_t offset = 0;
 };
 
 // Opens an existing file for reading and writing without locking it

@@ -1,0 +1,143 @@
+#include "editor/score_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "host/clock.h"
+#include "host/exit.h"
+#include "terminal/output.h"
+#include "util/file_helpers.h"
+
+namespace editor {
+
+ScoreEditorState Editor;
+
+namespace {
+
+using RecordBytes = std::uint8_t[kScoreRecordSize];
+
+constexpr int kNameOffset = 1;
+constexpr int kNameCapacity = 36;
+constexpr int kLevelOffset = 37;
+constexpr int kLinesOffset = 38;
+constexpr int kScoreOffset = 40;
+
+void DecodeRecord(const RecordBytes bytes, ScoreRecord& record) {
+  const std::uint8_t length = std::min<std::uint8_t>(bytes[0], kNameCapacity);
+  record.name = std::string_view(reinterpret_cast<const char*>(bytes + kNameOffset), length);
+  std::copy(bytes + kNameOffset, bytes + kNameOffset + kNameCapacity, record.nameBytes);
+  record.level = bytes[kLevelOffset];
+  record.lines = static_cast<std::uint16_t>(bytes[kLinesOffset] | (bytes[kLinesOffset + 1] << 8));
+  std::uint32_t score = 0;
+  for (int i = 3; i >= 0; --i) score = (score << 8) | bytes[kScoreOffset + i];
+  record.score = static_cast<std::int32_t>(score);
+}
+
+// The record's bytes: the name over the name field as last read or written.
+void EncodeRecord(const ScoreRecord& record, RecordBytes bytes) {
+  const std::string& name = record.name.str();
+  bytes[0] = static_cast<std::uint8_t>(name.size());
+  std::copy(record.nameBytes, record.nameBytes + kNameCapacity, bytes + kNameOffset);
+  std::copy(name.begin(), name.end(), bytes + kNameOffset);
+  bytes[kLevelOffset] = record.level;
+  bytes[kLinesOffset] = static_cast<std::uint8_t>(record.lines & 0xFF);
+  bytes[kLinesOffset + 1] = static_cast<std::uint8_t>(record.lines >> 8);
+  const auto score = static_cast<std::uint32_t>(record.score);
+  for (int i = 0; i < 4; ++i) bytes[kScoreOffset + i] = static_cast<std::uint8_t>(score >> (8 * i));
+}
+
+// Reads the record at the file position into currentRecord.
+void ReadCurrentRecord() {
+  RecordBytes bytes;
+  host::ReadRecord(Editor.scoreFile, bytes);
+  DecodeRecord(bytes, Editor.currentRecord);
+}
+
+// Writes currentRecord at the file position; its name field then holds what
+// the file holds.
+void WriteCurrentRecord() {
+  RecordBytes bytes;
+  EncodeRecord(Editor.currentRecord, bytes);
+  host::WriteRecord(Editor.scoreFile, bytes);
+  std::copy(bytes + kNameOffset, bytes + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
+}
+
+std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
+
+}  // namespace
+
+std::string ScoreFileName() { return util::Cut(Editor.dataPath.str() + "\\STAKKA.DAT"); }
+
+void MakeBlankRecord(ScoreRecord& record) {
+  record.name = "---";
+  record.level = 0;
+  record.lines = 0;
+  record.score = 0;
+}
+
+void OpenScoreFile() {
+  const std::string name = ScoreFileName();
+  for (int attempt = 1;; ++attempt) {
+    if (host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return;
+    host::Delay(1);
+    if (attempt == util::kOpenAttempts) {
+      terminal::DoorPrintLn("Fatal I/O error opening STAKKA.DAT!");
+      host::Exit(0);
+    }
+  }
+}
+
+// Counts the whole records: the read comes before the size test, so an
+// empty file or a trailing partial record ends in the I/O error stop.
+void CountScoreRecords() {
+  Editor.recordCount = 0;
+  OpenScoreFile();
+  do {
+    ReadCurrentRecord();
+    Editor.recordCount = static_cast<std::int16_t>(Editor.recordCount + 1);
+  } while (FilePosition() * kScoreRecordSize < host::FileSizeBytes(Editor.scoreFile));
+  host::CloseRecordFile(Editor.scoreFile);
+  Editor.currentNumber = 1;
+}
+
+void WriteBackRecord() {
+  host::SeekRecord(Editor.scoreFile, FilePosition() - 1);
+  WriteCurrentRecord();
+}
+
+void ReadPreviousRecord() {
+  if (Editor.recordChanged) WriteBackRecord();
+  host::SeekRecord(Editor.scoreFile, FilePosition() - 2);
+  ReadCurrentRecord();
+  Editor.currentNumber = static_cast<std::int16_t>(Editor.currentNumber - 1);
+  Editor.recordChanged = false;
+}
+
+void ReadNextRecord() {
+  if (Editor.recordChanged) WriteBackRecord();
+  if (!host::RecordFileAtEnd(Editor.scoreFile)) ReadCurrentRecord();
+  Editor.currentNumber = static_cast<std::int16_t>(Editor.currentNumber + 1);
+  Editor.recordChanged = false;
+}
+
+void ReadRecordNumber(std::int16_t number) {
+  if (number > 0 && number <= Editor.recordCount) Editor.currentNumber = number;
+  host::SeekRecord(Editor.scoreFile, Editor.currentNumber - 1);
+  ReadCurrentRecord();
+}
+
+void WriteBlankRecords() {
+  host::SeekRecord(Editor.scoreFile, 0);
+  MakeBlankRecord(Editor.currentRecord);
+  Editor.currentNumber = 1;
+  Editor.recordChanged = false;
+  for (int i = 0; i < kBlankedRecords; ++i) WriteCurrentRecord();
+  host::SeekRecord(Editor.scoreFile, 1);
+}
+
+void CloseScoreFile() {
+  WriteBackRecord();
+  host::CloseRecordFile(Editor.scoreFile);
+}
+
+}  // namespace editor
