@@ -1,0 +1,266 @@
+// The status bar and help bar on row 25, and the two time limits.
+#include "terminal/status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/settings.h"
+#include "host/screen.h"
+#include "screen/console.h"
+#include "support/fixture.h"
+#include "terminal/input.h"
+
+namespace {
+
+class StatusBarTest : public testing_support::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    door::DoorKitInit();
+    host::RegisterExitHook(nullptr);
+    door::DoorSettings.programName = "Zandrell Stakka Editor";
+    door::CallerInfo.userName = "JOHN SMITH";
+    door::CallerInfo.timeLeftMinutes = 60;
+    door::CallerInfo.localMode = true;
+    StartAt(10, 0, 0);
+    screen::TextAttribute = 0x03;
+  }
+
+  void StartAt(int hour, int minute, int second) {
+    clock.Set(hour, minute, second);
+    door::CallerInfo.doorStartTime = clock.Now();
+    door::DoorState.lastActivityTime = clock.Now();
+  }
+
+  // The clock moves on while a key is seen now and then, so only the time
+  // limit can end the run.
+  void ActiveAt(int hour, int minute, int second) {
+    clock.Set(hour, minute, second);
+    door::DoorState.lastActivityTime = clock.Now();
+  }
+
+  int CheckExitCode() {
+    return ExitCodeOf([] { terminal::CheckTimeLimits(); });
+  }
+
+  static std::string Cells(int row, int fromColumn, int count) { return ScreenRow(row).substr(fromColumn - 1, count); }
+
+  static void FillRow25(std::uint8_t ch, std::uint8_t attr) {
+    for (host::Cell& cell : host::Screen().cells[24]) cell = {ch, attr};
+  }
+};
+
+TEST_F(StatusBarTest, StatusBarCellByCell) {
+  clock.Set(10, 5, 30);
+  terminal::ShowStatusBar(true);
+  const std::string expectedText = " [user] JOHN SMITH" + std::string(9, ' ') + "Zandrell Stakka Editor" +
+                                   std::string(3, ' ') + "[time] 55   \xB3 alt-z / help  ";
+  ASSERT_EQ(expectedText.size(), 80u);
+  EXPECT_EQ(ScreenRow(25), expectedText);
+  // b: the first blanks (old foreground), t: text, f: frame, h: hotkey colour.
+  const std::string expectedColours =
+      "ffhtttft" "hhhhhhhhhh" + std::string(31, 't') + "bbb" "fhtttff" "hh" "fffff" "httfhhfbh" "ttttt";
+  ASSERT_EQ(expectedColours.size(), 80u);
+  for (int column = 1; column <= 80; ++column) {
+    const char kind = expectedColours[column - 1];
+    const std::uint8_t attr = kind == 'b' ? 0x13 : kind == 't' ? 0x17 : kind == 'f' ? 0x18 : 0x1F;
+    EXPECT_EQ(AttrAt(column, 25), attr) << "column " << column;
+  }
+  const host::TextScreen& s = host::Screen();
+  EXPECT_EQ(s.windowTop, 1);
+  EXPECT_EQ(s.windowBottom, 24);
+  EXPECT_EQ(s.windowLeft, 1);
+  EXPECT_EQ(s.windowRight, 80);
+  EXPECT_EQ(screen::TextAttribute, 0x03);
+  EXPECT_TRUE(s.cursorVisible);
+}
+
+TEST_F(StatusBarTest, ColoursComeFromTheSettings) {
+  door::DoorSettings.statusBarBackground = 4;
+  door::DoorSettings.statusBarFrame = 2;
+  door::DoorSettings.statusBarText = 14;
+  door::DoorSettings.statusBarHotkey = 9;
+  terminal::ShowStatusBar(true);
+  EXPECT_EQ(AttrAt(2, 25), 0x42);
+  EXPECT_EQ(AttrAt(3, 25), 0x49);
+  EXPECT_EQ(AttrAt(4, 25), 0x4E);
+}
+
+TEST_F(StatusBarTest, LongUserNameCoversTheProgramName) {
+  door::CallerInfo.userName = std::string(30, 'U');
+  terminal::ShowStatusBar(true);
+  EXPECT_EQ(Cells(25, 9, 32), std::string(30, 'U') + "ak");
+}
+
+TEST_F(StatusBarTest, CursorGoesBackInTheNewWindow) {
+  screen::ConsoleGotoXY(5, 3);
+  screen::TextAttribute = 0x4E;
+  terminal::ShowStatusBar(true);
+  EXPECT_EQ(screen::ConsoleWhereX(), 5);
+  EXPECT_EQ(screen::ConsoleWhereY(), 3);
+  EXPECT_EQ(screen::TextAttribute, 0x4E);
+
+  screen::ConsoleSetWindow(1, 1, 80, 25);
+  screen::ConsoleGotoXY(10, 25);
+  terminal::ShowStatusBar(true);  // row 25 lies outside the new window
+  EXPECT_EQ(screen::ConsoleWhereX(), 1);
+  EXPECT_EQ(screen::ConsoleWhereY(), 1);
+}
+
+TEST_F(StatusBarTest, RemovingTheBarGivesTheWholeScreenBack) {
+  terminal::ShowStatusBar(true);
+  screen::ConsoleGotoXY(7, 4);
+  screen::TextAttribute = 0x2F;
+  terminal::ShowStatusBar(false);
+  EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
+  for (int column = 1; column <= 80; ++column) EXPECT_EQ(AttrAt(column, 25), 0x03) << "column " << column;
+  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(screen::ConsoleWhereX(), 7);
+  EXPECT_EQ(screen::ConsoleWhereY(), 4);
+  EXPECT_EQ(screen::TextAttribute, 0x2F);
+}
+
+TEST_F(StatusBarTest, HelpBarLeavesColumn80) {
+  terminal::ShowStatusBar(true);
+  host::Screen().cells[24][79] = {'X', 0x4E};
+  screen::ConsoleGotoXY(3, 3);
+  terminal::ShowHelpBar();
+  const std::string bar = "  alt-c / chat  \xB3  alt-h / hangup  \xB3  alt-k / kick  \xB3  alt-z / return ";
+  EXPECT_EQ(ScreenRow(25), bar + std::string(9, ' ') + "X");
+  for (int column = 1; column <= 79; ++column) EXPECT_EQ(AttrAt(column, 25), 0x17) << "column " << column;
+  EXPECT_EQ(AttrAt(80, 25), 0x4E);
+  EXPECT_TRUE(door::DoorState.helpBarShown);
+  EXPECT_EQ(screen::ConsoleWhereX(), 3);
+  EXPECT_EQ(screen::TextAttribute, 0x03);
+}
+
+TEST_F(StatusBarTest, DisabledBarLeavesRow25AndTheWindowAlone) {
+  door::DoorSettings.statusBarEnabled = false;
+  FillRow25('#', 0x70);
+  terminal::ShowHelpBar();
+  clock.Set(10, 1, 0);
+  terminal::CheckTimeLimits();
+  EXPECT_EQ(ScreenRow(25), std::string(80, '#'));
+  EXPECT_EQ(AttrAt(60, 25), 0x70);
+  EXPECT_FALSE(door::DoorState.helpBarShown);
+  EXPECT_EQ(door::DoorState.shownMinutesLeft, 59);
+  EXPECT_EQ(host::Screen().windowBottom, 25);
+}
+
+TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
+  terminal::ShowStatusBar(true);
+  terminal::CheckTimeLimits();  // start-up left 0 as the minutes shown
+  EXPECT_EQ(Cells(25, 60, 4), "60  ");
+  EXPECT_EQ(door::DoorState.shownMinutesLeft, 60);
+  host::Screen().cells[24][59] = {'X', 0x07};
+  clock.Set(10, 0, 59);
+  terminal::CheckTimeLimits();
+  EXPECT_EQ(CharAt(60, 25), 'X');
+  clock.Set(10, 1, 0);
+  door::DoorState.lastActivityTime = clock.Now();
+  terminal::CheckTimeLimits();
+  EXPECT_EQ(Cells(25, 60, 4), "59  ");
+  for (int column = 60; column <= 63; ++column) EXPECT_EQ(AttrAt(column, 25), 0x1F);
+  EXPECT_EQ(screen::TextAttribute, 0x03);
+}
+
+TEST_F(StatusBarTest, MinutesAreNotDrawnOverTheHelpBarButStillFollowed) {
+  terminal::ShowStatusBar(true);
+  terminal::ShowHelpBar();
+  const std::string helpBar = ScreenRow(25);
+  clock.Set(10, 2, 0);
+  terminal::CheckTimeLimits();
+  EXPECT_EQ(ScreenRow(25), helpBar);
+  EXPECT_EQ(door::DoorState.shownMinutesLeft, 58);
+}
+
+TEST_F(StatusBarTest, TimeUpAtTheFirstKeyWaitWhenNoTimeIsLeft) {
+  door::CallerInfo.timeLeftMinutes = 0;
+  door::CallerInfo.localMode = false;
+  keyboard.Type("x");
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
+  EXPECT_EQ(ScreenRow(1).substr(0, 39), "Sorry, time's up!  Returning to BBS ...");
+  EXPECT_NE(fossil.sent.find("orry, time's up!  "), std::string::npos);
+  const std::size_t end = fossil.sent.find("eturning to BBS ...\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_NE(fossil.sent.find('\a', end), std::string::npos);
+}
+
+TEST_F(StatusBarTest, TimeRunsOutWhenTheWholeMinutesReachTheLimit) {
+  const struct {
+    int timeLeft;
+    int hour, minute, second;
+    int minutesLeft;
+  } cases[] = {{10, 10, 9, 59, 1}, {10, 10, 10, 0, 0}, {90, 11, 29, 59, 1}, {90, 11, 30, 0, 0}, {999, 12, 0, 0, 879}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.timeLeft << " at " << c.hour << ":" << c.minute << ":" << c.second);
+    door::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(c.timeLeft);
+    ActiveAt(c.hour, c.minute, c.second);
+    EXPECT_EQ(terminal::MinutesLeft(), c.minutesLeft);
+    if (c.minutesLeft == 0) {
+      EXPECT_EQ(CheckExitCode(), 0);
+    } else {
+      terminal::CheckTimeLimits();
+    }
+  }
+}
+
+TEST_F(StatusBarTest, RunAcrossMidnight) {
+  StartAt(23, 50, 0);
+  door::CallerInfo.timeLeftMinutes = 30;
+  ActiveAt(23, 59, 59);
+  EXPECT_EQ(terminal::MinutesLeft(), 21);
+  ActiveAt(0, 10, 0);
+  EXPECT_EQ(terminal::MinutesLeft(), 10);
+  terminal::CheckTimeLimits();
+  ActiveAt(0, 19, 59);
+  terminal::CheckTimeLimits();
+  ActiveAt(0, 20, 0);
+  EXPECT_EQ(CheckExitCode(), 0);
+}
+
+TEST_F(StatusBarTest, InactivityAfterFiveWholeMinutes) {
+  clock.Set(10, 4, 59);
+  terminal::CheckTimeLimits();
+  clock.Set(10, 5, 0);
+  EXPECT_EQ(CheckExitCode(), 0);
+  EXPECT_EQ(ScreenRow(1).substr(0, 34), "inactivity timeout, hanging up ...");
+  EXPECT_EQ(screen::ConsoleWhereY(), 2);
+}
+
+TEST_F(StatusBarTest, AKeySeenStartsTheInactivityCountAgain) {
+  clock.Set(10, 3, 0);
+  keyboard.Type("x");
+  EXPECT_TRUE(terminal::DoorKeyPressed());
+  keyboard.keys.clear();
+  clock.Set(10, 7, 59);
+  terminal::CheckTimeLimits();
+  clock.Set(10, 8, 0);
+  EXPECT_EQ(CheckExitCode(), 0);
+}
+
+TEST_F(StatusBarTest, InactivityAcrossMidnight) {
+  StartAt(23, 58, 0);
+  clock.Set(0, 2, 59);
+  terminal::CheckTimeLimits();
+  clock.Set(0, 3, 0);
+  EXPECT_EQ(CheckExitCode(), 0);
+}
+
+TEST_F(StatusBarTest, InactivityLimitOfZeroOrLessEndsAtOnce) {
+  for (std::int16_t limit : {0, -1}) {
+    door::DoorSettings.inactivityMinutes = limit;
+    EXPECT_EQ(CheckExitCode(), 0) << limit;
+  }
+}
+
+TEST_F(StatusBarTest, InactivityLimitIsASetting) {
+  door::DoorSettings.inactivityMinutes = 10;
+  clock.Set(10, 9, 59);
+  terminal::CheckTimeLimits();
+  clock.Set(10, 10, 0);
+  EXPECT_EQ(CheckExitCode(), 0);
+}
+
+}  // namespace
