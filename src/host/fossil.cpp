@@ -24,8 +24,9 @@ namespace host {
 namespace {
 
 constexpr std::uint16_t kSignature = 0x1954;
-// Transmitted bytes gather in the queue and are written in chunks of this
-// size, and at every other driver call, so a screenful is a few writes.
+// Transmitted bytes gather in the queue; a write is tried each time this many
+// more are waiting, and at every other driver call, so a screenful takes a
+// few writes and a line that takes nothing costs no write per byte.
 constexpr std::size_t kTransmitChunk = 1024;
 // Input is read from the line only while the buffer holds less than this.
 constexpr std::size_t kInputLimit = 16384;
@@ -306,7 +307,7 @@ void CallOnLine(Registers& regs, Line& line) {
         return;
       }
       Queue(line, regs.al());
-      if (line.output.size() - line.outputHead >= kTransmitChunk) Flush(line);
+      if ((line.output.size() - line.outputHead) % kTransmitChunk == 0) Flush(line);
       regs.ax = 1;
       return;
     case 0x0F:
@@ -334,7 +335,8 @@ class LinuxFossil : public FossilDriver {
       regs.ax = 0;
       return;
     }
-    if (regs.ah() != 0x0B) Flush(found->second);
+    // Purging output drops what is queued, so only the other calls write it first.
+    if (regs.ah() != 0x0B && regs.ah() != 0x09) Flush(found->second);
     CallOnLine(regs, found->second);
   }
 };

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace host {
@@ -16,6 +15,13 @@ constexpr tcflag_t kDataBits[4] = {CS5, CS6, CS7, CS8};
 int ModemBits(int fd) {
   int bits = 0;
   return ioctl(fd, TIOCMGET, &bits) < 0 ? -1 : bits;
+}
+
+void UpdateSettings(int fd, void (*apply)(termios&, std::uint8_t), std::uint8_t value) {
+  termios line{};
+  if (tcgetattr(fd, &line) != 0) return;
+  apply(line, value);
+  tcsetattr(fd, TCSANOW, &line);
 }
 
 }  // namespace
@@ -36,9 +42,7 @@ int OpenSerialDevice(const std::string& path) {
   return -1;
 }
 
-void SerialSetLine(int fd, std::uint8_t settings) {
-  termios line{};
-  if (tcgetattr(fd, &line) != 0) return;
+void ApplyLineSettings(termios& line, std::uint8_t settings) {
   const speed_t speed = kSpeedOfCode[settings >> 5];
   cfsetispeed(&line, speed);
   cfsetospeed(&line, speed);
@@ -55,19 +59,19 @@ void SerialSetLine(int fd, std::uint8_t settings) {
     default:
       break;
   }
-  tcsetattr(fd, TCSANOW, &line);
 }
 
-void SerialSetFlowControl(int fd, std::uint8_t flags) {
-  termios line{};
-  if (tcgetattr(fd, &line) != 0) return;
+void ApplyFlowControl(termios& line, std::uint8_t flags) {
   line.c_iflag &= ~(IXON | IXOFF | IXANY);
   line.c_cflag &= ~CRTSCTS;
   if (flags & 0x01) line.c_iflag |= IXON;
   if (flags & 0x08) line.c_iflag |= IXOFF;
   if (flags & 0x02) line.c_cflag |= CRTSCTS;
-  tcsetattr(fd, TCSANOW, &line);
 }
+
+void SerialSetLine(int fd, std::uint8_t settings) { UpdateSettings(fd, ApplyLineSettings, settings); }
+
+void SerialSetFlowControl(int fd, std::uint8_t flags) { UpdateSettings(fd, ApplyFlowControl, flags); }
 
 bool SerialHasModemSignals(int fd) { return ModemBits(fd) >= 0; }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <termios.h>
+
 namespace host {
 
 // Opens a serial device (or pseudo-terminal) for the door: non-blocking, not
@@ -11,10 +13,13 @@ namespace host {
 // close. Returns the descriptor, or -1 when it is no terminal or will not open.
 int OpenSerialDevice(const std::string& path);
 
-// Applies a FOSSIL line-settings byte: speed code, parity, stop and data bits.
-void SerialSetLine(int fd, std::uint8_t settings);
+// A FOSSIL line-settings byte in termios terms: speed code, parity, stop and
+// data bits.
+void ApplyLineSettings(termios& line, std::uint8_t settings);
+// FOSSIL flow-control bits: 0 and 3 XON/XOFF out and in, 1 RTS/CTS.
+void ApplyFlowControl(termios& line, std::uint8_t flags);
 
-// Applies FOSSIL flow-control bits: 0 and 3 XON/XOFF out and in, 1 RTS/CTS.
+void SerialSetLine(int fd, std::uint8_t settings);
 void SerialSetFlowControl(int fd, std::uint8_t flags);
 
 // Whether the line has modem signals at all (pseudo-terminals have none).
