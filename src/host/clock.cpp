@@ -1,0 +1,45 @@
+#include "host/clock.h"
+
+#include <ctime>
+
+#include "host/line_wait.h"
+#include "host/terminal.h"
+
+namespace host {
+
+namespace {
+
+Clock* installedClock = nullptr;
+
+TimeOfDay LocalTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  TimeOfDay t;
+  t.hour = static_cast<std::uint16_t>(local.tm_hour);
+  t.minute = static_cast<std::uint16_t>(local.tm_min);
+  t.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  t.hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10000000);
+  return t;
+}
+
+void RealDelay(unsigned milliseconds) {
+  RenderScreen();
+  WaitOnLines(milliseconds, false);
+}
+
+}  // namespace
+
+TimeOfDay Now() { return installedClock != nullptr ? installedClock->Now() : LocalTimeOfDay(); }
+
+void Delay(unsigned milliseconds) {
+  if (installedClock != nullptr)
+    installedClock->Delay(milliseconds);
+  else
+    RealDelay(milliseconds);
+}
+
+void SetClock(Clock* clock) { installedClock = clock; }
+
+}  // namespace host

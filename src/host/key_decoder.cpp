@@ -1,0 +1,263 @@
+#include "host/key_decoder.h"
+
+#include "host/terminal.h"
+
+namespace host {
+
+namespace {
+
+using State = KeyDecoder::State;
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::size_t kLongestParams = 16;
+
+enum Scan : std::uint8_t {
+  kShiftTab = 15,
+  kF1 = 59,
+  kF6 = 64,
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kF11 = 133,
+  kF12 = 134,
+};
+
+// The PC's Alt scan codes, by letter a to z.
+constexpr std::uint8_t kAltScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                       49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::uint8_t kAltO = 24;
+
+void Extended(std::string& keys, std::uint8_t scan) {
+  keys.push_back('\0');
+  keys.push_back(static_cast<char>(scan));
+}
+
+bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+
+// The first parameter of a sequence, 0 when there is none; -1 when the
+// sequence is one no key sends (private markers, intermediate bytes).
+int FirstParameter(const std::string& params) {
+  int value = 0;
+  for (char c : params) {
+    if (c == ';') break;
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    if (value > 999) return -1;
+  }
+  return value;
+}
+
+// Cursor and editing keys by the final letter shared by CSI and SS3 forms.
+int LetterKey(std::uint8_t final) {
+  switch (final) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': case 'Q': case 'R': case 'S': return kF1 + (final - 'P');
+    default: return -1;
+  }
+}
+
+// ESC [ n ~ keys (VT220 style).
+int TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return kHome;
+    case 2: return kInsert;
+    case 3: return kDelete;
+    case 4: case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 23: return kF11;
+    case 24: return kF12;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return kF1 + (n - 11);
+  if (n >= 17 && n <= 21) return kF6 + (n - 17);
+  return -1;
+}
+
+void CsiKey(const std::string& params, std::uint8_t final, std::string& keys) {
+  const int first = FirstParameter(params);
+  if (first < 0) return;
+  int scan = -1;
+  if (final == '~') {
+    scan = TildeKey(first);
+  } else if (first <= 1) {  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
+    scan = final == 'Z' ? kShiftTab : LetterKey(final);
+  }
+  if (scan >= 0) Extended(keys, static_cast<std::uint8_t>(scan));
+}
+
+void Ss3Key(const std::string& params, std::uint8_t final, std::string& keys) {
+  if (FirstParameter(params) < 0) return;
+  const int scan = LetterKey(final);
+  if (scan >= 0) {
+    Extended(keys, static_cast<std::uint8_t>(scan));
+  } else if (final == 'M') {  // keypad Enter in application mode
+    keys.push_back('\r');
+  } else if (final >= 'j' && final <= 'y') {  // keypad * + , - . / 0-9 in application mode
+    keys.push_back("*+,-./0123456789"[final - 'j']);
+  }
+}
+
+void StartUtf8(KeyDecoder& d, std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    d.utf8Remaining = 1;
+    d.codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    d.utf8Remaining = 2;
+    d.codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    d.utf8Remaining = 3;
+    d.codePoint = lead & 0x07;
+  } else {
+    return;  // not a lead byte: dropped
+  }
+  d.state = State::Utf8;
+}
+
+void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  const bool afterCr = d.lastWasCr;
+  d.lastWasCr = b == '\r';
+  switch (b) {
+    case kEsc:
+      d.state = State::Escape;
+      return;
+    case '\r':
+      keys.push_back('\r');
+      return;
+    case '\n':
+      if (!afterCr) keys.push_back('\r');  // LF alone is Enter; CR LF is one Enter
+      return;
+    case 0x7F:
+      keys.push_back('\b');
+      return;
+    case 0:
+      return;  // a NUL would read as the start of an extended key
+    default:
+      break;
+  }
+  if (b < 0x80)
+    keys.push_back(static_cast<char>(b));
+  else
+    StartUtf8(d, b);
+}
+
+void StartSequence(KeyDecoder& d, State state) {
+  d.state = state;
+  d.params.clear();
+  d.overlong = false;
+}
+
+// A byte that cannot continue the sequence: the sequence is dropped and the
+// byte counts on its own (a control key typed right after it is kept).
+void AbandonSequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  d.state = State::Ground;
+  Ground(d, b, keys);
+}
+
+void CollectParameter(KeyDecoder& d, std::uint8_t b) {
+  if (d.params.size() >= kLongestParams)
+    d.overlong = true;
+  else
+    d.params.push_back(static_cast<char>(b));
+}
+
+void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == '[') {
+    StartSequence(d, State::Csi);
+  } else if (b == 'O') {
+    StartSequence(d, State::Ss3);
+  } else if (b == kEsc) {
+    keys.push_back(static_cast<char>(kEsc));  // the first ESC was the key; the second may start a sequence
+  } else if (IsLetter(b)) {
+    Extended(keys, kAltScan[(b | 0x20) - 'a']);
+    d.state = State::Ground;
+  } else {
+    keys.push_back(static_cast<char>(kEsc));
+    AbandonSequence(d, b, keys);
+  }
+}
+
+void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (IsParameterOrIntermediate(b)) {
+    CollectParameter(d, b);
+    return;
+  }
+  if (!IsFinal(b)) {
+    if (b == kEsc)
+      d.state = State::Escape;
+    else
+      AbandonSequence(d, b, keys);
+    return;
+  }
+  const State state = d.state;
+  d.state = State::Ground;
+  if (d.overlong) return;
+  if (state == State::Csi && b == '[' && d.params.empty()) {
+    d.state = State::LinuxFunction;  // the Linux console's F1-F5: ESC [ [ A to E
+  } else if (state == State::Csi) {
+    CsiKey(d.params, b, keys);
+  } else {
+    Ss3Key(d.params, b, keys);
+  }
+}
+
+void LinuxFunction(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == kEsc) {
+    d.state = State::Escape;
+  } else if (IsFinal(b)) {
+    d.state = State::Ground;
+    if (b >= 'A' && b <= 'E') Extended(keys, static_cast<std::uint8_t>(kF1 + (b - 'A')));
+  } else {
+    AbandonSequence(d, b, keys);
+  }
+}
+
+void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b < 0x80 || b > 0xBF) {
+    AbandonSequence(d, b, keys);
+    return;
+  }
+  d.codePoint = (d.codePoint << 6) | (b & 0x3F);
+  if (--d.utf8Remaining > 0) return;
+  d.state = State::Ground;
+  if (d.codePoint < 0x80) return;  // an overlong form of a plain byte
+  const int ch = UnicodeToCp437(d.codePoint);
+  if (ch > 0) keys.push_back(static_cast<char>(ch));
+}
+
+}  // namespace
+
+void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
+  switch (decoder.state) {
+    case State::Ground: Ground(decoder, byte, keys); break;
+    case State::Utf8: Utf8(decoder, byte, keys); break;
+    case State::Escape: Escape(decoder, byte, keys); break;
+    case State::Csi:
+    case State::Ss3: Sequence(decoder, byte, keys); break;
+    case State::LinuxFunction: LinuxFunction(decoder, byte, keys); break;
+  }
+}
+
+void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys) {
+  if (decoder.state == State::Escape) keys.push_back(static_cast<char>(kEsc));
+  if (decoder.state == State::Ss3 && decoder.params.empty()) Extended(keys, kAltO);
+  decoder.state = State::Ground;
+}
+
+bool KeyDecoderPending(const KeyDecoder& decoder) { return decoder.state != State::Ground; }
+
+}  // namespace host

@@ -1,0 +1,169 @@
+#include "host/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+
+#include "host/console_state.h"
+#include "host/exit.h"
+#include "host/key_decoder.h"
+#include "host/terminal.h"
+
+namespace host {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The sysop's terminal as the PC keyboard: its bytes are decoded into PC
+// keys and queued until read.
+class TerminalKeyboard final : public Keyboard {
+ public:
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+};
+
+TerminalKeyboard terminalKeyboard;
+Keyboard* installedKeyboard = nullptr;
+
+KeyDecoder decoder;
+std::deque<std::uint8_t> decodedKeys;
+SteadyClock::time_point lastByteTime;
+
+Keyboard& CurrentKeyboard() { return installedKeyboard != nullptr ? *installedKeyboard : terminalKeyboard; }
+
+void QueueKeys(const std::string& keys) {
+  for (char key : keys) decodedKeys.push_back(static_cast<std::uint8_t>(key));
+}
+
+void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::string keys;
+  for (std::size_t i = 0; i < count; ++i) DecodeKeyByte(decoder, bytes[i], keys);
+  QueueKeys(keys);
+  lastByteTime = SteadyClock::now();
+}
+
+// Milliseconds left of the wait for the rest of a sequence; -1 when none is
+// under way.
+int SequenceWaitLeft() {
+  if (!KeyDecoderPending(decoder)) return -1;
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - lastByteTime);
+  const long left = static_cast<long>(kKeySequenceWaitMs) - waited.count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void EndSequenceWaitWhenOver() {
+  if (SequenceWaitLeft() != 0) return;
+  std::string keys;
+  DecodeKeyTimeout(decoder, keys);
+  QueueKeys(keys);
+}
+
+// Takes in what the terminal has sent so far, without waiting. End of file,
+// an I/O error or a hang-up means the terminal is gone.
+void ReadTerminalInput() {
+  while (TerminalUsable()) {
+    pollfd p{kTerminalInputFd, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if ((p.revents & POLLIN) == 0) {
+      TerminalLost();
+      break;
+    }
+    std::uint8_t bytes[256];
+    const ssize_t got = read(kTerminalInputFd, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      TerminalLost();
+      break;
+    }
+    DecodeBytes(bytes, static_cast<std::size_t>(got));
+  }
+  EndSequenceWaitWhenOver();
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+  ReadTerminalInput();
+  return !decodedKeys.empty();
+}
+
+std::uint8_t TerminalKeyboard::ReadKey() {
+  while (!KeyWaiting()) {
+    if (!TerminalUsable() || HangupSignalled() || TerminateSignalled()) return 0;
+    RenderScreen();
+    pollfd p{kTerminalInputFd, POLLIN, 0};
+    poll(&p, 1, SequenceWaitLeft());
+  }
+  const std::uint8_t key = decodedKeys.front();
+  decodedKeys.pop_front();
+  return key;
+}
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that starts
+// none.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// A line typed or piped as UTF-8 in code page 437: characters the code page
+// lacks become "?", bytes that are not UTF-8 are taken as code page 437
+// already.
+std::string Utf8ToCp437(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = Utf8Length(lead);
+    bool valid = length > 1 && i + length <= text.size();
+    char32_t codePoint = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const int ch = UnicodeToCp437(codePoint);
+    out.push_back(ch > 0 ? static_cast<char>(ch) : '?');
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LocalKeyWaiting() { return CurrentKeyboard().KeyWaiting(); }
+
+std::uint8_t ReadLocalKey() { return CurrentKeyboard().ReadKey(); }
+
+bool HasLocalKeyboard() { return installedKeyboard != nullptr || Interactive(); }
+
+void SetKeyboard(Keyboard* keyboard) { installedKeyboard = keyboard; }
+
+bool ReadStdinLine(std::string& line) {
+  std::string bytes;
+  int c = std::getc(stdin);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    bytes.push_back(static_cast<char>(c));
+    c = std::getc(stdin);
+  }
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  line = Utf8ToCp437(bytes);
+  return true;
+}
+
+int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
+
+}  // namespace host

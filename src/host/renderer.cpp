@@ -1,0 +1,236 @@
+#include "host/renderer.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/console_state.h"
+#include "host/terminal.h"
+
+namespace host {
+
+namespace {
+
+enum class Colours { None, Eight, Sixteen };
+
+struct Renderer {
+  SCREEN* screen = nullptr;
+  // ncurses writes into this in-memory file; each update leaves it in one write.
+  FILE* buffer = nullptr;
+  int bufferFd = -1;
+  Colours colours = Colours::None;
+  TextScreen drawn;        // what the terminal shows now
+  bool drawnValid = false;  // false: repaint everything
+  int cursorState = -1;     // curs_set value last given
+  int lastWrites = 0;
+  std::string restoreSequence;
+};
+
+Renderer r;
+
+// ncurses colour numbers of the PC colours 0 to 7 (blue and red, cyan and
+// brown swap places between the two orders).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// With eight colours the 64 combinations need 64 pairs, and pair 0 is fixed
+// as light grey on black: that combination takes pair 0, black on black the
+// number grey on black would have had.
+short EightColourPair(int foreground, int background) {
+  const int n = background * 8 + foreground;
+  if (n == 7) return 0;
+  if (n == 0) return 7;
+  return static_cast<short>(n);
+}
+
+short SixteenColourPair(int foreground, int background) {
+  return static_cast<short>(1 + background * 16 + foreground);
+}
+
+void InitColours() {
+  r.colours = Colours::None;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    r.colours = Colours::Sixteen;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(SixteenColourPair(fg, bg), static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+  } else if (COLOR_PAIRS >= 64) {
+    r.colours = Colours::Eight;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg)
+        if (EightColourPair(fg, bg) != 0) init_pair(EightColourPair(fg, bg), kCursesColour[fg], kCursesColour[bg]);
+  }
+}
+
+cchar_t CellGlyph(const Cell& cell) {
+  const int foreground = cell.attr & 0x0F;
+  const int background = (cell.attr >> 4) & 0x07;
+  attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  switch (r.colours) {
+    case Colours::Sixteen:
+      pair = SixteenColourPair(foreground, background);
+      break;
+    case Colours::Eight:
+      pair = EightColourPair(foreground & 7, background);
+      if (foreground & 8) attrs |= A_BOLD;
+      break;
+    case Colours::None:
+      if (foreground & 8) attrs |= A_BOLD;
+      if (background != 0) attrs |= A_REVERSE;
+      break;
+  }
+  const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
+  cchar_t glyph;
+  setcchar(&glyph, text, attrs, pair, nullptr);
+  return glyph;
+}
+
+// What ncurses has composed since the last call, leaving the buffer empty.
+std::string TakeComposed() {
+  std::fflush(r.buffer);
+  struct stat info {};
+  if (fstat(r.bufferFd, &info) != 0 || info.st_size <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  const ssize_t n = pread(r.bufferFd, bytes.data(), bytes.size(), 0);
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (ftruncate(r.bufferFd, 0) != 0) bytes.clear();
+  return bytes;
+}
+
+void ReadTerminalSize() {
+  winsize size{};
+  int rows = kScreenRows, columns = kScreenColumns;
+  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+  resizeterm(rows, columns);
+}
+
+void AppendCapability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) r.restoreSequence += value;
+}
+
+SCREEN* OpenTerminal() {
+  SCREEN* screen = newterm(nullptr, r.buffer, stdin);
+  // An unknown or unset TERM: nearly every terminal emulator speaks xterm.
+  if (screen == nullptr) screen = newterm(const_cast<char*>("xterm"), r.buffer, stdin);
+  return screen;
+}
+
+bool SameCursor(const TextScreen& a, const TextScreen& b) {
+  return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow && a.cursorVisible == b.cursorVisible;
+}
+
+bool SameRow(const TextScreen& a, const TextScreen& b, int row) {
+  return std::memcmp(a.cells[row], b.cells[row], sizeof a.cells[row]) == 0;
+}
+
+void DrawRow(const TextScreen& screen, int row, int columns) {
+  cchar_t glyphs[kScreenColumns + 1];
+  for (int c = 0; c < columns; ++c) glyphs[c] = CellGlyph(screen.cells[row][c]);
+  mvwadd_wchnstr(stdscr, row, 0, glyphs, columns);
+}
+
+void PlaceCursor(const TextScreen& screen, int rows, int columns) {
+  const bool shown = screen.cursorVisible && screen.cursorRow >= 1 && screen.cursorRow <= rows &&
+                     screen.cursorColumn >= 1 && screen.cursorColumn <= columns;
+  if (shown) wmove(stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
+  leaveok(stdscr, shown ? FALSE : TRUE);
+  const int state = shown ? 1 : 0;
+  if (state != r.cursorState) {
+    curs_set(state);
+    r.cursorState = state;
+  }
+}
+
+}  // namespace
+
+bool RendererStart() {
+  r.bufferFd = memfd_create("skorpad-screen", MFD_CLOEXEC);
+  if (r.bufferFd < 0) return false;
+  // Appending: after each truncation ncurses writes from the start again.
+  fcntl(r.bufferFd, F_SETFL, O_APPEND);
+  r.buffer = fdopen(r.bufferFd, "w");
+  if (r.buffer == nullptr) {
+    close(r.bufferFd);
+    return false;
+  }
+  std::setvbuf(r.buffer, nullptr, _IONBF, 0);
+  r.screen = OpenTerminal();
+  if (r.screen == nullptr) {
+    std::fclose(r.buffer);
+    r.buffer = nullptr;
+    return false;
+  }
+  set_term(r.screen);
+  raw();
+  noecho();
+  nonl();
+  typeahead(-1);  // never cut an update short to look for keys
+  InitColours();
+  ReadTerminalSize();
+  AppendCapability("rmcup");
+  AppendCapability("cnorm");
+  AppendCapability("sgr0");
+  r.drawnValid = false;
+  return true;
+}
+
+bool RendererRunning() { return r.screen != nullptr; }
+
+bool RendererDraw(const TextScreen& screen, bool ringBell) {
+  r.lastWrites = 0;
+  if (r.screen == nullptr) return true;
+  const bool cellsSame = r.drawnValid && SameCursor(screen, r.drawn) &&
+                         std::memcmp(screen.cells, r.drawn.cells, sizeof screen.cells) == 0;
+  if (cellsSame && !ringBell) return true;
+  const int rows = LINES < kScreenRows ? LINES : kScreenRows;
+  const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;
+  for (int row = 0; row < rows; ++row)
+    if (!r.drawnValid || !SameRow(screen, r.drawn, row)) DrawRow(screen, row, columns);
+  PlaceCursor(screen, rows, columns);
+  wnoutrefresh(stdscr);
+  doupdate();
+  r.drawn = screen;
+  r.drawnValid = true;
+  std::string bytes = TakeComposed();
+  if (ringBell) bytes.push_back('\a');
+  return bytes.empty() || WriteTerminal(bytes, &r.lastWrites);
+}
+
+void RendererResized() {
+  if (r.screen == nullptr) return;
+  ReadTerminalSize();
+  clearok(curscr, TRUE);
+  r.drawnValid = false;
+}
+
+void RendererStop() {
+  if (r.screen == nullptr) return;
+  endwin();
+  const std::string bytes = TakeComposed();
+  r.lastWrites = 0;
+  if (!bytes.empty()) WriteTerminal(bytes, nullptr);
+  delscreen(r.screen);
+  r.screen = nullptr;
+  std::fclose(r.buffer);
+  r.buffer = nullptr;
+  r.bufferFd = -1;
+}
+
+const char* RendererRestoreSequence() { return r.restoreSequence.c_str(); }
+
+int RendererLastWrites() { return r.lastWrites; }
+
+}  // namespace host

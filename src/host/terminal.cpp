@@ -1,0 +1,307 @@
+#include "host/terminal.h"
+
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "host/console_state.h"
+#include "host/renderer.h"
+#include "host/screen.h"
+
+namespace host {
+
+namespace {
+
+enum class Mode { Undecided, Headless, Interactive };
+
+Mode mode = Mode::Undecided;
+bool terminalGone = false;
+bool shutDown = false;
+bool bellPending = false;
+bool virtualConsole = false;
+bool toneSounding = false;
+std::string* reportSink = nullptr;
+
+// The terminal modes found at start-up, per terminal device (standard input
+// and output are usually the same one).
+struct SavedModes {
+  int fd;
+  termios modes;
+};
+SavedModes savedModes[2];
+int savedModeCount = 0;
+
+// What the signal handlers use: plain data only.
+volatile std::sig_atomic_t resizePending = 0;
+volatile std::sig_atomic_t screenTakenOver = 0;
+char restoreBytes[256];
+std::size_t restoreLength = 0;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals that end the program by default; caught only while nobody else
+// handles them (the exit path installs its own for SIGHUP and SIGTERM).
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct PreviousAction {
+  int signal;
+  struct sigaction action;
+};
+PreviousAction previousActions[std::size(kFatalSignals) + std::size(kEndingSignals)];
+int previousActionCount = 0;
+
+constexpr unsigned kPitClock = 1193180;
+
+void RestoreModes() {
+  for (int i = 0; i < savedModeCount; ++i) tcsetattr(savedModes[i].fd, TCSANOW, &savedModes[i].modes);
+}
+
+// Puts the terminal back, then lets the signal take its earlier course
+// (the default action, or a handler that was there before, such as a
+// sanitizer's).
+void OnFatalSignal(int signal) {
+  const int savedErrno = errno;
+  if (screenTakenOver != 0) {
+    ssize_t ignored = write(kTerminalOutputFd, restoreBytes, restoreLength);
+    (void)ignored;
+  }
+  RestoreModes();
+  for (int i = 0; i < previousActionCount; ++i)
+    if (previousActions[i].signal == signal) sigaction(signal, &previousActions[i].action, nullptr);
+  raise(signal);
+  errno = savedErrno;
+}
+
+void OnResize(int) { resizePending = 1; }
+
+void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
+  struct sigaction previous {};
+  sigaction(signal, nullptr, &previous);
+  if (onlyIfDefault && previous.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  if (handler == OnFatalSignal) previousActions[previousActionCount++] = {signal, previous};
+}
+
+// Installed before ncurses starts, so that it keeps its own handlers out.
+void InstallConsoleSignals() {
+  for (int signal : kFatalSignals) Catch(signal, OnFatalSignal, false);
+  for (int signal : kEndingSignals) Catch(signal, OnFatalSignal, true);
+  Catch(SIGWINCH, OnResize, false);
+  // A door that stops while it holds the caller's line helps nobody.
+  struct sigaction previous {};
+  sigaction(SIGTSTP, nullptr, &previous);
+  if (previous.sa_handler == SIG_DFL) std::signal(SIGTSTP, SIG_IGN);
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+void SaveModes() {
+  for (int fd : {kTerminalInputFd, kTerminalOutputFd}) {
+    if (savedModeCount > 0 && SameDevice(fd, savedModes[0].fd)) continue;
+    if (tcgetattr(fd, &savedModes[savedModeCount].modes) == 0) savedModes[savedModeCount++].fd = fd;
+  }
+}
+
+// Raw: every key byte reaches the decoder at once, nothing is echoed, and
+// output bytes go out untranslated (ncurses is told the same with nonl).
+void EnterRawModes() {
+  for (int i = 0; i < savedModeCount; ++i) {
+    termios raw = savedModes[i].modes;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(savedModes[i].fd, TCSANOW, &raw);
+  }
+}
+
+// The glyphs go out as UTF-8; a terminal started in the C locale gets them
+// all the same.
+void UseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void KeepRestoreSequence() {
+  const char* sequence = RendererRestoreSequence();
+  restoreLength = std::min(std::strlen(sequence), sizeof restoreBytes);
+  std::memcpy(restoreBytes, sequence, restoreLength);
+}
+
+void StartInteractive() {
+  SaveModes();
+  InstallConsoleSignals();
+  UseUtf8Locale();
+  if (RendererStart()) KeepRestoreSequence();
+  EnterRawModes();
+  screenTakenOver = 1;
+  int keyboardType = 0;
+  virtualConsole = ioctl(kTerminalInputFd, KDGKBTYPE, &keyboardType) == 0;
+}
+
+// SGR sequence of a PC attribute: foreground (bright as 90-97), background,
+// blink.
+std::string AttributeSgr(std::uint8_t attr) {
+  static constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int foreground = attr & 0x0F;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string((foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+  sgr += ';';
+  sgr += std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
+  if (attr & 0x80) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+bool BlankCell(const Cell& cell) {
+  const bool blankGlyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+  return blankGlyph && (cell.attr & 0xF0) == 0;
+}
+
+int UsedColumns(const Cell (&row)[kScreenColumns]) {
+  int used = kScreenColumns;
+  while (used > 0 && BlankCell(row[used - 1])) --used;
+  return used;
+}
+
+// The emulated screen as text with colours, rows after the last used one
+// left out, for the normal terminal once the program is done.
+std::string FinalScreenText(const TextScreen& screen) {
+  int rows = kScreenRows;
+  while (rows > 0 && UsedColumns(screen.cells[rows - 1]) == 0) --rows;
+  std::string text;
+  for (int row = 0; row < rows; ++row) {
+    int attr = -1;
+    const int used = UsedColumns(screen.cells[row]);
+    for (int column = 0; column < used; ++column) {
+      const Cell& cell = screen.cells[row][column];
+      if (cell.attr != attr) text += AttributeSgr(cell.attr);
+      attr = cell.attr;
+      text += Cp437ToUtf8(cell.ch);
+    }
+    text += "\x1b[0m\r\n";
+  }
+  return text;
+}
+
+void AppendReport(std::string& out, std::uint8_t ch) {
+  if (ch == '\r' || ch == 7) return;
+  if (ch == '\n')
+    out += '\n';
+  else
+    out += Cp437ToUtf8(ch);
+}
+
+}  // namespace
+
+bool Interactive() { return mode == Mode::Interactive; }
+
+void ConsoleStartup() {
+  if (mode != Mode::Undecided) return;
+  if (isatty(kTerminalInputFd) && isatty(kTerminalOutputFd)) {
+    mode = Mode::Interactive;
+    StartInteractive();
+  } else {
+    mode = Mode::Headless;
+  }
+}
+
+bool TerminalUsable() { return mode == Mode::Interactive && !terminalGone && !shutDown; }
+
+void TerminalLost() { terminalGone = true; }
+
+bool WriteTerminal(const std::string& bytes, int* writeCalls) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(kTerminalOutputFd, bytes.data() + done, bytes.size() - done);
+    if (writeCalls != nullptr) ++*writeCalls;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      // Someone made the descriptor non-blocking: wait, within a bound.
+      pollfd p{kTerminalOutputFd, POLLOUT, 0};
+      if (poll(&p, 1, 2000) <= 0) return false;
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RenderScreen() {
+  if (!TerminalUsable() || !RendererRunning()) return;
+  if (resizePending != 0) {
+    resizePending = 0;
+    RendererResized();
+  }
+  const bool ringBell = bellPending;
+  bellPending = false;
+  if (!RendererDraw(Screen(), ringBell)) TerminalLost();
+}
+
+void ConsoleShutdown() {
+  if (mode != Mode::Interactive || shutDown) {
+    std::fflush(stdout);
+    return;
+  }
+  SpeakerOff();
+  shutDown = true;
+  screenTakenOver = 0;
+  RendererStop();
+  RestoreModes();
+  std::fflush(stdout);
+  if (!terminalGone) WriteTerminal(FinalScreenText(Screen()), nullptr);
+}
+
+void EchoReport(std::uint8_t ch) {
+  if (reportSink != nullptr) AppendReport(*reportSink, ch);
+  if (mode != Mode::Headless) return;
+  std::string text;
+  AppendReport(text, ch);
+  std::fputs(text.c_str(), stdout);
+}
+
+void CaptureReportsForTests(std::string* sink) { reportSink = sink; }
+
+void Beep() {
+  if (!TerminalUsable()) return;
+  if (RendererRunning()) {
+    bellPending = true;
+  } else if (!WriteTerminal("\a", nullptr)) {
+    TerminalLost();
+  }
+}
+
+void SpeakerOn(unsigned frequencyHz) {
+  if (!TerminalUsable()) return;
+  if (virtualConsole && frequencyHz > 0 && ioctl(kTerminalInputFd, KIOCSOUND, kPitClock / frequencyHz) == 0) {
+    toneSounding = true;
+    return;
+  }
+  if (!toneSounding) Beep();
+  toneSounding = true;
+}
+
+void SpeakerOff() {
+  if (virtualConsole && TerminalUsable()) ioctl(kTerminalInputFd, KIOCSOUND, 0);
+  toneSounding = false;
+}
+
+}  // namespace host
