@@ -1,0 +1,255 @@
+#include "terminal/input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "door/multitasker.h"
+#include "door/settings.h"
+#include "host/dos.h"
+#include "host/exit.h"
+#include "host/screen.h"
+#include "support/dos_probe.h"
+#include "terminal/running_door.h"
+
+namespace {
+
+using namespace std::string_literals;
+using terminal_tests::RunningDoorTest;
+using testing_support::RecordingFossil;
+
+constexpr std::uint8_t kFossilReceive = 0x02;
+
+// The names of the flags set, for readable failures.
+std::string FlagsSet() {
+  const terminal::KeyFlagsRecord& f = terminal::KeyFlags;
+  std::string names;
+  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
+                                                {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
+                                                {f.keyDelete, "delete"}};
+  for (const auto& [set, name] : flags)
+    if (set) names += names.empty() ? name : ","s + name;
+  return names;
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+class KeyInputTest : public RunningDoorTest {
+ protected:
+  std::uint8_t ReadKey() { return terminal::DoorGetKey(); }
+};
+
+struct KeyCase {
+  std::string bytes;  // "^" for ESC when from the caller
+  std::uint8_t key;
+  const char* flags;
+  std::size_t waits;  // 60 ms pauses of the ESC wait
+};
+
+class CallerKeyTest : public KeyInputTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CallerKeyTest, DecodesTheCallersBytes) {
+  fossil.Incoming(Esc(GetParam().bytes));
+  EXPECT_EQ(ReadKey(), GetParam().key);
+  EXPECT_EQ(FlagsSet(), GetParam().flags);
+  EXPECT_FALSE(door::CallerInfo.lastKeyLocal);
+  EXPECT_EQ(clock.delays, std::vector<unsigned>(GetParam().waits, 60));
+  EXPECT_TRUE(fossil.incoming.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, CallerKeyTest,
+    ::testing::Values(KeyCase{"a", 'a', "", 0}, KeyCase{"^[A", 0, "up", 0}, KeyCase{"^[B", 0, "down", 0},
+                      KeyCase{"^[C", 0, "right", 0}, KeyCase{"^[D", 0, "left", 0}, KeyCase{"^[H", 0, "home", 0},
+                      KeyCase{"^[K", 0, "end", 0}, KeyCase{"^", 27, "", 4}, KeyCase{"^x", 'x', "", 0},
+                      KeyCase{"^[", '[', "", 4}, KeyCase{"^[Z", 'Z', "", 0}, KeyCase{"\x7f", 0, "delete", 0},
+                      KeyCase{"\0"s, 0, "", 0}, KeyCase{"\xb3", 0xB3, "", 0}));
+
+class LocalKeyTest : public KeyInputTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(LocalKeyTest, DecodesTheSysopsKeys) {
+  fossil.Incoming("[A");  // must not be taken for the rest of a local ESC
+  keyboard.Type(GetParam().bytes);
+  EXPECT_EQ(ReadKey(), GetParam().key);
+  EXPECT_EQ(FlagsSet(), GetParam().flags);
+  EXPECT_TRUE(door::CallerInfo.lastKeyLocal);
+  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_TRUE(clock.delays.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
+                         ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
+                                           KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
+                                           KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
+                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete", 0},
+                                           KeyCase{"\0;"s, 59, "", 0}, KeyCase{"\0I"s, 73, "", 0},
+                                           KeyCase{"\0-"s, 45, "", 0}, KeyCase{"\x1b", 27, "", 0},
+                                           KeyCase{"q", 'q', "", 0}));
+
+TEST_F(KeyInputTest, FlagsAreClearedByTheNextCall) {
+  keyboard.Extended(75);
+  keyboard.Type("x");
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(terminal::KeyFlags.keyLeft);
+  EXPECT_EQ(ReadKey(), 'x');
+  EXPECT_EQ(FlagsSet(), "");
+}
+
+TEST_F(KeyInputTest, UnknownSequenceGivesItsCharactersOneByOne) {
+  fossil.Incoming(Esc("^[1~"));
+  EXPECT_EQ(ReadKey(), '1');
+  EXPECT_EQ(ReadKey(), '~');
+  EXPECT_TRUE(clock.delays.empty());
+}
+
+TEST_F(KeyInputTest, TheEscWaitEndsAsSoonAsTheRestArrives) {
+  fossil.Incoming(Esc("^"));
+  clock.onDelay = [&](testing_support::FakeClock& c) {
+    if (c.delays.size() == 2) fossil.Incoming("[C");
+  };
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(terminal::KeyFlags.keyRight);
+  EXPECT_EQ(clock.delays.size(), 2u);
+}
+
+TEST_F(KeyInputTest, ALocalKeyDuringTheEscWaitEndsItAndWaitsForTheNextCall) {
+  fossil.Incoming(Esc("^"));
+  fossil.onCall = [&](RecordingFossil&, const RecordingFossil::CallRecord& call) {
+    if (call.function == kFossilReceive) keyboard.Type("k");
+  };
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_TRUE(clock.delays.empty());
+  fossil.onCall = nullptr;
+  EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_TRUE(door::CallerInfo.lastKeyLocal);
+}
+
+TEST_F(KeyInputTest, ALocalKeyIsTakenBeforeTheCallers) {
+  fossil.Incoming("R");
+  keyboard.Type("L");
+  EXPECT_EQ(ReadKey(), 'L');
+  EXPECT_TRUE(door::CallerInfo.lastKeyLocal);
+  EXPECT_EQ(ReadKey(), 'R');
+  EXPECT_FALSE(door::CallerInfo.lastKeyLocal);
+}
+
+TEST_F(KeyInputTest, SysopKeysAreConsumedAndTheWaitGoesOn) {
+  keyboard.Extended(44);  // Alt-Z
+  keyboard.Type("k");
+  EXPECT_EQ(ReadKey(), 'k');
+}
+
+TEST_F(KeyInputTest, AChatRunsInsideTheWaitAndEndsIntoIt) {
+  keyboard.Extended(46);  // Alt-C starts the chat
+  keyboard.Extended(46);  // and ends it: the inner wait returns 0
+  keyboard.Type("q");
+  EXPECT_EQ(ReadKey(), 'q');
+  EXPECT_FALSE(door::DoorState.chatActive);
+  EXPECT_TRUE(door::DoorState.chatEndRequested);
+}
+
+TEST_F(KeyInputTest, KeyPressedRenewsActivityOrReleasesTheTimeSlice) {
+  testing_support::DosProbe dos;
+  host::SetDosInterrupts(&dos);
+  door::DetectMultitasker();
+  dos.calls.clear();
+  clock.Advance(3 * 60 * 1000);
+
+  EXPECT_FALSE(terminal::DoorKeyPressed());
+  EXPECT_EQ(door::DoorState.lastActivityTime.minute, 0);
+  ASSERT_EQ(dos.calls.size(), 1u);
+  EXPECT_EQ(dos.calls[0].vector, 0x28);
+
+  fossil.Incoming("x");
+  EXPECT_TRUE(terminal::DoorKeyPressed());
+  EXPECT_EQ(door::DoorState.lastActivityTime.minute, 3);
+  EXPECT_EQ(dos.calls.size(), 1u);
+  EXPECT_EQ(fossil.incoming.size(), 1u);  // nothing is read
+}
+
+TEST_F(KeyInputTest, LocalModeNeverAsksTheModem) {
+  door::CallerInfo.localMode = true;
+  fossil.Incoming("r");
+  keyboard.Type("a");
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_FALSE(terminal::DoorKeyPressed());
+  EXPECT_FALSE(terminal::CarrierLost());
+  door::DoorState.hangUpRequested = true;
+  EXPECT_TRUE(terminal::CarrierLost());
+  EXPECT_TRUE(fossil.calls.empty());
+}
+
+TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
+  testing_support::DosProbe dos;
+  host::SetDosInterrupts(&dos);
+  door::DetectMultitasker();
+  dos.calls.clear();
+  fossil.carrier = false;
+  keyboard.Type("a");
+  EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 10);
+  EXPECT_EQ(TrimRight(ScreenRow(1)), "carrier dropped, returning to bbs ...");
+  EXPECT_EQ(AttrAt(1, 1), 0x03);
+  EXPECT_EQ(AttrAt(2, 1), 0x0B);
+  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_TRUE(fossil.sent.empty());
+  EXPECT_EQ(keyboard.keys.size(), 1u);  // the key waiting is not read
+  ASSERT_EQ(dos.calls.size(), 1u);
+  EXPECT_EQ(dos.calls[0].vector, 0x28);
+}
+
+TEST_F(KeyInputTest, CarrierFallingDuringTheWaitEndsIt) {
+  int statusCalls = 0;
+  fossil.onCall = [&](RecordingFossil& f, const RecordingFossil::CallRecord& call) {
+    if (call.function == 0x03 && ++statusCalls == 20) f.carrier = false;
+  };
+  EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 10);
+}
+
+TEST_F(KeyInputTest, CarrierFallingWithASysopKeyEndsTheCall) {
+  int statusCalls = 0;
+  fossil.onCall = [&](RecordingFossil& f, const RecordingFossil::CallRecord& call) {
+    if (call.function == 0x03 && ++statusCalls == 3) f.carrier = false;
+  };
+  keyboard.Extended(59);
+  EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 10);
+  EXPECT_TRUE(keyboard.keys.empty());
+}
+
+// Signals leave a mark for the rest of the process, so these run in a child.
+using KeyInputDeathTest = KeyInputTest;
+
+TEST_F(KeyInputDeathTest, HangupSignalCountsAsALostCarrier) {
+  door::CallerInfo.localMode = true;
+  EXPECT_EXIT(
+      {
+        host::InstallSignalHandlers();
+        std::raise(SIGHUP);
+        keyboard.Type("a");
+        _exit(ExitCodeOf([&] { ReadKey(); }));
+      },
+      ::testing::ExitedWithCode(10), "");
+}
+
+TEST_F(KeyInputDeathTest, TerminationSignalEndsTheRunLikeTheSysopsHangUp) {
+  for (bool local : {true, false}) {
+    door::CallerInfo.localMode = local;
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          host::InstallSignalHandlers();
+          std::raise(SIGTERM);
+          const int code = ExitCodeOf([&] { ReadKey(); });
+          _exit(code == 0 && door::DoorState.hangUpRequested ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (local ? "local" : "remote");
+  }
+}
+
+}  // namespace
