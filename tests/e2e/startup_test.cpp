@@ -93,7 +93,7 @@ TEST_F(StartupEndToEndTest, HelpScreen) {
 
 TEST_F(StartupEndToEndTest, MissingDropFile) {
   WriteConfig("2");
-  const RunResult run = Run("/n3 /pc:\\bbs\\node3");
+  const RunResult run = Run("/n3 '/pc:\\bbs\\node3'");
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.output, "unable to find C:\\BBS\\NODE3\\DORINFO3.DEF\n");
 }
