@@ -217,11 +217,11 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   EXPECT_EQ(TrimRight(ScreenRow(2)), "[chat mode initiated]");
   EXPECT_EQ(TrimRight(ScreenRow(3)), "");
   EXPECT_EQ(TrimRight(ScreenRow(4)), "hi");
-  EXPECT_EQ(TrimRight(ScreenRow(5)), "you");
+  EXPECT_EQ(TrimRight(ScreenRow(5)), "yu");  // the o rubbed out
   EXPECT_EQ(TrimRight(ScreenRow(6)), "[chat mode terminated]");
   EXPECT_EQ(AttrAt(1, 4), 0x07);
   EXPECT_EQ(AttrAt(1, 5), 0x0F);
-  EXPECT_EQ(AttrAt(3, 5), 0x0F);
+  EXPECT_EQ(AttrAt(2, 5), 0x0F);
   EXPECT_EQ(host::Screen().cursorColumn, 1);
   EXPECT_EQ(host::Screen().cursorRow, 8);
 }
