@@ -1,0 +1,237 @@
+// Terminal I/O figures: processor time of an idle key wait, the delay from a
+// caller's key to its echo through the line editor, and door output speed.
+// Each figure is printed as a Markdown table row.
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/multitasker.h"
+#include "door/settings.h"
+#include "host/clock.h"
+#include "host/keyboard.h"
+#include "screen/ansi.h"
+#include "serial/fossil.h"
+#include "support/doubles.h"
+#include "terminal/input.h"
+#include "terminal/line_editor.h"
+#include "terminal/output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdleSeconds = 5;
+constexpr int kLatencyKeys = 1000;
+constexpr int kFieldWidth = 100;
+constexpr std::size_t kOutputBytes = 1 << 20;
+
+// No local keyboard: the caller's line is what is measured.
+testing_support::ScriptedKeyboard noKeys;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct SocketPair {
+  int door = -1, caller = -1;
+  SocketPair() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+    door = fds[0];
+    caller = fds[1];
+  }
+};
+
+// A remote door on COM1 = the descriptor, as door start-up leaves it.
+void StartDoorOn(int fd) {
+  setenv("DOOR_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
+  host::SetKeyboard(&noKeys);
+  screen::AnsiInit();
+  door::DoorKitInit();
+  door::DoorSettings.statusBarEnabled = false;
+  door::DoorSettings.inactivityMinutes = 60;
+  door::CallerInfo.timeLeftMinutes = 600;
+  door::CallerInfo.doorStartTime = host::Now();
+  door::DoorState.lastActivityTime = host::Now();
+  door::DetectMultitasker();
+  if (!serial::FossilOpen(1)) std::abort();
+}
+
+void WriteByte(int fd, char ch) {
+  if (write(fd, &ch, 1) != 1) std::abort();
+}
+
+// Reads from the caller's end until the text has arrived.
+void ReadUntil(int fd, const std::string& expected) {
+  std::string seen;
+  char buffer[512];
+  while (seen.find(expected) == std::string::npos) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) std::abort();
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void Row(const char* figure, const std::string& measured, const std::string& baseline, const char* goal) {
+  std::printf("| %s | %s | %s | %s |\n", figure, measured.c_str(), baseline.c_str(), goal);
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void IdleKeyWait() {
+  SocketPair line;
+  StartDoorOn(line.door);
+  const pid_t caller = fork();
+  if (caller == 0) {
+    sleep(kIdleSeconds);
+    WriteByte(line.caller, 'x');
+    _exit(0);
+  }
+  const double cpuBefore = CpuSeconds();
+  const Clock::time_point start = Clock::now();
+  terminal::DoorGetKey();
+  const double wall = Seconds(Clock::now() - start);
+  const double cpu = CpuSeconds() - cpuBefore;
+  waitpid(caller, nullptr, 0);
+  serial::FossilClose();
+  Row("processor time of a key wait idling 5 s", Format("%.3f %% of one core", 100 * cpu / wall), "-", "< 0.5 %");
+}
+
+// The door's side of the echo test: one line editor after the other.
+[[noreturn]] void EchoingDoor(int fd) {
+  std::freopen("/dev/null", "w", stdout);
+  StartDoorOn(fd);
+  for (;;) terminal::DoorInputLine("", kFieldWidth, false);
+}
+
+// A plain echo over the same kind of line, for comparison.
+[[noreturn]] void PlainEcho(int fd) {
+  char ch;
+  while (read(fd, &ch, 1) == 1) WriteByte(fd, ch);
+  _exit(0);
+}
+
+std::vector<double> EchoTimes(int fd, bool lineEditor) {
+  const std::string fieldDrawn = "\x1b[u";
+  if (lineEditor) ReadUntil(fd, fieldDrawn);
+  std::vector<double> micros;
+  for (int i = 0; i < kLatencyKeys; ++i) {
+    if (lineEditor && i > 0 && i % (kFieldWidth - 1) == 0) {
+      WriteByte(fd, '\r');
+      ReadUntil(fd, "\r\n" + std::string("\x1b[s") + std::string(kFieldWidth, ' ') + fieldDrawn);
+    }
+    const char key = static_cast<char>('a' + i % 26);
+    const Clock::time_point sent = Clock::now();
+    WriteByte(fd, key);
+    ReadUntil(fd, std::string(1, key));
+    micros.push_back(Seconds(Clock::now() - sent) * 1e6);
+  }
+  std::sort(micros.begin(), micros.end());
+  return micros;
+}
+
+std::vector<double> MeasureEcho(bool lineEditor) {
+  SocketPair line;
+  const pid_t door = fork();
+  if (door == 0) {
+    close(line.caller);
+    lineEditor ? EchoingDoor(line.door) : PlainEcho(line.door);
+  }
+  close(line.door);
+  std::vector<double> micros = EchoTimes(line.caller, lineEditor);
+  close(line.caller);  // the door sees the carrier drop and ends
+  waitpid(door, nullptr, 0);
+  return micros;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+  return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))];
+}
+
+void EchoLatency() {
+  const std::vector<double> editor = MeasureEcho(true);
+  const std::vector<double> plain = MeasureEcho(false);
+  Row("caller key to echo through the line editor, median", Format("%.0f us", Percentile(editor, 0.5)),
+      Format("%.0f us plain socket echo", Percentile(plain, 0.5)), "-");
+  Row("caller key to echo through the line editor, p99", Format("%.0f us", Percentile(editor, 0.99)),
+      Format("%.0f us plain socket echo", Percentile(plain, 0.99)), "< 1000 us");
+}
+
+// Seconds from the start until the caller's end has read every byte.
+double TimeDelivery(int callerFd, void (*send)(const std::string&), const std::string& text) {
+  Clock::time_point finished;
+  std::thread reader([&] {
+    std::vector<char> buffer(65536);
+    std::size_t received = 0;
+    while (received < text.size()) {
+      const ssize_t n = read(callerFd, buffer.data(), buffer.size());
+      if (n <= 0) std::abort();
+      received += static_cast<std::size_t>(n);
+    }
+    finished = Clock::now();
+  });
+  const Clock::time_point start = Clock::now();
+  send(text);
+  reader.join();
+  return Seconds(finished - start);
+}
+
+std::string OutputText() {
+  const std::string line = "Zandrell Stakka Editor: the quick brown fox jumps over the lazy dog 0123456789\r\n";
+  std::string text;
+  while (text.size() + line.size() <= kOutputBytes) text += line;
+  return text + std::string(kOutputBytes - text.size(), '.');
+}
+
+int plainFd = -1;
+
+// The text as the door sends it: texts of at most 255 characters, then the
+// port closed, which waits for the queue to drain.
+void DoorSend(const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); at += 255) terminal::DoorWrite(std::string_view(text).substr(at, 255));
+  serial::FossilClose();
+}
+
+void PlainSend(const std::string& text) {
+  if (write(plainFd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+}
+
+void OutputThroughput() {
+  const std::string text = OutputText();
+  SocketPair doorLine;
+  StartDoorOn(doorLine.door);
+  const double door = TimeDelivery(doorLine.caller, DoorSend, text);
+  SocketPair plainLine;
+  plainFd = plainLine.door;
+  const double plain = TimeDelivery(plainLine.caller, PlainSend, text);
+  Row("door output of 1 MiB to a socket", Format("%.1f ms", door * 1e3) + Format(" (%.0f x one write)", door / plain),
+      Format("%.2f ms one write call", plain * 1e3), "-");
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  IdleKeyWait();
+  EchoLatency();
+  OutputThroughput();
+  return 0;
+}
