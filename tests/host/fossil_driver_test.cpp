@@ -237,8 +237,7 @@ TEST_F(FossilDriverTest, TelnetLineDecodesWhatArrivesInPieces) {
                                 "\x00" "d\r"s, "\n\xFF\xFD"s,     "\x01" "e\xFF"s,          "\xF1" "f"s};
   std::string received;
   for (const std::string& piece : pieces) {
-    WritePeer(peer, piece);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WritePeer(peer, piece);  // on a socket pair it is readable at once
     received += ReceiveReady();
   }
   EXPECT_EQ(received, "a\xFF" "bc\rd\ref");
