@@ -59,14 +59,6 @@ void FinishEdit() {
   ShowRecord();
 }
 
-// The blank record: "---", level, lines and score 0.
-void SetBlankRecord(ScoreRecord& record) {
-  record.name = "---";
-  record.level = 0;
-  record.lines = 0;
-  record.score = 0;
-}
-
 std::uint8_t UpperCaseKey(std::uint8_t key) {
   return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
 }
@@ -109,7 +101,7 @@ void RunCommand(std::uint8_t key) {
 
 void RunEditor() {
   OpenScoreFile();
-  ReadRecordNumber(Editor.currentNumber);
+  ReadRecordNumber(1);
   ShowRecord();
   std::uint8_t key = 0;
   do {
@@ -158,7 +150,7 @@ void EditScore() {
 }
 
 void DeleteRecord() {
-  SetBlankRecord(Editor.currentRecord);
+  MakeBlankRecord(Editor.currentRecord);
   StoreChangedRecord();
   ShowRecord();
 }
