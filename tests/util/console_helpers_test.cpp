@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/screen.h"
+#include "host/terminal.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 
@@ -42,12 +43,14 @@ TEST_F(ConsoleHelpersTest, AlarmTunePlaysFiveTonesIn450Milliseconds) {
 }
 
 // The fossil error line: the e in cyan, the rest in light cyan, none of the
-// code characters shown, then the next line.
+// code characters shown, then the next line; the local report carries the
+// plain words.
 TEST_F(ConsoleHelpersTest, ConsolePrintColoursTheFossilErrorLine) {
   screen::TextAttribute = 0x07;
-  testing::internal::CaptureStdout();
+  std::string echoed;
+  host::CaptureReportsForTests(&echoed);
   util::ConsolePrint("|03e|11rror initializing fossil driver!\r\n");
-  const std::string echoed = testing::internal::GetCapturedStdout();
+  host::CaptureReportsForTests(nullptr);
   const std::string line = "error initializing fossil driver!";
   EXPECT_EQ(ScreenRow(1), line + std::string(80 - line.size(), ' '));
   EXPECT_EQ(AttrAt(1, 1), 0x03);
@@ -75,9 +78,7 @@ TEST_F(ConsoleHelpersTest, ConsolePrintReadsEveryBarAsACode) {
     SCOPED_TRACE(c.text);
     SetUp();
     screen::TextAttribute = 0x4E;
-    testing::internal::CaptureStdout();
     util::ConsolePrint(c.text);
-    testing::internal::GetCapturedStdout();
     const std::string shown = c.shown;
     EXPECT_EQ(ScreenRow(1), shown + std::string(80 - shown.size(), ' '));
     ExpectCursor(static_cast<int>(shown.size()) + 1, 1);
@@ -89,11 +90,9 @@ TEST_F(ConsoleHelpersTest, ConsolePrintReadsEveryBarAsACode) {
 
 TEST_F(ConsoleHelpersTest, ConsolePrintCodeAtTheEndStillSetsTheColour) {
   screen::TextAttribute = 0x4E;
-  testing::internal::CaptureStdout();
   util::ConsolePrint("ab|1");
   EXPECT_EQ(screen::TextAttribute, 0x41);
   util::ConsolePrint("|");
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(screen::TextAttribute, 0x40);
 }
 
