@@ -108,8 +108,11 @@ void ShowHelpBar() {
 void CheckTimeLimits() {
   const door::DoorSettingsRecord& s = door::DoorSettings;
   const host::TimeOfDay now = host::Now();
+  // Time is up once the whole minutes since start reach the time left, also
+  // when a check was missed at the very minute (the count would wrap).
+  if (WholeMinutesSince(door::CallerInfo.doorStartTime, now) >= door::CallerInfo.timeLeftMinutes)
+    EndRun(s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(now);
-  if (left == 0) EndRun(s.timeUpMessage);
   if (WholeMinutesSince(door::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun(s.inactivityMessage);
   if (left == door::DoorState.shownMinutesLeft) return;
   if (s.statusBarEnabled && !door::DoorState.helpBarShown) {

@@ -206,6 +206,12 @@ TEST_F(StatusBarTest, TimeRunsOutWhenTheWholeMinutesReachTheLimit) {
   }
 }
 
+TEST_F(StatusBarTest, TimeIsUpWhenTheFirstCheckComesAfterTheLastMinute) {
+  door::CallerInfo.timeLeftMinutes = 5;
+  ActiveAt(10, 7, 30);
+  EXPECT_EQ(CheckExitCode(), 0);
+}
+
 TEST_F(StatusBarTest, RunAcrossMidnight) {
   StartAt(23, 50, 0);
   door::CallerInfo.timeLeftMinutes = 30;
