@@ -13,15 +13,6 @@ const std::string kDoorLines = "1\r\nC:\\BBS\r\nThe Sysop\r\nThe BBS\r\n";
 
 class EditorConfigTest : public testing_support::FileTest {
  protected:
-  void SetUp() override {
-    FileTest::SetUp();
-    Editor = editor::ScoreEditorState{};
-  }
-  void TearDown() override {
-    Editor = editor::ScoreEditorState{};
-    FileTest::TearDown();
-  }
-
   void WriteScores(const std::string& relativePath, int records) {
     WriteFile(relativePath, std::string(44 * records, '\0'));
   }

@@ -42,12 +42,10 @@ class ScoreFileTest : public testing_support::FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    Editor = editor::ScoreEditorState{};
     Editor.dataPath = "C:\\DATA";
   }
   void TearDown() override {
     if (Editor.scoreFile.fd >= 0) host::CloseRecordFile(Editor.scoreFile);
-    Editor = editor::ScoreEditorState{};
     FileTest::TearDown();
   }
 

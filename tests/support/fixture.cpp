@@ -3,6 +3,7 @@
 #include "door/multitasker.h"
 #include "door/settings.h"
 #include "door/startup.h"
+#include "editor/score_file.h"
 #include "host/dos.h"
 #include "host/screen.h"
 #include "screen/ansi.h"
@@ -15,6 +16,7 @@ void DoorTest::SetUp() {
   host::ResetScreen();
   screen::AnsiInit();
   door::ResetDoorRecords();
+  editor::Editor = editor::ScoreEditorState{};
   serial::fossilPort = 0;
   door::ResetMultitasker();
   door::SetCommandLine({});
