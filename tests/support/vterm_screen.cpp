@@ -1,0 +1,220 @@
+#include "support/vterm_screen.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "host/terminal.h"
+
+#ifdef SKORPAD_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace testing_support {
+
+namespace {
+
+// ANSI colour order to PC colour order and back (the table is its own
+// inverse: red and blue, yellow and cyan swap).
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool BlankGlyph(int cp437) { return cp437 == ' ' || cp437 == 0 || cp437 == 255; }
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+    return;
+  }
+  if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+  } else {
+    if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+  }
+  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+}  // namespace
+
+#ifdef SKORPAD_HAVE_VTERM
+
+struct VtermScreen::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cursorVisible = true;
+  bool alternate = false;
+  std::string title;
+
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    Impl* self = static_cast<Impl*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->alternate = value->boolean != 0;
+    if (prop == VTERM_PROP_TITLE && value->string != nullptr) self->title = value->string;
+    return 1;
+  }
+
+  VTermScreenCell Cell(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+};
+
+namespace {
+
+// A colour as a PC colour number: indexed 0-15 directly, the defaults as
+// given, anything else -1.
+int PcColour(const VTermColor& colour, int defaultColour) {
+  if ((colour.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) != 0) return defaultColour;
+  if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) return -1;
+  const int index = colour.indexed.idx;
+  return kAnsiToPc[index & 7] + (index & 8);
+}
+
+struct CellColours {
+  int foreground, background;
+};
+
+CellColours ColoursOf(const VTermScreenCell& cell) {
+  CellColours c{PcColour(cell.fg, 7), PcColour(cell.bg, 0)};
+  if (cell.attrs.bold && c.foreground >= 0 && c.foreground < 8) c.foreground += 8;
+  if (cell.attrs.reverse) std::swap(c.foreground, c.background);
+  return c;
+}
+
+}  // namespace
+
+VtermScreen::VtermScreen(int rows, int columns) : impl_(std::make_unique<Impl>()), rows_(rows), columns_(columns) {
+  impl_->vt = vterm_new(rows, columns);
+  vterm_set_utf8(impl_->vt, 1);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = &Impl::SetTermProp;
+    return c;
+  }();
+  vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_.get());
+  vterm_screen_enable_altscreen(impl_->screen, 1);
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(impl_->vt); }
+
+bool VtermScreen::Available() { return true; }
+
+void VtermScreen::Feed(std::string_view bytes) {
+  vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(impl_->screen);
+}
+
+char32_t VtermScreen::CharAt(int column, int row) const {
+  const char32_t ch = impl_->Cell(column, row).chars[0];
+  return ch == 0 ? U' ' : ch;
+}
+
+int VtermScreen::ForegroundAt(int column, int row) const { return ColoursOf(impl_->Cell(column, row)).foreground; }
+int VtermScreen::BackgroundAt(int column, int row) const { return ColoursOf(impl_->Cell(column, row)).background; }
+bool VtermScreen::BlinkAt(int column, int row) const { return impl_->Cell(column, row).attrs.blink != 0; }
+
+int VtermScreen::CursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return pos.col + 1;
+}
+
+int VtermScreen::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return pos.row + 1;
+}
+
+bool VtermScreen::CursorVisible() const { return impl_->cursorVisible; }
+std::string VtermScreen::Title() const { return impl_->title; }
+bool VtermScreen::AlternateScreen() const { return impl_->alternate; }
+
+#else  // without libvterm: a terminal that shows nothing
+
+struct VtermScreen::Impl {};
+
+VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {}
+VtermScreen::~VtermScreen() = default;
+bool VtermScreen::Available() { return false; }
+void VtermScreen::Feed(std::string_view) {}
+char32_t VtermScreen::CharAt(int, int) const { return U' '; }
+int VtermScreen::ForegroundAt(int, int) const { return 7; }
+int VtermScreen::BackgroundAt(int, int) const { return 0; }
+bool VtermScreen::BlinkAt(int, int) const { return false; }
+int VtermScreen::CursorColumn() const { return 1; }
+int VtermScreen::CursorRow() const { return 1; }
+bool VtermScreen::CursorVisible() const { return true; }
+std::string VtermScreen::Title() const { return {}; }
+bool VtermScreen::AlternateScreen() const { return false; }
+
+#endif
+
+void VtermScreen::FeedCp437(std::string_view bytes) {
+  std::string utf8;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80)
+      utf8.push_back(c);
+    else
+      utf8 += host::Cp437ToUtf8(byte);
+  }
+  Feed(utf8);
+}
+
+int VtermScreen::Cp437At(int column, int row) const { return host::UnicodeToCp437(CharAt(column, row)); }
+
+std::uint8_t VtermScreen::AttributeAt(int column, int row) const {
+  const int foreground = ForegroundAt(column, row) & 0x0F;
+  const int background = BackgroundAt(column, row) & 0x07;
+  return static_cast<std::uint8_t>(foreground | background << 4 | (BlinkAt(column, row) ? 0x80 : 0));
+}
+
+std::string VtermScreen::RowText(int row) const {
+  std::string text;
+  std::size_t used = 0;
+  for (int column = 1; column <= columns_; ++column) {
+    AppendUtf8(text, CharAt(column, row));
+    if (CharAt(column, row) != U' ') used = text.size();
+  }
+  text.resize(used);
+  return text;
+}
+
+std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextScreen& screen, int firstRow,
+                                  int lastRow, bool charactersOnly) {
+  constexpr int kMostReported = 8;
+  std::string report;
+  int reported = 0;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    for (int column = 1; column <= host::kScreenColumns; ++column) {
+      const host::Cell& want = screen.cells[row - 1][column - 1];
+      const int shown = terminal.Cp437At(column, row);
+      const bool blank = BlankGlyph(want.ch);
+      bool same = blank ? BlankGlyph(shown) : shown == want.ch;
+      if (!charactersOnly) {
+        same = same && terminal.BackgroundAt(column, row) == ((want.attr >> 4) & 7) &&
+               terminal.BlinkAt(column, row) == ((want.attr & 0x80) != 0);
+        if (!blank) same = same && terminal.ForegroundAt(column, row) == (want.attr & 0x0F);
+      }
+      if (same || reported == kMostReported) continue;
+      ++reported;
+      char line[160];
+      std::snprintf(line, sizeof line, "row %d column %d: wanted %s attribute %02Xh, terminal shows %s (fg %d bg %d%s)\n",
+                    row, column, host::Cp437ToUtf8(want.ch).c_str(), want.attr,
+                    shown < 0 ? "?" : host::Cp437ToUtf8(static_cast<std::uint8_t>(shown)).c_str(),
+                    terminal.ForegroundAt(column, row), terminal.BackgroundAt(column, row),
+                    terminal.BlinkAt(column, row) ? " blink" : "");
+      report += line;
+    }
+  }
+  return report;
+}
+
+}  // namespace testing_support

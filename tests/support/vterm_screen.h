@@ -1,0 +1,71 @@
+#pragma once
+// An independent terminal emulator (libvterm) for end-to-end tests: feed it
+// what a program sent to its terminal, then read the cells, colours and
+// cursor it shows. Without libvterm (SKORPAD_HAVE_VTERM undefined) the class
+// still compiles, Available() is false and tests skip.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/screen.h"
+
+namespace testing_support {
+
+class VtermScreen {
+ public:
+  explicit VtermScreen(int rows = host::kScreenRows, int columns = host::kScreenColumns);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  static bool Available();
+
+  // Bytes for a UTF-8 terminal (what the local renderer sends).
+  void Feed(std::string_view bytes);
+  // Bytes for a BBS caller's terminal: 128-255 are code page 437 glyphs,
+  // lower bytes are text and controls (what the door sends to the caller).
+  void FeedCp437(std::string_view bytes);
+
+  // Cells by column and row, both from 1. A cell never written reads as a
+  // blank.
+  char32_t CharAt(int column, int row) const;
+  // The code page 437 byte of the cell's glyph, -1 when the code page has
+  // none.
+  int Cp437At(int column, int row) const;
+  // PC colours: foreground 0-15 (bold counts as bright), background 0-7
+  // (0-15 when the terminal shows a bright one); the terminal's default
+  // colours read as light grey on black; -1 for a colour outside the 16.
+  int ForegroundAt(int column, int row) const;
+  int BackgroundAt(int column, int row) const;
+  bool BlinkAt(int column, int row) const;
+  // The PC attribute the cell shows (foreground, background, blink).
+  std::uint8_t AttributeAt(int column, int row) const;
+  // The row's text as UTF-8, trailing blanks cut.
+  std::string RowText(int row) const;
+
+  // Cursor position, from 1, and whether the cursor is shown.
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const;
+  // The window title last set, and whether the alternate screen is in use.
+  std::string Title() const;
+  bool AlternateScreen() const;
+
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int rows_, columns_;
+};
+
+// Where the terminal differs from rows firstRow to lastRow of the emulated
+// screen, one line per differing cell (at most a few), or "" when it shows
+// them exactly: the glyphs always, the colours unless charactersOnly (the
+// foreground only where a glyph is visible).
+std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextScreen& screen, int firstRow = 1,
+                                  int lastRow = host::kScreenRows, bool charactersOnly = false);
+
+}  // namespace testing_support
