@@ -19,6 +19,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr int kKeyWaitSliceMs = 100;
+
 // The sysop's terminal as the PC keyboard: its bytes are decoded into PC
 // keys and queued until read.
 class TerminalKeyboard final : public Keyboard {
@@ -96,8 +98,10 @@ std::uint8_t TerminalKeyboard::ReadKey() {
   while (!KeyWaiting()) {
     if (!TerminalUsable() || HangupSignalled() || TerminateSignalled()) return 0;
     RenderScreen();
+    // Bounded, so that a resize signalled just before the poll is drawn soon.
+    const int sequenceLeft = SequenceWaitLeft();
     pollfd p{kTerminalInputFd, POLLIN, 0};
-    poll(&p, 1, SequenceWaitLeft());
+    poll(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs);
   }
   const std::uint8_t key = decodedKeys.front();
   decodedKeys.pop_front();

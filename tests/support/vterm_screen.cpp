@@ -1,5 +1,6 @@
 #include "support/vterm_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -111,6 +112,12 @@ void VtermScreen::Feed(std::string_view bytes) {
   vterm_screen_flush_damage(impl_->screen);
 }
 
+void VtermScreen::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(impl_->vt, rows, columns);
+}
+
 char32_t VtermScreen::CharAt(int column, int row) const {
   const char32_t ch = impl_->Cell(column, row).chars[0];
   return ch == 0 ? U' ' : ch;
@@ -144,6 +151,10 @@ VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns)
 VtermScreen::~VtermScreen() = default;
 bool VtermScreen::Available() { return false; }
 void VtermScreen::Feed(std::string_view) {}
+void VtermScreen::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+}
 char32_t VtermScreen::CharAt(int, int) const { return U' '; }
 int VtermScreen::ForegroundAt(int, int) const { return 7; }
 int VtermScreen::BackgroundAt(int, int) const { return 0; }
@@ -192,8 +203,10 @@ std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextS
   constexpr int kMostReported = 8;
   std::string report;
   int reported = 0;
-  for (int row = firstRow; row <= lastRow; ++row) {
-    for (int column = 1; column <= host::kScreenColumns; ++column) {
+  const int rows = std::min(lastRow, terminal.Rows());
+  const int columns = std::min(host::kScreenColumns, terminal.Columns());
+  for (int row = firstRow; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
       const host::Cell& want = screen.cells[row - 1][column - 1];
       const int shown = terminal.Cp437At(column, row);
       const bool blank = BlankGlyph(want.ch);

@@ -52,6 +52,8 @@ class VtermScreen {
   std::string Title() const;
   bool AlternateScreen() const;
 
+  // The terminal window changed its size.
+  void Resize(int rows, int columns);
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
 
@@ -64,7 +66,8 @@ class VtermScreen {
 // Where the terminal differs from rows firstRow to lastRow of the emulated
 // screen, one line per differing cell (at most a few), or "" when it shows
 // them exactly: the glyphs always, the colours unless charactersOnly (the
-// foreground only where a glyph is visible).
+// foreground only where a glyph is visible). A terminal smaller than the
+// screen is compared on the part it has.
 std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextScreen& screen, int firstRow = 1,
                                   int lastRow = host::kScreenRows, bool charactersOnly = false);
 
