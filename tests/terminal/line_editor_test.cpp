@@ -61,6 +61,7 @@ TEST_P(LineEditorKeysTest, EditsTheTextOnBothScreens) {
   EXPECT_EQ(host::Screen().cursorRow, kFieldRow + 1);
   EXPECT_EQ(host::Screen().cursorColumn, 1);
   EXPECT_TRUE(fossil.incoming.empty());
+  ExpectCallerSeesTheLocalScreen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +115,7 @@ TEST_F(LineEditorTest, TheEditColourIsSetAndRestored) {
   for (int column = kFieldColumn; column < kFieldColumn + 3; ++column) EXPECT_EQ(AttrAt(column, kFieldRow), 0x77);
   EXPECT_EQ(AttrAt(kFieldColumn + 3, kFieldRow), 0x07);
   EXPECT_EQ(screen::TextAttribute, 0x07);
+  ExpectCallerSeesTheLocalScreen();
 }
 
 TEST_F(LineEditorTest, WithoutTheEditColourNoColourIsSent) {

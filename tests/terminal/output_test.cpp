@@ -109,6 +109,12 @@ TEST_F(OutputTest, ColourGoesOutBeforeTheCharactersAfterTheCode) {
   EXPECT_EQ(AttrAt(2, 1), 0x0C);
 }
 
+TEST_F(OutputTest, TheCallerSeesTheLocalColoursAfterAChangeToADarkForeground) {
+  terminal::DoorPrintLn("|B1|14bright |06dark |B7|12on grey |00black |B0|03plain");
+  terminal::DoorPrint("|B3|11light |03dark");
+  ExpectCallerSeesTheLocalScreen();
+}
+
 TEST_F(OutputTest, ZeroBytesAreDroppedOnBothSides) {
   const std::string text("a\0b", 3);
   terminal::DoorWrite(text);

@@ -40,6 +40,15 @@ TEST_F(YesNoTest, DrawsTheBarOfTheInitialChoiceForTheCaller) {
   }
 }
 
+TEST_F(YesNoTest, TheCallerSeesTheBarAsTheLocalScreenDoes) {
+  for (bool initialYes : {true, false}) {
+    terminal::DoorGotoXY(5, initialYes ? 2 : 4);
+    fossil.Incoming(" \r");
+    terminal::DoorYesNo(initialYes);
+  }
+  ExpectCallerSeesTheLocalScreen();
+}
+
 TEST_F(YesNoTest, TheLocalScreenShowsTheBarAndTheBlockBehindIt) {
   terminal::DoorGotoXY(5, 2);
   fossil.Incoming("\r");
