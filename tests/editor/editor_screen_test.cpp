@@ -9,6 +9,7 @@
 #include "host/screen.h"
 #include "screen/console.h"
 #include "support/fixture.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -105,6 +106,21 @@ TEST_F(EditorScreenTest, CallerReceivesClearThenTheTitleRowWithItsColourSequence
   EXPECT_EQ(fossil.sent.substr(0, title.size()), title);
   const std::string promptStart = " \xDF\xB2" + Repeat('\xDC', 6) + "\xB2\xFE[\x1b[0;34mcommand:       \x1b[1;30m]";
   EXPECT_EQ(fossil.sent.substr(title.size(), promptStart.size()), promptStart);
+}
+
+TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
+  if (!testing_support::VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
+  editor::DrawEditorScreen();
+  Show(12, 28, "Lady Tetra", 18, 330, 1391005);
+  editor::ShowHelp("Stakka level user scored.");
+  Show(13, 28, "Zed", 1, 2, -3);
+  testing_support::VtermScreen caller;
+  caller.FeedCp437(fossil.sent);
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");
+  editor::ClearHelp();
+  testing_support::VtermScreen cleared;
+  cleared.FeedCp437(fossil.sent);
+  EXPECT_EQ(testing_support::DifferencesFromScreen(cleared, host::Screen(), 1, 24), "");
 }
 
 TEST_F(EditorScreenTest, NothingGoesToTheLineInLocalMode) {
