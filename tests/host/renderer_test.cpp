@@ -51,8 +51,13 @@ class ConsoleOnTerminal : public ::testing::Test {
   }
 };
 
-TEST_F(ConsoleOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
-  PtyProcess child(console_child::Options("draw"));
+// Sixteen colours as colour pairs, and eight colours with bold for bright.
+class DrawOnTerminal : public ConsoleOnTerminal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
+  testing_support::PtyOptions options = console_child::Options("draw");
+  options.environment.push_back(std::string("TERM=") + GetParam());
+  PtyProcess child(options);
   ASSERT_TRUE(child.Started());
   VtermScreen terminal;
   host::TextScreen expected;
@@ -104,6 +109,8 @@ TEST_F(ConsoleOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
   // Colours are reset after the last row.
   EXPECT_EQ(child.Output().substr(child.Output().rfind("\x1b["), 4), "\x1b[0m");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DrawOnTerminal, ::testing::Values("xterm-256color", "xterm"));
 
 TEST_F(ConsoleOnTerminal, BellRingsOncePerRequestAndTrailingRowsAreLeftOut) {
   PtyProcess child(console_child::Options("bell"));
