@@ -74,6 +74,7 @@ void SetChatColours() {
   }
 }
 
+// A key of 0 (after a cursor key or Alt-C) writes nothing: DoorWrite drops it.
 void EchoChatKey(std::uint8_t key) {
   DoorWrite(std::string(1, static_cast<char>(key)));
   if (key == kReturn) DoorWrite("\n");
