@@ -40,9 +40,7 @@ struct Checks {
       message = "child check failed: " + what;
     }
   }
-  [[noreturn]] void Finish(int codeWhenPassed = 0) {
-    host::ExitWithMessage(failed != 0 ? failed : codeWhenPassed, message);
-  }
+  [[noreturn]] void Finish() { host::ExitWithMessage(failed, message); }
 };
 
 long MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -71,7 +69,6 @@ void Draw() {
 }
 
 void BellAndShortScreen() {
-  Checks check;
   host::ConsoleStartup();
   PutText(host::Screen(), 1, 1, "First line", 0x0B);
   PutText(host::Screen(), 1, 2, "Second line", 0x1E);
@@ -83,8 +80,7 @@ void BellAndShortScreen() {
   host::RenderScreen();
   host::SpeakerOff();
   host::RenderScreen();
-  check(true, "");
-  check.Finish(3);
+  host::Exit(3);
 }
 
 void Crash() {
