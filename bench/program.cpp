@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_report.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +22,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Format;
+using bench::Row;
+using bench::Seconds;
 
 constexpr int kStartRuns = 20;
 constexpr int kCountRuns = 20;
@@ -33,21 +38,9 @@ constexpr int kReadTimeoutMs = 5000;
 const std::string kPanelCount = "of 28";
 const std::string kCommandPosition = "\x1b[2;22H";
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-void Row(const char* figure, const std::string& measured, const std::string& baseline, const char* goal) {
-  std::printf("| %s | %s | %s | %s |\n", figure, measured.c_str(), baseline.c_str(), goal);
-}
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 // A fresh temporary directory, removed when the bench ends.

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_report.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +30,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Format;
+using bench::Row;
+using bench::Seconds;
 
 constexpr int kIdleSeconds = 5;
 constexpr int kLatencyKeys = 1000;
@@ -37,8 +42,6 @@ constexpr std::size_t kOutputBytes = 1 << 20;
 
 // No local keyboard: the caller's line is what is measured.
 testing_support::ScriptedKeyboard noKeys;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double CpuSeconds() {
   rusage usage{};
@@ -84,16 +87,6 @@ void ReadUntil(int fd, const std::string& expected) {
     if (n <= 0) std::abort();
     seen.append(buffer, static_cast<std::size_t>(n));
   }
-}
-
-void Row(const char* figure, const std::string& measured, const std::string& baseline, const char* goal) {
-  std::printf("| %s | %s | %s | %s |\n", figure, measured.c_str(), baseline.c_str(), goal);
-}
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 void IdleKeyWait() {
