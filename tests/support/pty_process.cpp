@@ -196,27 +196,25 @@ void PtyProcess::ReadFor(int milliseconds) {
   ReadUntil([](const std::string&) { return false; }, milliseconds);
 }
 
-ProcessEnd PtyProcess::Wait(int timeoutMs) {
-  if (pid_ <= 0 || reaped_) return end_;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-      end_.ended = true;
-      if (WIFEXITED(status)) end_.exitCode = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) end_.signal = WTERMSIG(status);
-      ReadOnce(0);  // what the program wrote last
-      return end_;
-    }
-    const int left = MillisecondsUntil(deadline);
-    if (left == 0) break;
-    ReadOnce(left < 10 ? left : 10);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+bool PtyProcess::Ended() {
+  if (pid_ <= 0 || reaped_) return reaped_;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
   reaped_ = true;
+  end_.ended = true;
+  if (WIFEXITED(status)) end_.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end_.signal = WTERMSIG(status);
+  ReadOnce(0);  // what the program wrote last
+  return true;
+}
+
+ProcessEnd PtyProcess::Wait(int timeoutMs) {
+  if (pid_ <= 0) return end_;
+  if (!ReadUntil([this](const std::string&) { return Ended(); }, timeoutMs)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+  }
   return end_;
 }
 

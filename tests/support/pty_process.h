@@ -61,6 +61,9 @@ class PtyProcess {
   // Reads whatever arrives during the given time.
   void ReadFor(int milliseconds);
 
+  // Whether the program has ended (it is reaped then, and its last output
+  // read); never waits.
+  bool Ended();
   // Waits for the program to end, reading its output meanwhile; kills it
   // when the time is up (ended stays false then).
   ProcessEnd Wait(int timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "host/terminal.h"
@@ -167,7 +168,36 @@ bool VtermScreen::AlternateScreen() const { return false; }
 
 #endif
 
+// libvterm reads ESC [ s as the setting of left and right margins, which
+// homes the cursor, and ignores ESC [ u; a caller's terminal takes them as
+// saving and restoring the cursor position (and nothing else: the colours
+// stay as they are, unlike ESC 7 and ESC 8). So both are carried out here.
 void VtermScreen::FeedCp437(std::string_view bytes) {
+  const std::string stream = std::exchange(heldCp437_, {}) + std::string(bytes);
+  const std::string_view save = "\x1b[s", restore = "\x1b[u";
+  std::size_t textStart = 0;
+  for (std::size_t at = stream.find('\x1b'); at != std::string::npos; at = stream.find('\x1b', at + 1)) {
+    const std::string_view rest = std::string_view(stream).substr(at);
+    if (rest.size() < save.size() && save.starts_with(rest)) {
+      heldCp437_ = rest;
+      break;
+    }
+    if (rest.starts_with(save) || rest.starts_with(restore)) {
+      FeedCp437Text(std::string_view(stream).substr(textStart, at - textStart));
+      if (rest.starts_with(save)) {
+        savedColumn_ = CursorColumn();
+        savedRow_ = CursorRow();
+      } else {
+        Feed("\x1b[" + std::to_string(savedRow_) + ";" + std::to_string(savedColumn_) + "H");
+      }
+      textStart = at + save.size();
+    }
+  }
+  const std::size_t textEnd = stream.size() - heldCp437_.size();
+  FeedCp437Text(std::string_view(stream).substr(textStart, textEnd - textStart));
+}
+
+void VtermScreen::FeedCp437Text(std::string_view bytes) {
   std::string utf8;
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -198,6 +228,18 @@ std::string VtermScreen::RowText(int row) const {
   return text;
 }
 
+host::TextScreen ScreenOf(const VtermScreen& terminal) {
+  host::TextScreen screen;
+  for (int row = 1; row <= host::kScreenRows; ++row) {
+    for (int column = 1; column <= host::kScreenColumns; ++column) {
+      const int glyph = terminal.Cp437At(column, row);
+      screen.cells[row - 1][column - 1] = {static_cast<std::uint8_t>(glyph < 0 ? '?' : glyph),
+                                           terminal.AttributeAt(column, row)};
+    }
+  }
+  return screen;
+}
+
 std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextScreen& screen, int firstRow,
                                   int lastRow, bool charactersOnly) {
   constexpr int kMostReported = 8;
@@ -219,8 +261,9 @@ std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextS
       if (same || reported == kMostReported) continue;
       ++reported;
       char line[160];
-      std::snprintf(line, sizeof line, "row %d column %d: wanted %s attribute %02Xh, terminal shows %s (fg %d bg %d%s)\n",
-                    row, column, host::Cp437ToUtf8(want.ch).c_str(), want.attr,
+      std::snprintf(line, sizeof line,
+                    "row %d column %d: wanted %s attribute %02Xh, terminal shows %s (fg %d bg %d%s)\n", row, column,
+                    host::Cp437ToUtf8(want.ch).c_str(), want.attr,
                     shown < 0 ? "?" : host::Cp437ToUtf8(static_cast<std::uint8_t>(shown)).c_str(),
                     terminal.ForegroundAt(column, row), terminal.BackgroundAt(column, row),
                     terminal.BlinkAt(column, row) ? " blink" : "");

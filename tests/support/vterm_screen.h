@@ -25,6 +25,8 @@ class VtermScreen {
   void Feed(std::string_view bytes);
   // Bytes for a BBS caller's terminal: 128-255 are code page 437 glyphs,
   // lower bytes are text and controls (what the door sends to the caller).
+  // ESC [ s and ESC [ u save and restore the cursor position, as ANSI.SYS
+  // has them; a sequence split between two feeds takes effect once whole.
   void FeedCp437(std::string_view bytes);
 
   // Cells by column and row, both from 1. A cell never written reads as a
@@ -59,9 +61,21 @@ class VtermScreen {
 
  private:
   struct Impl;
+  // Feeds caller bytes that hold no cursor save or restore.
+  void FeedCp437Text(std::string_view bytes);
+
   std::unique_ptr<Impl> impl_;
   int rows_, columns_;
+  // The caller stream's state between feeds: the start of a sequence that
+  // the last feed ended in, and the position ESC [ s saved.
+  std::string heldCp437_;
+  int savedColumn_ = 1, savedRow_ = 1;
 };
+
+// The terminal's picture as an emulated screen (a glyph outside code page
+// 437 as "?"), so that two terminals can be compared with
+// DifferencesFromScreen.
+host::TextScreen ScreenOf(const VtermScreen& terminal);
 
 // Where the terminal differs from rows firstRow to lastRow of the emulated
 // screen, one line per differing cell (at most a few), or "" when it shows

@@ -1,9 +1,7 @@
 #pragma once
 // A door in the middle of its run: a caller with time left, the clock at
 // noon, the colours at light grey on black.
-#include <algorithm>
 #include <string>
-#include <string_view>
 
 #include "door/settings.h"
 #include "host/screen.h"
@@ -33,31 +31,10 @@ class RunningDoorTest : public testing_support::DoorTest {
   void ExpectCallerSeesTheLocalScreen() {
     if (!testing_support::VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
     testing_support::VtermScreen caller;
-    FeedCaller(caller, fossil.sent);
+    caller.FeedCp437(fossil.sent);
     EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
     EXPECT_EQ(caller.CursorColumn(), host::Screen().cursorColumn);
     EXPECT_EQ(caller.CursorRow(), host::Screen().cursorRow);
-  }
-
-  // Feeds the caller's bytes to the emulator. ESC [ s and ESC [ u, which BBS
-  // terminals take as saving and restoring the cursor position, are carried
-  // out here: libvterm reads ESC [ s as setting the margins, which homes the
-  // cursor.
-  static void FeedCaller(testing_support::VtermScreen& caller, const std::string& bytes) {
-    const std::string save = "\x1b[s", restore = "\x1b[u";
-    int savedColumn = 1, savedRow = 1;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t next = std::min(bytes.find(save, at), bytes.find(restore, at));
-      caller.FeedCp437(std::string_view(bytes).substr(at, next - at));
-      if (next == std::string::npos) break;
-      if (bytes.compare(next, save.size(), save) == 0) {
-        savedColumn = caller.CursorColumn();
-        savedRow = caller.CursorRow();
-      } else {
-        caller.FeedCp437("\x1b[" + std::to_string(savedRow) + ";" + std::to_string(savedColumn) + "H");
-      }
-      at = next + save.size();
-    }
   }
 
   // A caller's text with "^" standing for ESC, to keep the tables readable.
