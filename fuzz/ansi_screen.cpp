@@ -1,0 +1,72 @@
+// The local ANSI interpreter on any byte stream, inside a random output
+// window: the cursor never leaves the window and nothing outside it changes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_check.h"
+#include "host/screen.h"
+#include "screen/ansi.h"
+#include "screen/console.h"
+
+namespace {
+
+using fuzz::Require;
+
+// A window inside the screen from two bytes per axis: the first picks the
+// near edge, the second how far the far edge lies from it.
+void SetRandomWindow(const std::uint8_t* b) {
+  const int left = 1 + b[0] % host::kScreenColumns;
+  const int right = left + b[1] % (host::kScreenColumns - left + 1);
+  const int top = 1 + b[2] % host::kScreenRows;
+  const int bottom = top + b[3] % (host::kScreenRows - top + 1);
+  screen::ConsoleSetWindow(left, top, right, bottom);
+}
+
+// Every cell gets a mark of its own, so a write anywhere shows.
+void MarkScreen() {
+  host::TextScreen& s = host::Screen();
+  for (int r = 0; r < host::kScreenRows; ++r)
+    for (int c = 0; c < host::kScreenColumns; ++c)
+      s.cells[r][c] = {static_cast<std::uint8_t>(r * host::kScreenColumns + c), 0x5A};
+}
+
+bool InsideWindow(const host::TextScreen& s, int column, int row) {
+  return column >= s.windowLeft && column <= s.windowRight && row >= s.windowTop && row <= s.windowBottom;
+}
+
+void CheckCursor() {
+  const host::TextScreen& s = host::Screen();
+  Require(InsideWindow(s, s.cursorColumn, s.cursorRow), "the cursor stays inside the window");
+  Require(screen::ConsoleWhereX() >= 1 && screen::ConsoleWhereX() <= s.windowRight - s.windowLeft + 1 &&
+              screen::ConsoleWhereY() >= 1 && screen::ConsoleWhereY() <= s.windowBottom - s.windowTop + 1,
+          "the window-relative cursor lies in the window");
+}
+
+void CheckOutsideUntouched(const host::TextScreen& before) {
+  const host::TextScreen& s = host::Screen();
+  for (int r = 1; r <= host::kScreenRows; ++r)
+    for (int c = 1; c <= host::kScreenColumns; ++c)
+      if (!InsideWindow(s, c, r))
+        Require(std::memcmp(&s.cells[r - 1][c - 1], &before.cells[r - 1][c - 1], sizeof(host::Cell)) == 0,
+                "cells outside the window stay as they were");
+}
+
+}  // namespace
+
+// The first byte chooses the full screen (bit 0 clear) or the window of the
+// next four bytes; the rest is the stream.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  host::ResetScreen();
+  screen::AnsiInit();
+  MarkScreen();
+  if (data[0] & 1) SetRandomWindow(data + 1);
+  const host::TextScreen before = host::Screen();
+  for (std::size_t i = 5; i < size; ++i) {
+    screen::AnsiPutChar(data[i]);
+    CheckCursor();
+  }
+  CheckOutsideUntouched(before);
+  return 0;
+}

@@ -1,0 +1,142 @@
+// The text-line reader with the readers behind it: the input is written as
+// SKORPAD.CFG, as each drop file and as the score file in a directory of its
+// own, and read as the door and the editor read them at start-up. A reader
+// may end the program only with one of its own exit codes.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "door/settings.h"
+#include "door/startup.h"
+#include "editor/editor.h"
+#include "editor/score_file.h"
+#include "fuzz_check.h"
+#include "host/clock.h"
+#include "host/exit.h"
+#include "host/screen.h"
+#include "screen/ansi.h"
+#include "util/text.h"
+
+namespace {
+
+using fuzz::Require;
+
+// Time stands still and delays (the alarm tune) pass at once.
+class StillClock : public host::Clock {
+ public:
+  host::TimeOfDay Now() override { return {12, 0, 0, 0}; }
+  void Delay(unsigned) override {}
+};
+
+StillClock stillClock;
+
+constexpr const char* kInputFiles[] = {"SKORPAD.CFG", "ZELTA1.SYS", "DORINFO1.DEF", "DOOR.SYS", "DATA/STAKKA.DAT"};
+std::string workDir;
+
+void RemoveWorkDir() {
+  for (const char* name : kInputFiles) unlink((workDir + "/" + name).c_str());
+  rmdir((workDir + "/DATA").c_str());
+  rmdir(workDir.c_str());
+}
+
+void WriteFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Require(fd >= 0, "the input file can be written");
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    Require(n > 0, "the input file can be written");
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+// Runs a reader; returns the exit code it ended the program with, or -1.
+template <typename F>
+int ExitCodeOf(F&& reader) {
+  try {
+    reader();
+  } catch (const host::ProgramExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+void StartFresh() {
+  host::ResetScreen();
+  screen::AnsiInit();
+  door::ResetDoorRecords();
+  door::DoorSettings.configFileName = "SKORPAD.CFG";
+  door::CallerInfo.nodeNumber = 1;
+  editor::Editor = editor::ScoreEditorState{};
+  host::ResetExitHookForTests();
+}
+
+// Exit 2 for a short file or a bad type; otherwise the lines hold a valid
+// type and a directory with its closing backslash (a directory of the full
+// 60 characters has no room for one).
+void ReadConfig() {
+  door::DoorConfigLines lines;
+  const int code = ExitCodeOf([&] { door::ReadDoorConfig(lines); });
+  Require(code == -1 || code == 2, "the configuration reader ends only with code 2");
+  if (code != -1) return;
+  const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
+  Require(type >= 1 && type <= 3, "an accepted configuration has a drop file type of 1 to 3");
+  const std::string& path = lines.dropPath.str();
+  Require(!path.empty() && (path.back() == '\\' || path.size() == lines.dropPath.capacity),
+          "the drop path ends with a backslash");
+}
+
+// Every drop file exists, so no reader may end the program.
+void ReadDropFiles() {
+  for (int type : {1, 2, 3}) {
+    door::CallerInfo.nodeNumber = 1;
+    const door::DoorConfigLines lines;
+    Require(ExitCodeOf([&] { door::ReadDropFile(type, lines); }) == -1, "a drop file that exists is read");
+  }
+}
+
+// Exit 0 for a missing fifth line or score file, 100 for a score file that
+// ends inside a record.
+void LoadEditor() {
+  const int code = ExitCodeOf([] { editor::LoadEditorConfig(); });
+  Require(code == -1 || code == 0 || code == 100, "the editor configuration ends only with 0 or 100");
+  if (code == -1) Require(editor::Editor.recordCount >= 1, "a counted score file holds a record");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/skorpad-fuzz-XXXXXX";
+  Require(mkdtemp(pattern.data()) != nullptr, "a working directory");
+  workDir = pattern;
+  Require(chdir(workDir.c_str()) == 0 && mkdir("DATA", 0755) == 0, "a working directory");
+  std::atexit(RemoveWorkDir);
+  setenv("DOOR_DRIVE_C", workDir.c_str(), 1);
+  const int null = open("/dev/null", O_WRONLY);
+  Require(null >= 0 && dup2(null, STDOUT_FILENO) >= 0, "standard output on /dev/null");
+  close(null);
+  host::SetClock(&stillClock);
+  host::SetExitThrowsForTests(true);
+  host::RegisterExitHook(nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (const char* name : kInputFiles) WriteFile(name, data, size);
+  StartFresh();
+  ReadConfig();
+  StartFresh();
+  ReadDropFiles();
+  StartFresh();
+  LoadEditor();
+  return 0;
+}
