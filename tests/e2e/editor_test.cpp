@@ -9,11 +9,14 @@
 #include <string>
 
 #include "support/bbs_session.h"
+#include "support/editor_picture.h"
 
 namespace {
 
 using testing_support::CallerLine;
 using testing_support::DoorRun;
+using testing_support::EditorTemplateBytes;
+using testing_support::RecordPanelBytes;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 
@@ -22,40 +25,10 @@ const std::string kTitle = "Zandrell v1.00a26 Stakka Editor";
 
 std::string Repeat(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
 
-// The bytes a caller receives for the template: the clear, then each row with
-// its colour changes (3 -> 8 at the start; then between dark grey 8, blue 1
-// and light blue 9).
-std::string TemplateBytes() {
-  const std::string toDark = "\x1b[1;30m";  // from a dark colour to dark grey
-  const std::string toBlue = "\x1b[0;34m";  // from a bright colour to blue
-  const std::string toLight = "\x1b[34m";   // dark grey to light blue
-  const std::string toGrey = "\x1b[30m";    // light blue to dark grey
-  const std::string crlf = "\r\n";
-  auto key = [&](char k) { return "[" + toLight + std::string(1, k) + toGrey + "] " + toBlue; };
-  std::string bytes = "\x1b[2J";
-  bytes +=
-      toDark + "\xDE\xDC" + Repeat(' ', 20) + toBlue + "- " + kTitle + " -" + Repeat(' ', 21) + toDark + "\xDD" + crlf;
-  bytes += " \xDF\xB2" + Repeat('\xDC', 6) + "\xB2\xFE[" + toBlue + "command:       " + toDark + "]\xFE" +
-           Repeat('\xDC', 10) + "\xFE" + Repeat('\xDC', 17) + "\xFE[" + toBlue + "esc" + toDark + "/" + toBlue +
-           "quit" + toDark + "]\xFE\xB2" + Repeat('\xDC', 6) + "\xB2\xDF" + crlf;
-  bytes += crlf;
-  bytes += key('/') + "Current #" + crlf;
-  bytes += toDark + key('A') + "User Name" + Repeat(' ', 22) + toDark + key('[') + "Previous" + Repeat(' ', 7) +
-           toDark + key(']') + "Next" + crlf;
-  bytes += toDark + key('B') + "Lines" + crlf;
-  bytes += toDark + key('C') + "Level" + crlf;
-  bytes += toDark + key('D') + "Score" + crlf;
-  bytes += toDark + key('=') + "Reset Stakka Scores" + Repeat(' ', 12) + toDark + key('*') + "Delete Record" + crlf;
-  bytes += crlf;
-  bytes += toDark + "\xDF\xFE" + toBlue + "[" + Repeat(' ', 73) + "]" + toDark + "\xFE\xDF" + crlf;
-  return bytes;
-}
-
-// The panel for the sample's first record, from dark grey, ending with the
-// cursor at the command position.
+// The panel for the sample's first record, ending with the cursor at the
+// command position.
 std::string FirstPanelBytes() {
-  return "\x1b[4;16H\x1b[0;37m1 of 28" + Repeat(' ', 5) + "\x1b[5;16HNight Owl" + Repeat(' ', 11) + "\x1b[6;16H412" +
-         Repeat(' ', 6) + "\x1b[7;16H23" + Repeat(' ', 5) + "\x1b[8;16H1984520" + Repeat(' ', 9) + "\x1b[2;22H";
+  return RecordPanelBytes(1, 28, {.name = "Night Owl", .level = 23, .lines = 412, .score = 1984520});
 }
 
 class EditorEndToEndTest : public ::testing::Test {
@@ -95,7 +68,7 @@ TEST_F(EditorEndToEndTest, CallerReceivesTheTemplateAndPanelAndSeesTheLocalScree
   CallerLine line;
   ASSERT_TRUE(line.Open());
   auto run = Start(&line);
-  const std::string expected = TemplateBytes() + FirstPanelBytes();
+  const std::string expected = EditorTemplateBytes() + FirstPanelBytes();
   ASSERT_TRUE(run->Pump([&] { return line.Received().size() >= expected.size(); }));
   EXPECT_EQ(line.Received(), expected);
   ASSERT_TRUE(run->Pump([&] { return run->LocalRow(4).find("1 of 28") != std::string::npos; }));

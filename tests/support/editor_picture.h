@@ -1,0 +1,40 @@
+#pragma once
+// The score editor's screen as sysop and caller should see it, built from
+// the template and the record panel independently of the program: the bytes
+// a caller's terminal receives for a fresh draw, and the picture they give.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/vterm_screen.h"
+
+namespace testing_support {
+
+inline constexpr int kScoreRecordSize = 44;
+
+// One record of STAKKA.DAT, field by field.
+struct ScoreFields {
+  std::string name;
+  std::uint8_t level = 0;
+  std::uint16_t lines = 0;
+  std::int32_t score = 0;
+};
+
+// The fields of a 44-byte record.
+ScoreFields FieldsOf(std::string_view record);
+
+// The caller's bytes for the template: the clear, then rows 1 to 11 with
+// their colour changes, ending in dark grey.
+std::string EditorTemplateBytes();
+
+// The caller's bytes for the record panel, from any colour: light grey, the
+// record number of the count, the name (cut to 20 and padded to column 35),
+// lines, level and score, then the cursor at the command position.
+std::string RecordPanelBytes(int number, int count, const ScoreFields& record);
+
+// A terminal that shows the template with the given record in its panel
+// and the cursor at the command position.
+std::unique_ptr<VtermScreen> EditorPicture(int number, int count, const ScoreFields& record);
+
+}  // namespace testing_support
