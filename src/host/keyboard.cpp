@@ -89,8 +89,22 @@ void ReadTerminalInput() {
   EndSequenceWaitWhenOver();
 }
 
+// The screen is drawn when a key wait finds nothing to do; a caller who types
+// without a pause would keep it from the sysop, so while keys keep coming it
+// is drawn at this interval too.
+constexpr auto kBusyDrawInterval = std::chrono::milliseconds(100);
+SteadyClock::time_point lastBusyDraw;
+
+void DrawWhenDue() {
+  const auto now = SteadyClock::now();
+  if (now - lastBusyDraw < kBusyDrawInterval) return;
+  lastBusyDraw = now;
+  RenderScreen();
+}
+
 bool TerminalKeyboard::KeyWaiting() {
   ReadTerminalInput();
+  DrawWhenDue();
   return !decodedKeys.empty();
 }
 

@@ -1,0 +1,284 @@
+// Bad input files on the built program: SKORPAD.CFG, DOOR.SYS and STAKKA.DAT
+// spoiled with random bytes, NULs, Ctrl-Z in odd places, lines of 10 MB,
+// directories and unreadable files. Every run ends by itself, or on the ESC
+// that sysop and caller keep typing, with one of the door's exit codes and
+// its report on the final screen; no run is killed by a signal and no run
+// changes the score file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/bbs_fixture.h"
+
+namespace {
+
+using namespace bbs_fixture;
+
+constexpr int kRunBoundMs = 30000;
+constexpr std::size_t kTenMegabytes = 10u << 20;
+// The editor's template as it stands when the editor was left with ESC.
+const std::string kEditorQuit = "[command:       ]";
+const std::string kTimeUp = "Sorry, time's up!  Returning to BBS ...";
+const std::string kMissingDataPath = "Error - Zandrell DATA path not found in SKORPAD.CFG";
+const std::string kMissingScoreFile = "Error - STAKKA.DAT not found.";
+const std::string kNotEnoughLines = "not enough lines in .cfg file!  read the docs!";
+const std::string kInvalidType = "invalid drop file type on line 1 of config file!";
+const std::string kAccessError = "Error accessing file!";
+const std::string kFatalScoreOpen = "Fatal I/O error opening STAKKA.DAT!";
+
+std::string RandomBytes(unsigned seed, std::size_t size) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(size, '\0');
+  for (char& ch : bytes) ch = static_cast<char>(byte(generator));
+  return bytes;
+}
+
+// The config with one of its lines (from 1) replaced.
+std::string ConfigWithLine(int line, const std::string& text) {
+  std::vector<std::string> lines = {"3", "NODE1", "Marta Kovac", "The Stacked Deck BBS", "DATA"};
+  lines.at(static_cast<std::size_t>(line - 1)) = text;
+  std::string bytes;
+  for (const std::string& l : lines) bytes += l + "\r\n";
+  return bytes;
+}
+
+std::string DoorSysWithLine(int line, const std::string& text) {
+  std::string bytes = kRemoteDoorSys;
+  std::size_t start = 0;
+  for (int l = 1; l < line; ++l) start = bytes.find("\r\n", start) + 2;
+  bytes.replace(start, bytes.find("\r\n", start) - start, text);
+  return bytes;
+}
+
+void ReplaceByDirectory(const std::filesystem::path& path) {
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path / "inside");
+}
+
+// What a final screen must show for an exit code: the door's report for it.
+bool ShowsReportFor(int exitCode, const std::string& screen) {
+  auto shows = [&](const std::vector<std::string>& reports) {
+    return std::any_of(reports.begin(), reports.end(),
+                       [&](const std::string& r) { return screen.find(r) != std::string::npos; });
+  };
+  switch (exitCode) {
+    case 0:
+      return shows({kEditorQuit, kTimeUp, kMissingDataPath, kMissingScoreFile, kAccessError, kFatalScoreOpen});
+    case 1:
+      return shows({"unable to find SKORPAD.CFG!"});
+    case 2:
+      return shows({kNotEnoughLines, kInvalidType});
+    case 4:
+      return shows({"unable to find "});
+    case 5:
+      return shows({"error initializing fossil driver!"});
+    default:
+      return false;
+  }
+}
+
+struct BadInputCase {
+  std::string name;
+  std::function<void(TempBbs&)> spoil;
+  int exitCode;        // -1: any of the door's codes, with its report
+  std::string report;  // shown on the final screen ("" with exitCode -1)
+};
+
+struct Outcome {
+  testing_support::ProcessEnd end;
+  std::string finalScreen;
+  std::string callerText;
+  bool scoresUnchanged = false;
+};
+
+// Runs the program on a BBS spoiled by the case, sysop and caller typing ESC
+// every 400 ms so that an editor that comes up is left at once.
+Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv = {SKORPAD_BINARY},
+                   const std::function<void(TempBbs&, CallerLine&)>& prepare = nullptr) {
+  TempBbs bbs;
+  c.spoil(bbs);
+  const bool scoresAreAFile = std::filesystem::is_regular_file(bbs.Scores());
+  const std::string scoresBefore = bbs.ScoreBytes();
+  // Other COM ports lead nowhere, so a port number read from junk cannot
+  // reach a real serial device of this machine.
+  std::vector<std::string> environment;
+  for (int port = 2; port <= 9; ++port) environment.push_back("DOOR_COM" + std::to_string(port) + "=/nonexistent/tty");
+  DoorSession session;
+  if (prepare) prepare(bbs, session.caller);
+  session.Start(bbs, environment, argv);
+  auto nextEsc = SteadyClock::now();
+  session.Pump(
+      [&] {
+        if (SteadyClock::now() >= nextEsc) {
+          session.console->Write("\x1b");
+          session.caller.Type("\x1b");
+          nextEsc += std::chrono::milliseconds(400);
+        }
+        return session.caller.Closed() || session.Ended();
+      },
+      kRunBoundMs);
+  Outcome outcome;
+  outcome.end = session.Finish(kRunBoundMs);
+  outcome.finalScreen = session.FinalScreenText();
+  outcome.callerText = PlainText(session.caller.Received());
+  std::error_code ignored;
+  std::filesystem::permissions(bbs.Scores(), std::filesystem::perms::owner_all, ignored);
+  outcome.scoresUnchanged = scoresAreAFile ? bbs.ScoreBytes() == scoresBefore
+                                           : std::filesystem::is_directory(bbs.Scores());
+  return outcome;
+}
+
+// Runs every case, a few at a time, each in its own thread.
+std::vector<Outcome> RunAll(const std::vector<BadInputCase>& cases, const std::vector<std::string>& argv,
+                            const std::function<void(TempBbs&, CallerLine&)>& prepare = nullptr) {
+  std::vector<Outcome> outcomes(cases.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  for (unsigned w = 0; w < count; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < cases.size(); i = next++) outcomes[i] = RunSpoiled(cases[i], argv, prepare);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return outcomes;
+}
+
+void ExpectOutcome(const BadInputCase& c, const Outcome& outcome) {
+  SCOPED_TRACE(c.name);
+  ASSERT_TRUE(outcome.end.ended) << "still running after " << kRunBoundMs << " ms";
+  EXPECT_EQ(outcome.end.signal, 0);
+  if (c.exitCode >= 0) {
+    EXPECT_EQ(outcome.end.exitCode, c.exitCode);
+    EXPECT_NE(outcome.finalScreen.find(c.report), std::string::npos) << outcome.finalScreen;
+  } else {
+    const std::vector<int> codes = {0, 1, 2, 4, 5};
+    EXPECT_NE(std::find(codes.begin(), codes.end(), outcome.end.exitCode), codes.end()) << outcome.end.exitCode;
+    EXPECT_TRUE(ShowsReportFor(outcome.end.exitCode, outcome.finalScreen)) << outcome.finalScreen;
+  }
+  EXPECT_TRUE(outcome.scoresUnchanged);
+}
+
+auto SetConfig(const std::string& bytes) {
+  return [bytes](TempBbs& bbs) { WriteBytes(bbs.root / "SKORPAD.CFG", bytes); };
+}
+auto SetDoorSys(const std::string& bytes) {
+  return [bytes](TempBbs& bbs) { WriteBytes(bbs.root / "NODE1" / "DOOR.SYS", bytes); };
+}
+auto SetScores(const std::string& bytes) {
+  return [bytes](TempBbs& bbs) { WriteBytes(bbs.Scores(), bytes); };
+}
+
+std::vector<BadInputCase> ConfigCases() {
+  const std::string tenMegabytes(kTenMegabytes, 'M');
+  std::vector<BadInputCase> cases = {
+      {"ConfigIsADirectory", [](TempBbs& bbs) { ReplaceByDirectory(bbs.root / "SKORPAD.CFG"); }, 1,
+       "unable to find SKORPAD.CFG!"},
+      {"ConfigOfNuls", SetConfig(std::string(4096, '\0')), 2, kNotEnoughLines},
+      {"NulAfterTheDropFileType", SetConfig(ConfigWithLine(1, std::string("3\0", 2))), 2, kInvalidType},
+      {"NulsInTheNames", SetConfig(ConfigWithLine(3, std::string("Mar\0ta", 6))), 0, kEditorQuit},
+      {"CtrlZFirst", SetConfig("\x1a" + kConfig), 2, kNotEnoughLines},
+      {"CtrlZInsideTheDropPath", SetConfig(ConfigWithLine(2, "NO\x1a" "DE1")), 2, kNotEnoughLines},
+      {"CtrlZBeforeTheDataPath", SetConfig(ConfigWithLine(5, "\x1a" "DATA")), 0, kMissingDataPath},
+      {"CtrlZInsideTheDataPath", SetConfig(ConfigWithLine(5, "DA\x1a" "TA")), 0, kMissingScoreFile},
+      {"TenMegabyteTypeLine", SetConfig(ConfigWithLine(1, "3" + tenMegabytes)), 2, kInvalidType},
+      {"TenMegabyteSysopName", SetConfig(ConfigWithLine(3, tenMegabytes)), 0, kEditorQuit},
+      {"TenMegabyteDataLine", SetConfig(ConfigWithLine(5, "DATA" + std::string(kTenMegabytes, ' '))), 0,
+       kMissingScoreFile},
+      {"TenMegabytesWithoutALineEnd", SetConfig(tenMegabytes), 2, kNotEnoughLines},
+  };
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    cases.push_back({"ConfigOfRandomBytes" + std::to_string(seed), SetConfig(RandomBytes(seed, 65536)), -1, ""});
+  return cases;
+}
+
+std::vector<BadInputCase> DropFileCases() {
+  std::vector<BadInputCase> cases = {
+      {"DropFileIsADirectory", [](TempBbs& bbs) { ReplaceByDirectory(bbs.root / "NODE1" / "DOOR.SYS"); }, 4,
+       "unable to find NODE1\\DOOR.SYS"},
+      {"DropDirectoryIsAFile",
+       [](TempBbs& bbs) {
+         std::filesystem::remove_all(bbs.root / "NODE1");
+         WriteBytes(bbs.root / "NODE1", kRemoteDoorSys);
+       },
+       4, "unable to find NODE1\\DOOR.SYS"},
+      // No port: a local run with no time left.
+      {"DropFileOfNuls", SetDoorSys(std::string(4096, '\0')), 0, kTimeUp},
+      {"CtrlZAfterTheSpeed", SetDoorSys("COM1:\r\n38400\r\n\x1a" + kRemoteDoorSys), 0, kTimeUp},
+      // A NUL for the port number: a local run, left with the sysop's ESC.
+      {"NulForThePortNumber", SetDoorSys(DoorSysWithLine(1, std::string("COM\0:", 5))), 0, kEditorQuit},
+      {"TenMegabytePortLine", SetDoorSys(DoorSysWithLine(1, "COM1:" + std::string(kTenMegabytes, '9'))), 0,
+       kEditorQuit},
+      {"TenMegabyteUserName", SetDoorSys(DoorSysWithLine(10, std::string(kTenMegabytes, 'N'))), 0, kEditorQuit},
+  };
+  for (unsigned seed = 11; seed <= 14; ++seed)
+    cases.push_back({"DropFileOfRandomBytes" + std::to_string(seed), SetDoorSys(RandomBytes(seed, 65536)), -1, ""});
+  return cases;
+}
+
+TEST(BadInputTest, ConfigurationAndDropFilesEndWithTheirReport) {
+  std::vector<BadInputCase> cases = ConfigCases();
+  const std::vector<BadInputCase> drop = DropFileCases();
+  cases.insert(cases.end(), drop.begin(), drop.end());
+  cases.push_back({"ScoreFileIsADirectory", [](TempBbs& bbs) { ReplaceByDirectory(bbs.Scores()); }, 0,
+                   kMissingScoreFile});
+  const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
+  for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
+}
+
+// A score file that is empty or not a whole number of records: the count
+// reads past its end, the I/O error stop for a short read.
+TEST(BadInputTest, ScoreFileWithAShortRecordStopsWithTheReadError) {
+  const std::vector<BadInputCase> cases = {
+      {"EmptyScoreFile", SetScores(""), 100, "Runtime error 100 at "},
+      {"ScoreFileOfRandomBytes", SetScores(RandomBytes(21, 1000)), 100, "Runtime error 100 at "},
+      {"RecordsAndAHalf", SetScores(ScoreFileBytes(5) + std::string(22, '\0')), 100, "Runtime error 100 at "},
+  };
+  const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
+  for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
+}
+
+// Files that exist but cannot be read: every open is retried for about five
+// seconds, then the report. Root reads anything, so as root the program runs
+// as nobody.
+TEST(BadInputTest, UnreadableFilesAreRetriedThenReported) {
+  std::vector<std::string> argv = {SKORPAD_BINARY};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and setpriv is missing";
+    argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY};
+  }
+  auto unreadable = [](const char* relative) {
+    return [relative](TempBbs& bbs) { std::filesystem::permissions(bbs.root / relative, std::filesystem::perms::none); };
+  };
+  const std::vector<BadInputCase> cases = {
+      {"ConfigUnreadable", unreadable("SKORPAD.CFG"), 0, kAccessError},
+      {"DropFileUnreadable", unreadable("NODE1/DOOR.SYS"), 0, kAccessError},
+      {"ScoreFileUnreadable", unreadable("DATA/STAKKA.DAT"), 0, kFatalScoreOpen},
+  };
+  // The program, perhaps as nobody, must reach the BBS and the caller's line.
+  auto shareWithNobody = [](TempBbs& bbs, CallerLine& caller) {
+    using std::filesystem::perms;
+    for (const auto& dir : {bbs.root, bbs.root / "NODE1", bbs.root / "DATA"})
+      std::filesystem::permissions(dir, perms::all, std::filesystem::perm_options::add);
+    std::filesystem::permissions(caller.SlavePath(), perms::owner_read | perms::owner_write | perms::group_read |
+                                                         perms::group_write | perms::others_read | perms::others_write);
+  };
+  const auto started = SteadyClock::now();
+  const std::vector<Outcome> outcomes = RunAll(cases, argv, shareWithNobody);
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started).count();
+  for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
+  EXPECT_GE(tookMs, 4000) << "five thousand attempts a millisecond apart";
+  // The score file's report is door output: the caller reads it too.
+  EXPECT_NE(outcomes[2].callerText.find(kFatalScoreOpen), std::string::npos) << outcomes[2].callerText;
+}
+
+}  // namespace

@@ -1,0 +1,618 @@
+// Faults around the built program: the caller hanging up, hang-up and
+// termination signals, a score file locked by another program, a full file
+// system, a caller flooding the line, and the sysop's terminal resized and
+// closed. Each run has the console on one pseudo-terminal and the caller on
+// another (COM1).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/bbs_fixture.h"
+
+namespace {
+
+using namespace bbs_fixture;
+
+constexpr int kTimeoutMs = 10000;
+const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
+const std::string kAltC = "\x1b" "c";
+const std::string kAltK = "\x1b" "k";
+const std::string kAltZ = "\x1b" "z";
+const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
+const std::string kChatOpened = "[chat mode initiated]";
+// What the caller receives of it without colour changes between letters.
+const std::string kChatOpenedRaw = "nitiated";
+
+long MillisecondsSince(SteadyClock::time_point start) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+}
+
+// A field of /proc/<pid>/status in kB (VmRSS, VmHWM), -1 when not there.
+long StatusKilobytes(pid_t pid, const std::string& field) {
+  const std::string status = ReadBytes("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find(field + ":");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + field.size() + 1, nullptr, 10);
+}
+
+// Processor time the process has used, user and system, in seconds.
+double CpuSeconds(pid_t pid) {
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t afterName = stat.rfind(')');
+  if (afterName == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(afterName + 2));
+  std::string field;
+  // Fields from the third on: utime and stime are the 14th and 15th.
+  for (int n = 3; n < 14; ++n) fields >> field;
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The caller types a command and the door answers with the panel redrawn.
+bool CallerCommand(DoorSession& session, const std::string& keys, const std::string& expected) {
+  const std::size_t before = session.caller.Received().size();
+  session.caller.Type(keys);
+  return session.Pump(
+      [&] {
+        const std::string fresh = session.caller.Received().substr(before);
+        return session.AtCommandPrompt() && fresh.find(expected) != std::string::npos;
+      },
+      kTimeoutMs);
+}
+
+// The file has whole records only, record n's lines are as given, and every
+// other byte is the test's own.
+void ExpectScoresWith(const TempBbs& bbs, int records, int n, unsigned lines) {
+  std::string expected = ScoreFileBytes(records);
+  expected[static_cast<std::size_t>(kRecordSize * (n - 1) + 38)] = static_cast<char>(lines & 0xFF);
+  expected[static_cast<std::size_t>(kRecordSize * (n - 1) + 39)] = static_cast<char>(lines >> 8);
+  EXPECT_EQ(bbs.ScoreBytes(), expected);
+}
+
+void ExpectTerminalRestored(const termios& modes) {
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+// ---------------------------------------------------------------------------
+// The caller hangs up.
+
+class CallerHangsUpTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
+  const bool editAccepted = GetParam();
+  TempBbs bbs(40);
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  ASSERT_TRUE(CallerCommand(session, "]]", "3 of 40"));
+  // Lines of record 3: 4321, accepted with Enter or still being typed.
+  const std::size_t before = session.caller.Received().size();
+  session.caller.Type("b" + kClearField + "4321" + (editAccepted ? "\r" : ""));
+  ASSERT_TRUE(session.Pump(
+      [&] {
+        const std::string fresh = session.caller.Received().substr(before);
+        return fresh.find("4321") != std::string::npos && (!editAccepted || session.AtCommandPrompt());
+      },
+      kTimeoutMs));
+
+  session.caller.HangUp();
+  const auto end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 10);
+  EXPECT_NE(session.FinalScreenText().find(kCarrierLine), std::string::npos) << session.FinalScreenText();
+  ExpectScoresWith(bbs, 40, 3, editAccepted ? 4321 : 30);
+  ExpectTerminalRestored(session.console->Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, CallerHangsUpTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit"; });
+
+// ---------------------------------------------------------------------------
+// Hang-up and termination signals.
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool inChat;
+  int exitCode;
+};
+
+class SignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalTest, EndsOnceClosingTheLineAndRestoringTheTerminal) {
+  const SignalCase& c = GetParam();
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  ASSERT_TRUE(CallerCommand(session, "]b" + kClearField + "777\r", "777"));
+  if (c.inChat) {
+    session.console->Write(kAltC);
+    ASSERT_TRUE(session.Pump(
+        [&] { return PlainText(session.caller.Received()).find(kChatOpened) != std::string::npos; }, kTimeoutMs));
+  }
+  ASSERT_FALSE(session.console->Modes().c_lflag & ICANON) << "the console is raw while the door runs";
+
+  session.console->Signal(c.signal);
+  const auto end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, c.exitCode);
+  EXPECT_TRUE(session.caller.Closed()) << "the caller's side reads the line as closed";
+  ExpectTerminalRestored(session.console->Modes());
+  ExpectScoresWith(bbs, 28, 2, 777);
+  const bool carrierLine = session.FinalScreenText().find(kCarrierLine) != std::string::npos;
+  EXPECT_EQ(carrierLine, c.signal == SIGHUP) << session.FinalScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Values(SignalCase{"HangUpAtTheCommandPrompt", SIGHUP, false, 10},
+                                           SignalCase{"HangUpInsideTheChat", SIGHUP, true, 10},
+                                           SignalCase{"TerminationAtTheCommandPrompt", SIGTERM, false, 0},
+                                           SignalCase{"TerminationInsideTheChat", SIGTERM, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The score file locked by another program.
+
+// Another program holding an exclusive lock on a file: a child that takes
+// flock LOCK_EX, holds it for the time given (or until it is ended) and exits.
+class FileLocker {
+ public:
+  FileLocker(const std::filesystem::path& path, int holdMs) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    const std::string name = path.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const int fd = open(name.c_str(), O_RDWR);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      const char locked = 'L';
+      if (write(ready[1], &locked, 1) != 1) _exit(1);
+      poll(nullptr, 0, holdMs);
+      _exit(0);
+    }
+    close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    char locked = 0;
+    held_ = poll(&p, 1, kTimeoutMs) == 1 && read(ready[0], &locked, 1) == 1;
+    close(ready[0]);
+  }
+  ~FileLocker() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  FileLocker(const FileLocker&) = delete;
+  FileLocker& operator=(const FileLocker&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+struct LockedRun {
+  bool lockHeld = false;
+  bool reachedPrompt = false;
+  testing_support::ProcessEnd end;
+  long tookMs = 0;
+  std::string finalScreen;
+  std::string callerText;
+  bool scoresUnchanged = false;
+};
+
+// Starts the door while another program holds the score file; once the
+// editor is up the caller leaves it with ESC.
+LockedRun RunWithScoreFileLocked(int holdMs) {
+  LockedRun run;
+  TempBbs bbs;
+  const std::string before = bbs.ScoreBytes();
+  FileLocker locker(bbs.Scores(), holdMs);
+  run.lockHeld = locker.Held();
+  const auto started = SteadyClock::now();
+  DoorSession session;
+  session.Start(bbs);
+  session.Pump([&] { return session.AtCommandPrompt() || session.Ended(); }, 30000);
+  run.reachedPrompt = session.AtCommandPrompt();
+  if (run.reachedPrompt) session.caller.Type("\x1b");
+  run.end = session.Finish(30000);
+  run.tookMs = MillisecondsSince(started);
+  run.finalScreen = session.FinalScreenText();
+  run.callerText = PlainText(session.caller.Received());
+  run.scoresUnchanged = bbs.ScoreBytes() == before;
+  return run;
+}
+
+TEST(ScoreFileLockTest, ABriefLockIsWaitedOutALastingOneEndsTheRun) {
+  LockedRun brief, lasting;
+  std::thread briefRun([&] { brief = RunWithScoreFileLocked(2000); });
+  std::thread lastingRun([&] { lasting = RunWithScoreFileLocked(60000); });
+  briefRun.join();
+  lastingRun.join();
+
+  ASSERT_TRUE(brief.lockHeld && lasting.lockHeld);
+  EXPECT_TRUE(brief.reachedPrompt) << brief.finalScreen;
+  EXPECT_GE(brief.tookMs, 1500) << "the open waited for the lock";
+  EXPECT_TRUE(brief.end.ended);
+  EXPECT_EQ(brief.end.exitCode, 0);
+  EXPECT_TRUE(brief.scoresUnchanged);
+
+  EXPECT_FALSE(lasting.reachedPrompt);
+  EXPECT_TRUE(lasting.end.ended);
+  EXPECT_EQ(lasting.end.signal, 0);
+  EXPECT_EQ(lasting.end.exitCode, 0);
+  EXPECT_GE(lasting.tookMs, 4500) << "five thousand attempts a millisecond apart";
+  EXPECT_LT(lasting.tookMs, 30000);
+  EXPECT_NE(lasting.finalScreen.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << lasting.finalScreen;
+  EXPECT_NE(lasting.callerText.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << lasting.callerText;
+  EXPECT_TRUE(lasting.scoresUnchanged);
+}
+
+// ---------------------------------------------------------------------------
+// A write that the file system cannot take.
+
+// A small tmpfs over a directory, unmounted when done.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::filesystem::path& at) : at_(at) {
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+  // Writes a filler file until the file system is full.
+  void Fill() const {
+    const int fd = open((at_ / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'F');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// The caller edits the lines of record 1; the write of the accepted edit
+// fails: the I/O error stop with its code and line, the file as it was.
+void ExpectWriteFailure(const TempBbs& bbs, const std::vector<std::string>& argv, const std::vector<int>& codes) {
+  const std::string before = bbs.ScoreBytes();
+  DoorSession session;
+  session.Start(bbs, {}, argv);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  session.caller.Type("b" + kClearField + "123\r");
+  const auto end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), end.exitCode), codes.end()) << end.exitCode;
+  char line[40];
+  std::snprintf(line, sizeof line, "Runtime error %03d at ", end.exitCode);
+  EXPECT_NE(session.console->Output().find(line), std::string::npos) << session.FinalScreenText();
+  EXPECT_EQ(bbs.ScoreBytes(), before);
+  ExpectTerminalRestored(session.console->Modes());
+}
+
+TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
+  TempBbs bbs(200);
+  const std::string scores = bbs.ScoreBytes();
+  std::filesystem::remove(bbs.Scores());
+  SmallTmpfs tmpfs(bbs.Scores().parent_path());
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
+  // Overwriting a record in place needs no new block, so record 1 lies in a
+  // hole: its page is only allocated by the write-back, which finds no room.
+  WriteBytes(bbs.Scores(), scores);
+  const int fd = open(bbs.Scores().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const bool punched = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+  close(fd);
+  if (!punched) GTEST_SKIP() << "tmpfs cannot punch a hole here";
+  tmpfs.Fill();
+  ExpectWriteFailure(bbs, {SKORPAD_BINARY}, {101, ENOSPC});
+}
+
+// Where no file system can be mounted: a file-size limit refuses the growth
+// of a 5-record file that the reset command writes to 28 records.
+TEST(FullFileSystemTest, GrowthPastTheFileSizeLimitStopsWithTheOsError) {
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
+  TempBbs bbs(5);
+  const std::string limited = "trap '' XFSZ; exec /usr/bin/prlimit --fsize=" + std::to_string(5 * kRecordSize) +
+                              " -- \"$0\"";
+  DoorSession session;
+  session.Start(bbs, {}, {"/bin/sh", "-c", limited, SKORPAD_BINARY});
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  session.caller.Type("=y");
+  const auto end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, EFBIG);
+  EXPECT_NE(session.console->Output().find("Runtime error 027 at "), std::string::npos) << session.FinalScreenText();
+  // The five records blanked in place, no part of a sixth.
+  const std::string scores = bbs.ScoreBytes();
+  ASSERT_EQ(scores.size(), 5u * kRecordSize);
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    const std::string record = scores.substr(static_cast<std::size_t>(kRecordSize * (n - 1)), kRecordSize);
+    EXPECT_EQ(record.substr(0, 4), "\x03---");
+    EXPECT_EQ(record.substr(37), std::string(7, '\0'));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A caller flooding the line.
+
+// Escape sequences a hostile caller might hope to reach the sysop's terminal
+// with: titles, device queries, the alternate screen, a reset, mouse modes,
+// strings, and their 8-bit forms.
+const std::vector<std::string> kHostileSequences = {
+    "\x1b]0;PWNED\x07", "\x1b]2;PWNED\x1b\\", "\x1bP$q\"p\x1b\\", "\x1b_APC\x1b\\", "\x1b^PM\x1b\\",
+    "\x1bXSOS\x1b\\",   "\x1b[?1049h",        "\x1b[?1049l",      "\x1b[?1000h",    "\x1b[?2004h",
+    "\x1b[6n",          "\x1b[c",             "\x1b[21t",         "\x1b" "c",       "\x1b[2J",
+    "\x1b[1;1H",        "\x1b[31;1m",         "\x1b[A",           "\x9b" "6n",      "\x9d" "0;PWNED\x07"};
+
+// Whether CSI ? ... h or l sets a mode that leaves the picture of cells: the
+// alternate screen, mouse reports, focus events, bracketed paste.
+bool ScreenOrInputMode(const std::string& parameters) {
+  std::istringstream list(parameters);
+  std::string mode;
+  while (std::getline(list, mode, ';')) {
+    for (const char* m : {"9", "47", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015", "1047", "1048",
+                          "1049", "2004"})
+      if (mode == m) return true;
+  }
+  return false;
+}
+
+// The sequences of a terminal output stream that reach beyond drawing cells:
+// strings (OSC, DCS, APC, PM, SOS), resets, window and title operations,
+// device queries, and screen and input modes; each with its count.
+std::map<std::string, int> ReachingSequences(const std::string& output) {
+  std::map<std::string, int> found;
+  for (std::size_t i = 0; i + 1 < output.size(); ++i) {
+    if (output[i] != '\x1b') continue;
+    const char kind = output[i + 1];
+    if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
+      std::size_t end = output.find_first_of("\x07\x1b", i + 2);
+      if (end == std::string::npos) end = output.size();
+      ++found[output.substr(i, end - i)];
+    } else if (kind == 'c') {
+      ++found["\x1b" "c"];
+    } else if (kind == '[') {
+      std::size_t end = i + 2;
+      while (end < output.size() && !(output[end] >= '@' && output[end] <= '~')) ++end;
+      if (end == output.size()) break;
+      const std::string sequence = output.substr(i, end + 1 - i);
+      const char final = output[end];
+      const bool mode = sequence.size() > 3 && sequence[2] == '?' && (final == 'h' || final == 'l') &&
+                        ScreenOrInputMode(sequence.substr(3, sequence.size() - 4));
+      if (mode || final == 't' || final == 'n' || final == 'c' || final == 'p') ++found[sequence];
+      i = end;
+    }
+  }
+  return found;
+}
+
+// Whether the stream is UTF-8 without C1 control characters.
+bool CleanUtf8(const std::string& output) {
+  for (std::size_t i = 0; i < output.size();) {
+    const auto lead = static_cast<unsigned char>(output[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > output.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(output[i + k]) & 0xC0) != 0x80) return false;
+    if (lead == 0xC2 && static_cast<unsigned char>(output[i + 1]) < 0xA0) return false;  // U+0080 to U+009F
+    i += length;
+  }
+  return true;
+}
+
+// The caller's side of a flood: one thread writes as fast as the line takes
+// it, one reads everything the door sends, as a caller's terminal would.
+class Flood {
+ public:
+  explicit Flood(int masterFd) : fd_(dup(masterFd)) {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    writer_ = std::thread([this] { Write(); });
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~Flood() {
+    stop_ = true;
+    writer_.join();
+    reader_.join();
+    close(fd_);
+  }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+  // From now on escape sequences come among the random bytes.
+  void WithEscapes() { escapes_ = true; }
+  std::size_t Sent() const { return sent_; }
+  bool Received(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_.find(text) != std::string::npos;
+  }
+
+  static constexpr std::size_t kBytes = 10u << 20;
+
+ private:
+  // Random bytes without ESC, so the editor is never left by the caller;
+  // with escapes, sequences too, each led by a second ESC: the key input
+  // gives the first back as a key of its own, so the chat echoes it and the
+  // rest of the sequence to the local screen.
+  std::string Chunk(std::mt19937& random) const {
+    std::string chunk;
+    while (chunk.size() < 4096) {
+      const std::size_t run = random() % 64;
+      for (std::size_t k = 0; k < run; ++k) {
+        const char ch = static_cast<char>(random() & 0xFF);
+        chunk.push_back(ch == '\x1b' ? '.' : ch);
+      }
+      if (escapes_) chunk += "\x1b" + kHostileSequences[random() % kHostileSequences.size()];
+    }
+    return chunk;
+  }
+
+  void Write() {
+    std::mt19937 random(7);
+    std::string chunk;
+    std::size_t at = 0;
+    while (!stop_ && sent_ < kBytes) {
+      if (at == chunk.size()) {
+        chunk = Chunk(random);
+        at = 0;
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = write(fd_, chunk.data() + at, chunk.size() - at);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return;  // the line is closed
+      at += static_cast<std::size_t>(n);
+      sent_ += static_cast<std::size_t>(n);
+    }
+  }
+
+  void Read() {
+    char buffer[65536];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> escapes_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::mutex mutex_;
+  std::string received_;
+  std::thread writer_, reader_;
+};
+
+// What the console shows of a run that the sysop ends at once with Alt-K.
+std::string QuietRunConsole() {
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs);
+  if (!session.PumpToPrompt(kTimeoutMs)) return "";
+  session.console->Write(kAltK);
+  session.Finish(kTimeoutMs);
+  return session.console->Output();
+}
+
+TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
+  const std::string quiet = QuietRunConsole();
+  ASSERT_FALSE(quiet.empty());
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  const long startKb = StatusKilobytes(session.console->Pid(), "VmRSS");
+  auto keyWithin = [&](const std::string& key, const std::function<bool()>& done) {
+    session.console->Write(key);
+    const auto pressed = SteadyClock::now();
+    while (!done() && MillisecondsSince(pressed) < kTimeoutMs) session.console->ReadFor(100);
+    return MillisecondsSince(pressed);
+  };
+  long chatMs = 0, helpBarMs = 0, kickMs = 0;
+  std::size_t sent = 0;
+  testing_support::ProcessEnd end;
+  {
+    Flood flood(session.caller.MasterFd());
+    // Random command keys for the editor, then the chat with escape sequences.
+    session.console->ReadFor(1500);
+    chatMs = keyWithin(kAltC, [&] { return flood.Received(kChatOpenedRaw); });
+    flood.WithEscapes();
+    session.console->ReadFor(1500);
+    helpBarMs = keyWithin(kAltZ, [&] { return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos; });
+    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmHWM"), 64 * 1024);
+    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, 8 * 1024) << "memory grows with the flood";
+    kickMs = keyWithin(kAltK, [&] { return session.Ended(); });
+    end = session.console->Wait(kTimeoutMs);
+    sent = flood.Sent();
+  }
+  std::cout << "flood: " << sent << " bytes sent; Alt-C " << chatMs << " ms, Alt-Z " << helpBarMs << " ms, Alt-K "
+            << kickMs << " ms\n";
+  EXPECT_LT(chatMs, 5000);
+  EXPECT_LT(helpBarMs, 5000) << "the sysop's screen is drawn while the caller floods";
+  EXPECT_LT(kickMs, 8000);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 69);
+
+  const std::string& output = session.console->Output();
+  EXPECT_EQ(ReachingSequences(output), ReachingSequences(quiet));
+  EXPECT_TRUE(CleanUtf8(output));
+  const auto local = session.LocalScreen();
+  EXPECT_EQ(local->Title(), "");
+  EXPECT_FALSE(local->AlternateScreen());
+  ExpectTerminalRestored(session.console->Modes());
+}
+
+// ---------------------------------------------------------------------------
+// The sysop's terminal resized, then closed.
+
+TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  for (const auto& [rows, columns] : {std::pair{10, 40}, {60, 200}, {1, 1}, {25, 80}}) {
+    session.console->Resize(rows, columns);
+    session.console->ReadFor(150);
+  }
+  ASSERT_TRUE(CallerCommand(session, "]", "2 of 28"));
+  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("2 of 28") != std::string::npos; },
+                           kTimeoutMs));
+  const double before = CpuSeconds(session.console->Pid());
+  session.Pump([] { return false; }, 2000);
+  const double used = CpuSeconds(session.console->Pid()) - before;
+  EXPECT_LT(used, 0.5) << "processor seconds in two seconds of waiting for a key";
+
+  // Closing the terminal hangs it up: a lost carrier.
+  session.console->CloseTerminal();
+  const auto end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 10);
+  EXPECT_TRUE(session.caller.Closed());
+  EXPECT_EQ(bbs.ScoreBytes(), ScoreFileBytes(28));
+}
+
+}  // namespace
