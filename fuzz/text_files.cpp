@@ -1,18 +1,22 @@
-// The text-line reader with the readers behind it: the input is written as
-// SKORPAD.CFG, as each drop file and as the score file in a directory of its
-// own, and read as the door and the editor read them at start-up. A reader
-// may end the program only with one of its own exit codes.
+// The text-line reader with the readers behind it. The reader is checked
+// line by line against a model of DOS text, on the input alone or placed so
+// that it straddles the end of the reader's first buffer; then the input is written
+// as SKORPAD.CFG, as each drop file and as the score file in a directory of
+// its own, and read as the door and the editor read them at start-up. A
+// reader may end the program only with one of its own exit codes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "door/settings.h"
 #include "door/startup.h"
@@ -21,6 +25,7 @@
 #include "fuzz_check.h"
 #include "host/clock.h"
 #include "host/exit.h"
+#include "host/files.h"
 #include "host/screen.h"
 #include "screen/ansi.h"
 #include "util/text.h"
@@ -38,10 +43,12 @@ class StillClock : public host::Clock {
 
 StillClock stillClock;
 
+constexpr const char* kLinesFile = "LINES.TXT";
 constexpr const char* kInputFiles[] = {"SKORPAD.CFG", "ZELTA1.SYS", "DORINFO1.DEF", "DOOR.SYS", "DATA/STAKKA.DAT"};
 std::string workDir;
 
 void RemoveWorkDir() {
+  unlink((workDir + "/" + kLinesFile).c_str());
   for (const char* name : kInputFiles) unlink((workDir + "/" + name).c_str());
   rmdir((workDir + "/DATA").c_str());
   rmdir(workDir.c_str());
@@ -56,6 +63,56 @@ void WriteFile(const char* name, const std::uint8_t* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   close(fd);
+}
+
+// DOS text as the reader must see it: a line ends at CR (with an LF right
+// after it), at a lone LF or before a Ctrl-Z, which ends the text; a line
+// keeps its first capacity characters.
+struct TextModel {
+  std::string_view text;
+  std::size_t next = 0;
+
+  bool AtEnd() const { return next == text.size() || text[next] == 0x1A; }
+  std::string ReadLine(std::size_t capacity) {
+    const std::size_t stop = std::min(text.find_first_of(std::string_view("\r\n\x1a", 3), next), text.size());
+    std::string line(text.substr(next, std::min(stop - next, capacity)));
+    next = stop;
+    if (next == text.size() || text[next] == 0x1A) return line;
+    if (text[next++] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    return line;
+  }
+};
+
+// With bit 7 of the first byte set, a long line goes ahead of the input so
+// that the rest of it lands within 128 bytes of the end of the first 64 KiB
+// the reader takes in one go; the first byte itself is never part of the text.
+std::string TextOfInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kReaderBuffer = 64 * 1024;
+  std::string text;
+  if ((data[0] & 0x80) != 0) {
+    text.assign(kReaderBuffer - (data[0] & 0x7F) - 2, 'x');
+    text += "\r\n";
+  }
+  return text.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+}
+
+// Reads the input file line by line, capacities taken from the input bytes,
+// and once more past its end.
+void CheckLineReader(const std::uint8_t* data, std::size_t size) {
+  const std::string content = TextOfInput(data, size);
+  WriteFile(kLinesFile, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  host::TextFile file;
+  host::AssignTextFile(file, kLinesFile);
+  Require(host::TryOpenTextFile(file), "the text file opens");
+  TextModel model{content};
+  for (std::size_t i = 0;; ++i) {
+    const bool atEnd = model.AtEnd();
+    Require(host::TextAtEnd(file) == atEnd, "TextAtEnd tells the end of the text");
+    const std::size_t capacity = data[i % size];
+    Require(host::ReadTextLine(file, capacity) == model.ReadLine(capacity), "a line reads as DOS text");
+    if (atEnd) break;
+  }
+  host::CloseTextFile(file);
 }
 
 // Runs a reader; returns the exit code it ended the program with, or -1.
@@ -131,6 +188,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  CheckLineReader(data, size);
   for (const char* name : kInputFiles) WriteFile(name, data, size);
   StartFresh();
   ReadConfig();

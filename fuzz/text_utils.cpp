@@ -47,10 +47,11 @@ void CheckDecimal(std::string_view t, std::int32_t parsed) {
   Require(parsed == value, "StrToNum of plain digits is their decimal value");
 }
 
-void CheckNumberText(std::string_view t) {
+// Only the first 255 characters count.
+void CheckNumberText(std::string_view t, std::string_view bounded) {
   const std::int32_t n = util::StrToNum(t);
   CheckDecimal(t, n);
-  if (n != 0) Require(!t.empty() && t.back() != ' ', "a valid number has no trailing blank");
+  if (n != 0) Require(!bounded.empty() && bounded.back() != ' ', "a valid number has no trailing blank");
 }
 
 void CheckPlainFunctions(std::string_view t, std::string_view bounded) {
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bounded = t.substr(0, util::kMaxText);
 
   CheckNumberRoundTrip(number);
-  CheckNumberText(t);
+  CheckNumberText(t, bounded);
   CheckPlainFunctions(t, bounded);
   CheckPipeCodes(t, bounded);
   CheckPadToWidth(t, bounded, width);
