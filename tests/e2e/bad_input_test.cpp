@@ -52,7 +52,7 @@ std::string ConfigWithLine(int line, const std::string& text) {
 }
 
 std::string DoorSysWithLine(int line, const std::string& text) {
-  std::string bytes = kRemoteDoorSys;
+  std::string bytes = testing_support::kCallerDoorSys;
   std::size_t start = 0;
   for (int l = 1; l < line; ++l) start = bytes.find("\r\n", start) + 2;
   bytes.replace(start, bytes.find("\r\n", start) - start, text);
@@ -88,9 +88,10 @@ bool ShowsReportFor(int exitCode, const std::string& screen) {
 
 struct BadInputCase {
   std::string name;
-  std::function<void(TempBbs&)> spoil;
+  std::function<void(const TempBbs&)> spoil;
   int exitCode;        // -1: any of the door's codes, with its report
   std::string report;  // shown on the final screen ("" with exitCode -1)
+  std::string unreadable = "";  // a file made unreadable, relative to the BBS
 };
 
 struct Outcome {
@@ -103,11 +104,12 @@ struct Outcome {
 // Runs the program on a BBS spoiled by the case, sysop and caller typing ESC
 // every 400 ms so that an editor that comes up is left at once.
 Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv = {SKORPAD_BINARY},
-                   const std::function<void(TempBbs&, CallerLine&)>& prepare = nullptr) {
+                   const std::function<void(const TempBbs&, const CallerLine&)>& prepare = nullptr) {
   TempBbs bbs;
   c.spoil(bbs);
-  const bool scoresAreAFile = std::filesystem::is_regular_file(bbs.Scores());
+  const bool scoresAreAFile = std::filesystem::is_regular_file(ScoresPath(bbs));
   const std::string scoresBefore = bbs.ScoreBytes();
+  if (!c.unreadable.empty()) std::filesystem::permissions(bbs.Root() / c.unreadable, std::filesystem::perms::none);
   // Other COM ports lead nowhere, so a port number read from junk cannot
   // reach a real serial device of this machine.
   std::vector<std::string> environment;
@@ -131,15 +133,15 @@ Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv =
   outcome.finalScreen = session.FinalScreenText();
   outcome.callerText = PlainText(session.caller.Received());
   std::error_code ignored;
-  std::filesystem::permissions(bbs.Scores(), std::filesystem::perms::owner_all, ignored);
+  std::filesystem::permissions(ScoresPath(bbs), std::filesystem::perms::owner_all, ignored);
   outcome.scoresUnchanged = scoresAreAFile ? bbs.ScoreBytes() == scoresBefore
-                                           : std::filesystem::is_directory(bbs.Scores());
+                                           : std::filesystem::is_directory(ScoresPath(bbs));
   return outcome;
 }
 
 // Runs every case, a few at a time, each in its own thread.
 std::vector<Outcome> RunAll(const std::vector<BadInputCase>& cases, const std::vector<std::string>& argv,
-                            const std::function<void(TempBbs&, CallerLine&)>& prepare = nullptr) {
+                            const std::function<void(const TempBbs&, const CallerLine&)>& prepare = nullptr) {
   std::vector<Outcome> outcomes(cases.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
@@ -169,24 +171,24 @@ void ExpectOutcome(const BadInputCase& c, const Outcome& outcome) {
 }
 
 auto SetConfig(const std::string& bytes) {
-  return [bytes](TempBbs& bbs) { WriteBytes(bbs.root / "SKORPAD.CFG", bytes); };
+  return [bytes](const TempBbs& bbs) { WriteBytes(bbs.Root() / "SKORPAD.CFG", bytes); };
 }
 auto SetDoorSys(const std::string& bytes) {
-  return [bytes](TempBbs& bbs) { WriteBytes(bbs.root / "NODE1" / "DOOR.SYS", bytes); };
+  return [bytes](const TempBbs& bbs) { WriteBytes(bbs.Root() / "NODE1" / "DOOR.SYS", bytes); };
 }
 auto SetScores(const std::string& bytes) {
-  return [bytes](TempBbs& bbs) { WriteBytes(bbs.Scores(), bytes); };
+  return [bytes](const TempBbs& bbs) { WriteBytes(ScoresPath(bbs), bytes); };
 }
 
 std::vector<BadInputCase> ConfigCases() {
   const std::string tenMegabytes(kTenMegabytes, 'M');
   std::vector<BadInputCase> cases = {
-      {"ConfigIsADirectory", [](TempBbs& bbs) { ReplaceByDirectory(bbs.root / "SKORPAD.CFG"); }, 1,
+      {"ConfigIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(bbs.Root() / "SKORPAD.CFG"); }, 1,
        "unable to find SKORPAD.CFG!"},
       {"ConfigOfNuls", SetConfig(std::string(4096, '\0')), 2, kNotEnoughLines},
       {"NulAfterTheDropFileType", SetConfig(ConfigWithLine(1, std::string("3\0", 2))), 2, kInvalidType},
       {"NulsInTheNames", SetConfig(ConfigWithLine(3, std::string("Mar\0ta", 6))), 0, kEditorQuit},
-      {"CtrlZFirst", SetConfig("\x1a" + kConfig), 2, kNotEnoughLines},
+      {"CtrlZFirst", SetConfig("\x1a" + ConfigWithLine(1, "3")), 2, kNotEnoughLines},
       {"CtrlZInsideTheDropPath", SetConfig(ConfigWithLine(2, "NO\x1a" "DE1")), 2, kNotEnoughLines},
       {"CtrlZBeforeTheDataPath", SetConfig(ConfigWithLine(5, "\x1a" "DATA")), 0, kMissingDataPath},
       {"CtrlZInsideTheDataPath", SetConfig(ConfigWithLine(5, "DA\x1a" "TA")), 0, kMissingScoreFile},
@@ -203,17 +205,17 @@ std::vector<BadInputCase> ConfigCases() {
 
 std::vector<BadInputCase> DropFileCases() {
   std::vector<BadInputCase> cases = {
-      {"DropFileIsADirectory", [](TempBbs& bbs) { ReplaceByDirectory(bbs.root / "NODE1" / "DOOR.SYS"); }, 4,
+      {"DropFileIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(bbs.Root() / "NODE1" / "DOOR.SYS"); }, 4,
        "unable to find NODE1\\DOOR.SYS"},
       {"DropDirectoryIsAFile",
-       [](TempBbs& bbs) {
-         std::filesystem::remove_all(bbs.root / "NODE1");
-         WriteBytes(bbs.root / "NODE1", kRemoteDoorSys);
+       [](const TempBbs& bbs) {
+         std::filesystem::remove_all(bbs.Root() / "NODE1");
+         WriteBytes(bbs.Root() / "NODE1", testing_support::kCallerDoorSys);
        },
        4, "unable to find NODE1\\DOOR.SYS"},
       // No port: a local run with no time left.
       {"DropFileOfNuls", SetDoorSys(std::string(4096, '\0')), 0, kTimeUp},
-      {"CtrlZAfterTheSpeed", SetDoorSys("COM1:\r\n38400\r\n\x1a" + kRemoteDoorSys), 0, kTimeUp},
+      {"CtrlZAfterTheSpeed", SetDoorSys("COM1:\r\n38400\r\n\x1a" + testing_support::kCallerDoorSys), 0, kTimeUp},
       // A NUL for the port number: a local run, left with the sysop's ESC.
       {"NulForThePortNumber", SetDoorSys(DoorSysWithLine(1, std::string("COM\0:", 5))), 0, kEditorQuit},
       {"TenMegabytePortLine", SetDoorSys(DoorSysWithLine(1, "COM1:" + std::string(kTenMegabytes, '9'))), 0,
@@ -229,7 +231,7 @@ TEST(BadInputTest, ConfigurationAndDropFilesEndWithTheirReport) {
   std::vector<BadInputCase> cases = ConfigCases();
   const std::vector<BadInputCase> drop = DropFileCases();
   cases.insert(cases.end(), drop.begin(), drop.end());
-  cases.push_back({"ScoreFileIsADirectory", [](TempBbs& bbs) { ReplaceByDirectory(bbs.Scores()); }, 0,
+  cases.push_back({"ScoreFileIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(ScoresPath(bbs)); }, 0,
                    kMissingScoreFile});
   const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
@@ -256,20 +258,18 @@ TEST(BadInputTest, UnreadableFilesAreRetriedThenReported) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and setpriv is missing";
     argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY};
   }
-  auto unreadable = [](const char* relative) {
-    return [relative](TempBbs& bbs) { std::filesystem::permissions(bbs.root / relative, std::filesystem::perms::none); };
-  };
+  auto asItIs = [](const TempBbs&) {};
   const std::vector<BadInputCase> cases = {
-      {"ConfigUnreadable", unreadable("SKORPAD.CFG"), 0, kAccessError},
-      {"DropFileUnreadable", unreadable("NODE1/DOOR.SYS"), 0, kAccessError},
-      {"ScoreFileUnreadable", unreadable("DATA/STAKKA.DAT"), 0, kFatalScoreOpen},
+      {"ConfigUnreadable", asItIs, 0, kAccessError, "SKORPAD.CFG"},
+      {"DropFileUnreadable", asItIs, 0, kAccessError, "NODE1/DOOR.SYS"},
+      {"ScoreFileUnreadable", asItIs, 0, kFatalScoreOpen, "DATA/STAKKA.DAT"},
   };
   // The program, perhaps as nobody, must reach the BBS and the caller's line.
-  auto shareWithNobody = [](TempBbs& bbs, CallerLine& caller) {
+  auto shareWithNobody = [](const TempBbs& bbs, const CallerLine& caller) {
     using std::filesystem::perms;
-    for (const auto& dir : {bbs.root, bbs.root / "NODE1", bbs.root / "DATA"})
+    for (const auto& dir : {bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA"})
       std::filesystem::permissions(dir, perms::all, std::filesystem::perm_options::add);
-    std::filesystem::permissions(caller.SlavePath(), perms::owner_read | perms::owner_write | perms::group_read |
+    std::filesystem::permissions(caller.DoorSetting(), perms::owner_read | perms::owner_write | perms::group_read |
                                                          perms::group_write | perms::others_read | perms::others_write);
   };
   const auto started = SteadyClock::now();

@@ -78,10 +78,10 @@ bool CallerCommand(DoorSession& session, const std::string& keys, const std::str
       kTimeoutMs);
 }
 
-// The file has whole records only, record n's lines are as given, and every
-// other byte is the test's own.
-void ExpectScoresWith(const TempBbs& bbs, int records, int n, unsigned lines) {
-  std::string expected = ScoreFileBytes(records);
+// The file is as it was but for the lines of record n: whole records only,
+// every other byte unchanged.
+void ExpectScoresWith(const TempBbs& bbs, const std::string& before, int n, unsigned lines) {
+  std::string expected = before;
   expected[static_cast<std::size_t>(kRecordSize * (n - 1) + 38)] = static_cast<char>(lines & 0xFF);
   expected[static_cast<std::size_t>(kRecordSize * (n - 1) + 39)] = static_cast<char>(lines >> 8);
   EXPECT_EQ(bbs.ScoreBytes(), expected);
@@ -99,17 +99,19 @@ class CallerHangsUpTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
   const bool editAccepted = GetParam();
-  TempBbs bbs(40);
+  TempBbs bbs;
+  bbs.WriteScores(ScoreFileBytes(40));
+  const std::string before = bbs.ScoreBytes();
   DoorSession session;
   session.Start(bbs);
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
   ASSERT_TRUE(CallerCommand(session, "]]", "3 of 40"));
   // Lines of record 3: 4321, accepted with Enter or still being typed.
-  const std::size_t before = session.caller.Received().size();
+  const std::size_t received = session.caller.Received().size();
   session.caller.Type("b" + kClearField + "4321" + (editAccepted ? "\r" : ""));
   ASSERT_TRUE(session.Pump(
       [&] {
-        const std::string fresh = session.caller.Received().substr(before);
+        const std::string fresh = session.caller.Received().substr(received);
         return fresh.find("4321") != std::string::npos && (!editAccepted || session.AtCommandPrompt());
       },
       kTimeoutMs));
@@ -120,7 +122,11 @@ TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, 10);
   EXPECT_NE(session.FinalScreenText().find(kCarrierLine), std::string::npos) << session.FinalScreenText();
-  ExpectScoresWith(bbs, 40, 3, editAccepted ? 4321 : 30);
+  if (editAccepted) {
+    ExpectScoresWith(bbs, before, 3, 4321);
+  } else {
+    EXPECT_EQ(bbs.ScoreBytes(), before);
+  }
   ExpectTerminalRestored(session.console->Modes());
 }
 
@@ -142,6 +148,7 @@ class SignalTest : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalTest, EndsOnceClosingTheLineAndRestoringTheTerminal) {
   const SignalCase& c = GetParam();
   TempBbs bbs;
+  const std::string before = bbs.ScoreBytes();
   DoorSession session;
   session.Start(bbs);
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
@@ -160,7 +167,7 @@ TEST_P(SignalTest, EndsOnceClosingTheLineAndRestoringTheTerminal) {
   EXPECT_EQ(end.exitCode, c.exitCode);
   EXPECT_TRUE(session.caller.Closed()) << "the caller's side reads the line as closed";
   ExpectTerminalRestored(session.console->Modes());
-  ExpectScoresWith(bbs, 28, 2, 777);
+  ExpectScoresWith(bbs, before, 2, 777);
   const bool carrierLine = session.FinalScreenText().find(kCarrierLine) != std::string::npos;
   EXPECT_EQ(carrierLine, c.signal == SIGHUP) << session.FinalScreenText();
 }
@@ -230,7 +237,7 @@ LockedRun RunWithScoreFileLocked(int holdMs) {
   LockedRun run;
   TempBbs bbs;
   const std::string before = bbs.ScoreBytes();
-  FileLocker locker(bbs.Scores(), holdMs);
+  FileLocker locker(ScoresPath(bbs), holdMs);
   run.lockHeld = locker.Held();
   const auto started = SteadyClock::now();
   DoorSession session;
@@ -325,15 +332,15 @@ void ExpectWriteFailure(const TempBbs& bbs, const std::vector<std::string>& argv
 }
 
 TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
-  TempBbs bbs(200);
-  const std::string scores = bbs.ScoreBytes();
-  std::filesystem::remove(bbs.Scores());
-  SmallTmpfs tmpfs(bbs.Scores().parent_path());
+  TempBbs bbs;
+  const std::string scores = ScoreFileBytes(200);
+  std::filesystem::remove(ScoresPath(bbs));
+  SmallTmpfs tmpfs(ScoresPath(bbs).parent_path());
   if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
   // Overwriting a record in place needs no new block, so record 1 lies in a
   // hole: its page is only allocated by the write-back, which finds no room.
-  WriteBytes(bbs.Scores(), scores);
-  const int fd = open(bbs.Scores().c_str(), O_RDWR);
+  WriteBytes(ScoresPath(bbs), scores);
+  const int fd = open(ScoresPath(bbs).c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   const bool punched = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
   close(fd);
@@ -346,7 +353,8 @@ TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
 // of a 5-record file that the reset command writes to 28 records.
 TEST(FullFileSystemTest, GrowthPastTheFileSizeLimitStopsWithTheOsError) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
-  TempBbs bbs(5);
+  TempBbs bbs;
+  bbs.WriteScores(ScoreFileBytes(5));
   const std::string limited = "trap '' XFSZ; exec /usr/bin/prlimit --fsize=" + std::to_string(5 * kRecordSize) +
                               " -- \"$0\"";
   DoorSession session;
@@ -550,25 +558,26 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
     while (!done() && MillisecondsSince(pressed) < kTimeoutMs) session.console->ReadFor(100);
     return MillisecondsSince(pressed);
   };
-  long chatMs = 0, helpBarMs = 0, kickMs = 0;
+  long chatMs = 0, helpBarMs = 0, kickMs = 0, peakKb = 0;
   std::size_t sent = 0;
   testing_support::ProcessEnd end;
   {
-    Flood flood(session.caller.MasterFd());
+    Flood flood(session.caller.EndFd());
     // Random command keys for the editor, then the chat with escape sequences.
     session.console->ReadFor(1500);
     chatMs = keyWithin(kAltC, [&] { return flood.Received(kChatOpenedRaw); });
     flood.WithEscapes();
     session.console->ReadFor(1500);
     helpBarMs = keyWithin(kAltZ, [&] { return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos; });
-    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmHWM"), 64 * 1024);
+    peakKb = StatusKilobytes(session.console->Pid(), "VmHWM");
+    EXPECT_LT(peakKb, 64 * 1024);
     EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, 8 * 1024) << "memory grows with the flood";
     kickMs = keyWithin(kAltK, [&] { return session.Ended(); });
     end = session.console->Wait(kTimeoutMs);
     sent = flood.Sent();
   }
   std::cout << "flood: " << sent << " bytes sent; Alt-C " << chatMs << " ms, Alt-Z " << helpBarMs << " ms, Alt-K "
-            << kickMs << " ms\n";
+            << kickMs << " ms; peak memory " << peakKb << " kB\n";
   EXPECT_LT(chatMs, 5000);
   EXPECT_LT(helpBarMs, 5000) << "the sysop's screen is drawn while the caller floods";
   EXPECT_LT(kickMs, 8000);
@@ -590,6 +599,7 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
 
 TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
   TempBbs bbs;
+  const std::string before = bbs.ScoreBytes();
   DoorSession session;
   session.Start(bbs);
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
@@ -600,9 +610,9 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
   ASSERT_TRUE(CallerCommand(session, "]", "2 of 28"));
   ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("2 of 28") != std::string::npos; },
                            kTimeoutMs));
-  const double before = CpuSeconds(session.console->Pid());
+  const double cpuBefore = CpuSeconds(session.console->Pid());
   session.Pump([] { return false; }, 2000);
-  const double used = CpuSeconds(session.console->Pid()) - before;
+  const double used = CpuSeconds(session.console->Pid()) - cpuBefore;
   EXPECT_LT(used, 0.5) << "processor seconds in two seconds of waiting for a key";
 
   // Closing the terminal hangs it up: a lost carrier.
@@ -612,7 +622,7 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, 10);
   EXPECT_TRUE(session.caller.Closed());
-  EXPECT_EQ(bbs.ScoreBytes(), ScoreFileBytes(28));
+  EXPECT_EQ(bbs.ScoreBytes(), before);
 }
 
 }  // namespace

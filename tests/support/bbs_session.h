@@ -72,6 +72,9 @@ class CallerLine {
   std::string Shown() const;
   // The door has closed the line.
   bool Closed() const { return closed_; }
+  // The caller's end itself, for a test that reads and writes it from
+  // threads of its own.
+  int EndFd() const { return end_; }
 
   // Sends bytes as they stand (telnet commands included); false when the
   // line takes them no more.
