@@ -5,7 +5,6 @@
 // its report on the final screen; no run is killed by a signal and no run
 // changes the score file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,8 +102,8 @@ struct Outcome {
 
 // Runs the program on a BBS spoiled by the case, sysop and caller typing ESC
 // every 400 ms so that an editor that comes up is left at once.
-Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv = {SKORPAD_BINARY},
-                   const std::function<void(const TempBbs&, const CallerLine&)>& prepare = nullptr) {
+Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv,
+                   const std::function<void(const TempBbs&, const CallerLine&)>& prepare) {
   TempBbs bbs;
   c.spoil(bbs);
   const bool scoresAreAFile = std::filesystem::is_regular_file(ScoresPath(bbs));
@@ -213,7 +212,8 @@ std::vector<BadInputCase> DropFileCases() {
          WriteBytes(bbs.Root() / "NODE1", testing_support::kCallerDoorSys);
        },
        4, "unable to find NODE1\\DOOR.SYS"},
-      // No port: a local run with no time left.
+      // A drop file without its later lines leaves no time: the run ends at
+      // the first key wait, local (no port) or remote.
       {"DropFileOfNuls", SetDoorSys(std::string(4096, '\0')), 0, kTimeUp},
       {"CtrlZAfterTheSpeed", SetDoorSys("COM1:\r\n38400\r\n\x1a" + testing_support::kCallerDoorSys), 0, kTimeUp},
       // A NUL for the port number: a local run, left with the sysop's ESC.

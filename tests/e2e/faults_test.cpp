@@ -568,7 +568,9 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
     chatMs = keyWithin(kAltC, [&] { return flood.Received(kChatOpenedRaw); });
     flood.WithEscapes();
     session.console->ReadFor(1500);
-    helpBarMs = keyWithin(kAltZ, [&] { return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos; });
+    helpBarMs = keyWithin(kAltZ, [&] {
+      return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos;
+    });
     peakKb = StatusKilobytes(session.console->Pid(), "VmHWM");
     EXPECT_LT(peakKb, 64 * 1024);
     EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, 8 * 1024) << "memory grows with the flood";
