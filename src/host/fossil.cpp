@@ -32,6 +32,9 @@ constexpr std::size_t kTransmitChunk = 1024;
 constexpr std::size_t kInputLimit = 16384;
 // How long a receive waits between looks at the carrier.
 constexpr int kReceivePollMs = 100;
+// Queued output beyond this waits for the line to take some of it, so a
+// caller who reads nothing cannot make the queue grow without bound.
+constexpr std::size_t kOutputLimit = 4u << 20;
 
 enum class LineKind { device, stream, telnet };
 
@@ -52,6 +55,7 @@ struct Line {
 
 std::map<std::uint16_t, Line> lines;
 unsigned drainBoundMs = 3000;
+unsigned stallBoundMs = 60000;
 
 std::int64_t MonotonicMs() {
   using namespace std::chrono;
@@ -59,6 +63,8 @@ std::int64_t MonotonicMs() {
 }
 
 bool Pending(const Line& line) { return line.outputHead < line.output.size(); }
+
+std::size_t QueuedBytes(const Line& line) { return line.output.size() - line.outputHead; }
 
 bool Usable(const Line& line) { return line.fd >= 0 && !line.gone; }
 
@@ -159,7 +165,7 @@ void WaitForLine(const Line& line, int timeoutMs) {
 std::uint8_t Receive(Line& line) {
   for (;;) {
     Flush(line);
-    Fill(line);
+    if (line.input.empty()) Fill(line);
     if (!line.input.empty()) {
       const std::uint8_t byte = line.input.front();
       line.input.pop_front();
@@ -170,8 +176,11 @@ std::uint8_t Receive(Line& line) {
   }
 }
 
+// Bytes already buffered answer at once; the line is asked only when the
+// buffer is empty, so a caller's burst costs one read per 4 KiB, not a poll
+// per byte.
 std::uint16_t Status(Line& line) {
-  Fill(line);
+  if (line.input.empty()) Fill(line);
   std::uint16_t status = 0x2008;  // transmit buffer has room; bit 3 always set
   if (!line.input.empty()) status |= 0x0100;
   if (!Pending(line)) status |= 0x4000;
@@ -201,6 +210,21 @@ void SetDtr(Line& line, bool on) {
   } else if (!on) {
     HangUp(line);
   }
+}
+
+// Waits, within the stall bound, until the line has taken the queue back under
+// its limit; a caller who took nothing for that long is hung up.
+void WaitForRoom(Line& line) {
+  const std::int64_t deadline = MonotonicMs() + stallBoundMs;
+  for (;;) {
+    Flush(line);
+    if (!Usable(line) || QueuedBytes(line) <= kOutputLimit) return;
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    pollfd wait{line.fd, POLLOUT, 0};
+    poll(&wait, 1, static_cast<int>(left));
+  }
+  HangUp(line);
 }
 
 // Gives the queued output (and a terminal's kernel buffer) time to reach the
@@ -307,7 +331,11 @@ void CallOnLine(Registers& regs, Line& line) {
         return;
       }
       Queue(line, regs.al());
-      if ((line.output.size() - line.outputHead) % kTransmitChunk == 0) Flush(line);
+      if (QueuedBytes(line) > kOutputLimit) {
+        WaitForRoom(line);
+      } else if (QueuedBytes(line) % kTransmitChunk == 0) {
+        Flush(line);
+      }
       regs.ax = 1;
       return;
     case 0x0F:
@@ -366,5 +394,7 @@ std::vector<LinePoll> LineDescriptors() {
 }
 
 void SetLineDrainBoundForTests(unsigned milliseconds) { drainBoundMs = milliseconds; }
+
+void SetLineStallBoundForTests(unsigned milliseconds) { stallBoundMs = milliseconds; }
 
 }  // namespace host

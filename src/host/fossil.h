@@ -35,4 +35,8 @@ std::vector<LinePoll> LineDescriptors();
 // (tests shorten it); 3000 ms unless set.
 void SetLineDrainBoundForTests(unsigned milliseconds);
 
+// How long sending waits for a line that takes nothing while 4 MiB are queued
+// before it hangs the line up (tests shorten it); 60 s unless set.
+void SetLineStallBoundForTests(unsigned milliseconds);
+
 }  // namespace host

@@ -83,6 +83,7 @@ class FossilDriverTest : public ::testing::Test {
   void TearDown() override {
     Deinit(0);
     host::SetLineDrainBoundForTests(3000);
+    host::SetLineStallBoundForTests(60000);
     unsetenv("DOOR_COM1");
     for (const int fd : peers) close(fd);
   }
@@ -321,6 +322,23 @@ TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothing) {
   EXPECT_FALSE(Carrier()) << "the port is closed";
   char byte;
   EXPECT_EQ(read(peer, &byte, 1), 1) << "what the line took is still there";
+}
+
+// The queue for a caller who reads nothing stops at its limit: sending waits
+// for room, and after the stall bound the line is hung up.
+TEST_F(FossilDriverTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
+  const int peer = HandOverSocket("fd");
+  ASSERT_TRUE(Init());
+  host::SetLineStallBoundForTests(100);
+  Send(std::string(5 << 20, 'q'));
+  EXPECT_FALSE(Carrier());
+  EXPECT_TRUE(host::LineDescriptors().empty());
+  EXPECT_EQ(Call(0x0B, 'x'), 0) << "nothing more is taken";
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(peer, buffer, sizeof buffer)) > 0) {
+  }
+  EXPECT_EQ(got, 0) << "the caller sees the line closed";
 }
 
 TEST_F(FossilDriverTest, PurgesDropBufferedAndPendingBytes) {
