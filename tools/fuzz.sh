@@ -26,7 +26,13 @@ read -r -a TARGETS <<<"$TARGETS"
 configure_and_build() {
   if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DFUZZ=ON >/dev/null
+  elif ! grep -q '^FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" ||
+    ! grep -q '^CMAKE_CXX_COMPILER:FILEPATH=.*clang' "$BUILD/CMakeCache.txt"; then
+    echo "$BUILD is not a clang build with FUZZ=ON; remove it and run again" >&2
+    exit 2
   fi
+  # Configured again each time, so that a new fuzz/*.cpp has its target.
+  cmake -S "$ROOT" -B "$BUILD" >/dev/null
   local names=()
   for t in "${TARGETS[@]}"; do names+=("fuzz_$t"); done
   cmake --build "$BUILD" -j "$(nproc)" --target "${names[@]}"
