@@ -46,6 +46,7 @@ struct Line {
   bool tty = false;
   bool socket = false;
   bool gone = false;         // the other side closed, or the line failed
+  bool blocked = false;      // the last write found the line full
   int handedFlags = -1;      // status flags of a handed-over descriptor, put back on close
   TelnetDecoder decoder;
   std::deque<std::uint8_t> input;
@@ -109,9 +110,11 @@ void Flush(Line& line) {
     } else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       MarkGone(line);
     } else {
+      line.blocked = true;
       break;
     }
   }
+  if (!Pending(line)) line.blocked = false;
   if (!Pending(line)) {
     DropOutput(line);
   } else if (line.outputHead > line.output.size() / 2) {
@@ -164,7 +167,7 @@ void WaitForLine(const Line& line, int timeoutMs) {
 
 std::uint8_t Receive(Line& line) {
   for (;;) {
-    Flush(line);
+    if (!line.blocked) Flush(line);
     if (line.input.empty()) Fill(line);
     if (!line.input.empty()) {
       const std::uint8_t byte = line.input.front();
@@ -173,6 +176,7 @@ std::uint8_t Receive(Line& line) {
     }
     if (!Carrier(line)) return 0;
     WaitForLine(line, kReceivePollMs);
+    line.blocked = false;
   }
 }
 
@@ -363,8 +367,10 @@ class LinuxFossil : public FossilDriver {
       regs.ax = 0;
       return;
     }
-    // Purging output drops what is queued, so only the other calls write it first.
-    if (regs.ah() != 0x0B && regs.ah() != 0x09) Flush(found->second);
+    // Purging output drops what is queued, so only the other calls write it
+    // first; a line found full is tried again by the idle wait, or when
+    // another chunk has been queued, not at every call.
+    if (regs.ah() != 0x0B && regs.ah() != 0x09 && !found->second.blocked) Flush(found->second);
     CallOnLine(regs, found->second);
   }
 };
@@ -382,7 +388,10 @@ void FossilInterrupt(Registers& regs) {
 void SetFossilDriver(FossilDriver* driver) { installedDriver = driver; }
 
 void ServiceLines() {
-  for (auto& [port, line] : lines) Flush(line);
+  for (auto& [port, line] : lines) {
+    line.blocked = false;
+    Flush(line);
+  }
 }
 
 std::vector<LinePoll> LineDescriptors() {

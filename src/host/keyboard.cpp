@@ -102,8 +102,20 @@ void DrawWhenDue() {
   RenderScreen();
 }
 
-bool TerminalKeyboard::KeyWaiting() {
+// The key wait asks several times per key from the caller; the terminal is
+// looked at no more often than this, which no typist can notice.
+constexpr auto kTerminalLookInterval = std::chrono::milliseconds(1);
+SteadyClock::time_point lastTerminalLook;
+
+void LookAtTerminalWhenDue() {
+  const auto now = SteadyClock::now();
+  if (!decodedKeys.empty() || now - lastTerminalLook < kTerminalLookInterval) return;
+  lastTerminalLook = now;
   ReadTerminalInput();
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+  LookAtTerminalWhenDue();
   DrawWhenDue();
   return !decodedKeys.empty();
 }

@@ -32,6 +32,8 @@ namespace {
 using namespace bbs_fixture;
 
 constexpr int kTimeoutMs = 10000;
+// A flood of 10 MiB takes a few seconds; under the sanitizers several times that.
+constexpr int kFloodMs = 60000;
 const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
 const std::string kAltC = "\x1b" "c";
 const std::string kAltK = "\x1b" "k";
@@ -473,6 +475,7 @@ class Flood {
   }
 
   static constexpr std::size_t kBytes = 10u << 20;
+  static constexpr std::size_t kEditorBytes = 8u << 20;
 
  private:
   // Random bytes without ESC, so the editor is never left by the caller;
@@ -563,14 +566,22 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
   testing_support::ProcessEnd end;
   {
     Flood flood(session.caller.EndFd());
-    // Random command keys for the editor, then the chat with escape sequences.
-    session.console->ReadFor(1500);
+    // Most of the flood goes to the editor as random command keys, the rest
+    // to the chat with escape sequences among it; the sysop's keys are
+    // pressed while it runs.
+    const auto flooding = SteadyClock::now();
+    auto floodUntil = [&](std::size_t bytes) {
+      while (flood.Sent() < bytes && MillisecondsSince(flooding) < kFloodMs) session.console->ReadFor(100);
+    };
+    floodUntil(Flood::kEditorBytes);
     chatMs = keyWithin(kAltC, [&] { return flood.Received(kChatOpenedRaw); });
     flood.WithEscapes();
-    session.console->ReadFor(1500);
+    session.console->ReadFor(500);
     helpBarMs = keyWithin(kAltZ, [&] {
       return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos;
     });
+    floodUntil(Flood::kBytes);
+    EXPECT_GE(flood.Sent(), Flood::kBytes) << "the door took the caller's whole flood";
     peakKb = StatusKilobytes(session.console->Pid(), "VmHWM");
     EXPECT_LT(peakKb, 64 * 1024);
     EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, 8 * 1024) << "memory grows with the flood";
