@@ -34,6 +34,16 @@ using namespace bbs_fixture;
 constexpr int kTimeoutMs = 10000;
 // A flood of 10 MiB takes a few seconds; under the sanitizers several times that.
 constexpr int kFloodMs = 60000;
+// Memory the door may use while a caller floods it: its peak, and how much it
+// may grow during the flood. The sanitizers keep freed memory in quarantine
+// and map shadow memory as it is touched, so their builds get more room.
+#ifdef SKORPAD_SANITIZE
+constexpr long kFloodPeakKb = 160 * 1024;
+constexpr long kFloodGrowthKb = 64 * 1024;
+#else
+constexpr long kFloodPeakKb = 64 * 1024;
+constexpr long kFloodGrowthKb = 8 * 1024;
+#endif
 const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
 const std::string kAltC = "\x1b" "c";
 const std::string kAltK = "\x1b" "k";
@@ -583,8 +593,8 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
     floodUntil(Flood::kBytes);
     EXPECT_GE(flood.Sent(), Flood::kBytes) << "the door took the caller's whole flood";
     peakKb = StatusKilobytes(session.console->Pid(), "VmHWM");
-    EXPECT_LT(peakKb, 64 * 1024);
-    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, 8 * 1024) << "memory grows with the flood";
+    EXPECT_LT(peakKb, kFloodPeakKb);
+    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, kFloodGrowthKb) << "memory grows with the flood";
     kickMs = keyWithin(kAltK, [&] { return session.Ended(); });
     end = session.console->Wait(kTimeoutMs);
     sent = flood.Sent();
