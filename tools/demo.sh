@@ -6,6 +6,10 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   echo "usage: bash tools/demo.sh <path to skorpad>" >&2
   exit 2
 fi
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  echo "make demo runs the editor on your terminal: start it from an interactive terminal" >&2
+  exit 2
+fi
 binary=$(realpath "$1")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 work=$(mktemp -d)
