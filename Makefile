@@ -6,6 +6,7 @@ BUILD_DIR := build-sanitize
 CMAKE_FLAGS += -DSANITIZE=ON
 endif
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all test demo bench fuzz clean deps
 
