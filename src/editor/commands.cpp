@@ -59,10 +59,6 @@ void FinishEdit() {
   ShowRecord();
 }
 
-std::uint8_t UpperCaseKey(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
 void RunCommand(std::uint8_t key) {
   switch (key) {
     case '[':
@@ -105,7 +101,7 @@ void RunEditor() {
   ShowRecord();
   std::uint8_t key = 0;
   do {
-    key = UpperCaseKey(terminal::DoorGetKey());
+    key = util::UpperCaseChar(terminal::DoorGetKey());
     RunCommand(key);
   } while (key != kEscape);
   CloseScoreFile();

@@ -57,8 +57,7 @@ std::string CursorMove(std::uint8_t count, char final) {
 // |00-|15 (foreground), |16-|23 or |B0-|B7 (background).
 void ApplyPipeCode(std::string_view text, std::size_t i) {
   if (!util::PipeCodeStartsAt(text, i)) return;
-  char kind = text[i + 1];
-  if (kind >= 'a' && kind <= 'z') kind = static_cast<char>(kind - 'a' + 'A');
+  const auto kind = static_cast<char>(util::UpperCaseChar(static_cast<std::uint8_t>(text[i + 1])));
   const auto digit = static_cast<std::uint8_t>(text[i + 2] - '0');
   if (kind == '0') {
     SetForeground(digit);

@@ -14,10 +14,6 @@ namespace {
 constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kFullBlock = 219;
 
-std::uint8_t UpperCaseKey(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
 // Redraws the bar of the choice over the saved position; the bar's last
 // colour is left dark for the cells behind it.
 void ShowChoice(bool yes) {
@@ -45,7 +41,7 @@ bool DoorYesNo(bool initialYes) {
   ShowChoice(yes);
   std::uint8_t key = 0;
   do {
-    key = UpperCaseKey(DoorGetKey());
+    key = util::UpperCaseChar(DoorGetKey());
     if (KeyFlags.keyLeft || KeyFlags.keyRight || key == ' ') {
       yes = !yes;
       ShowChoice(yes);

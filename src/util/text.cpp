@@ -75,10 +75,13 @@ std::int32_t StrToNum(std::string_view text) {
 
 std::string RepeatChar(char ch, std::uint8_t count) { return std::string(count, ch); }
 
+std::uint8_t UpperCaseChar(std::uint8_t ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
+}
+
 std::string UpperCaseText(std::string_view text) {
   std::string upper(Bounded(text));
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : upper) c = static_cast<char>(UpperCaseChar(static_cast<std::uint8_t>(c)));
   return upper;
 }
 

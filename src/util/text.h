@@ -12,6 +12,8 @@ std::string NumToStr(std::int32_t value);
 std::int32_t StrToNum(std::string_view text);
 std::string RepeatChar(char ch, std::uint8_t count);
 std::string UpperCaseText(std::string_view text);
+// A to Z for a to z; every other byte, code page 437 letters included, stays.
+std::uint8_t UpperCaseChar(std::uint8_t ch);
 bool IsAllDigits(std::string_view text);
 std::string TrimSpaces(std::string_view text);
 std::string FirstWord(std::string_view text);
