@@ -2,6 +2,9 @@
 # Makes sure the Debian packages the build and the tests need are there.
 # As root it installs what is missing; otherwise it prints the install line.
 set -euo pipefail
+# Without Debian's package tools there is nothing to check: CMake reports
+# whatever is missing.
+command -v dpkg-query >/dev/null 2>&1 || exit 0
 need=()
 for pkg in cmake g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
