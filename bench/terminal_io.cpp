@@ -89,6 +89,19 @@ void ReadUntil(int fd, const std::string& expected) {
   }
 }
 
+// The floor of a wait that wakes as often as the door's idle release: a bare
+// poll() on a quiet line, 10 ms at a time.
+double BarePollWaitPercent(int seconds) {
+  SocketPair line;
+  const double cpuBefore = CpuSeconds();
+  const Clock::time_point start = Clock::now();
+  while (Seconds(Clock::now() - start) < seconds) {
+    pollfd quiet{line.door, POLLIN, 0};
+    poll(&quiet, 1, 10);
+  }
+  return 100 * (CpuSeconds() - cpuBefore) / Seconds(Clock::now() - start);
+}
+
 void IdleKeyWait() {
   SocketPair line;
   StartDoorOn(line.door);
@@ -105,7 +118,8 @@ void IdleKeyWait() {
   const double cpu = CpuSeconds() - cpuBefore;
   waitpid(caller, nullptr, 0);
   serial::FossilClose();
-  Row("processor time of a key wait idling 5 s", Format("%.3f %% of one core", 100 * cpu / wall), "-", "< 0.5 %");
+  Row("processor time of a key wait idling 5 s", Format("%.3f %% of one core", 100 * cpu / wall),
+      Format("%.3f %% bare 10 ms poll() loop", BarePollWaitPercent(2)), "< 0.5 %");
 }
 
 // The door's side of the echo test: one line editor after the other.
