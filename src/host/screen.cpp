@@ -9,9 +9,10 @@ TextScreen& Screen() {
 
 void ResetScreen() { Screen() = TextScreen{}; }
 
-void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
-  // Start line with bit 5 set (as FFh has) hides the cursor on a PC.
-  Screen().cursorVisible = !((startLine & 0x20) != 0 && endLine == 0xFF);
+void SetCursorShape(std::uint8_t startLine, std::uint8_t /*endLine*/) {
+  // A start line with bit 5 set (as FFh has) hides the cursor on a PC; the
+  // terminal shows its own cursor shape otherwise.
+  Screen().cursorVisible = (startLine & 0x20) == 0;
 }
 
 }  // namespace host
