@@ -1,35 +1,55 @@
-# Front door of the build: `make` builds build/skorpad, `make test` runs every
-# test, `make demo` runs the editor on the sample BBS in examples/.
+# Front door of the build: `make` builds build/skorpad (and the tests where
+# their packages are installed), `make demo` runs the editor on the sample BBS
+# in examples/, `make test` runs every test, `make check` the unit tests.
+# WERROR=1 turns compiler warnings into errors (CI does; the build folder
+# remembers it).
 BUILD_DIR ?= build
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-sanitize
 CMAKE_FLAGS += -DSANITIZE=ON
 endif
+ifeq ($(WERROR),1)
+CMAKE_FLAGS += -DWERROR=ON
+endif
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all test demo bench fuzz clean deps
+.PHONY: all door test check demo bench fuzz clean deps configure-tests
 
-all: $(BUILD_DIR)/Makefile
+all: $(BUILD_DIR)/CMakeCache.txt
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-$(BUILD_DIR)/Makefile: CMakeLists.txt
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+door: $(BUILD_DIR)/CMakeCache.txt
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad
+
+$(BUILD_DIR)/CMakeCache.txt:
+	@$(CONFIGURE)
 
 deps:
 	@bash tools/deps.sh
 
-test: deps all
+# Configured again every time, so that packages installed since the build
+# folder was made are found.
+configure-tests: deps
+	@$(CONFIGURE) -DSKORPAD_TESTS=ON
+
+test: configure-tests
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: all
+check: configure-tests
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target unit_tests
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
+
+demo: door
 	@bash tools/demo.sh $(BUILD_DIR)/skorpad
 
-bench: all
+bench: configure-tests
 	@bash bench/run.sh $(BUILD_DIR)
 
 fuzz:
 	@bash tools/fuzz.sh
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-door

@@ -181,13 +181,28 @@ int UsedColumns(const Cell (&row)[kScreenColumns]) {
   return used;
 }
 
+// The size of the sysop's terminal, the PC screen's where it cannot be read.
+winsize TerminalSize() {
+  winsize size{};
+  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+  }
+  return size;
+}
+
 // The emulated screen as text with colours, rows after the last used one
-// left out, for the normal terminal once the program is done.
-std::string FinalScreenText(const TextScreen& screen) {
+// left out, for the normal terminal once the program is done. Rows are
+// separated by line ends; the last one gets a line end only where the
+// terminal has a row to spare below the printout, so a screen as tall as the
+// terminal keeps its top row in view. It is then filled to the terminal's
+// width, so the shell's prompt starts on a row of its own.
+std::string FinalScreenText(const TextScreen& screen, const winsize& terminal) {
   int rows = kScreenRows;
   while (rows > 0 && UsedColumns(screen.cells[rows - 1]) == 0) --rows;
   std::string text;
   for (int row = 0; row < rows; ++row) {
+    if (row > 0) text += "\r\n";
     int attr = -1;
     const int used = UsedColumns(screen.cells[row]);
     for (int column = 0; column < used; ++column) {
@@ -196,8 +211,10 @@ std::string FinalScreenText(const TextScreen& screen) {
       attr = cell.attr;
       text += Cp437ToUtf8(cell.ch);
     }
-    text += "\x1b[0m\r\n";
+    text += "\x1b[0m";
+    if (row == rows - 1 && rows >= terminal.ws_row && used < terminal.ws_col) text.append(terminal.ws_col - used, ' ');
   }
+  if (rows > 0 && rows < terminal.ws_row) text += "\r\n";
   return text;
 }
 
@@ -267,7 +284,7 @@ void ConsoleShutdown() {
   RendererStop();
   RestoreModes();
   std::fflush(stdout);
-  if (!terminalGone) WriteTerminal(FinalScreenText(Screen()), nullptr);
+  if (!terminalGone) WriteTerminal(FinalScreenText(Screen(), TerminalSize()), nullptr);
 }
 
 void EchoReport(std::uint8_t ch) {

@@ -116,7 +116,6 @@ std::string PictureDifferences(const char* side, const VtermScreen& terminal, co
 }
 
 TEST(CallerTerminalTest, SaveAndRestoreMoveTheCursorOnlyAlsoWhenSplitBetweenFeeds) {
-  if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
   // Saved at column 5 of row 3; abc in red; back to column 5 where X, still
   // in red, overwrites the a.
   const std::string stream = "\x1b[3;5H\x1b[s\x1b[31mabc\x1b[u" "X";
@@ -135,7 +134,6 @@ TEST(CallerTerminalTest, SaveAndRestoreMoveTheCursorOnlyAlsoWhenSplitBetweenFeed
 class AcceptanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
     ASSERT_TRUE(bbs.Ready());
     expected = ScoreFileBytes();
     bbs.WriteScores(expected);

@@ -60,11 +60,7 @@ class EditorEndToEndTest : public ::testing::Test {
   std::string sample;
 };
 
-#define REQUIRE_VTERM() \
-  if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed"
-
 TEST_F(EditorEndToEndTest, CallerReceivesTheTemplateAndPanelAndSeesTheLocalScreen) {
-  REQUIRE_VTERM();
   CallerLine line;
   ASSERT_TRUE(line.Open());
   auto run = Start(&line);
@@ -88,7 +84,6 @@ TEST_F(EditorEndToEndTest, CallerReceivesTheTemplateAndPanelAndSeesTheLocalScree
 }
 
 TEST_F(EditorEndToEndTest, CallerSessionChangesTheFileAndBothScreensAgree) {
-  REQUIRE_VTERM();
   CallerLine line;
   ASSERT_TRUE(line.Open());
   auto run = Start(&line);
@@ -117,7 +112,6 @@ TEST_F(EditorEndToEndTest, CallerSessionChangesTheFileAndBothScreensAgree) {
 }
 
 TEST_F(EditorEndToEndTest, AnEditIsInTheFileWhenTheCallerHangsUp) {
-  REQUIRE_VTERM();
   CallerLine line;
   ASSERT_TRUE(line.Open());
   auto run = Start(&line);
@@ -134,7 +128,6 @@ TEST_F(EditorEndToEndTest, AnEditIsInTheFileWhenTheCallerHangsUp) {
 }
 
 TEST_F(EditorEndToEndTest, LocalRunLogsInShowsTheStatusBarAndRestoresTheTerminal) {
-  REQUIRE_VTERM();
   auto run = Start(nullptr);
   ASSERT_TRUE(run->Pump([&] { return run->LocalRow(5).starts_with("enter your name"); }));
   run->Console().Write("Tester\r");

@@ -648,4 +648,29 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
   EXPECT_EQ(bbs.ScoreBytes(), before);
 }
 
+
+// The final screen on a terminal exactly as tall as the PC's, the shell's
+// cursor on its bottom row: every row of it stays in view, from the
+// start-up report at the top to the status bar at the bottom.
+TEST(LocalTerminalTest, TheFinalScreenKeepsEveryRowOfAFullTerminalInView) {
+  TempBbs bbs;
+  std::filesystem::remove(ScoresPath(bbs));
+  DoorSession session;
+  session.Start(bbs);
+  const auto end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+
+  const std::string& output = session.console->Output();
+  const std::size_t leave = output.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  testing_support::VtermScreen shell;
+  shell.Feed(std::string(24, '\n'));
+  shell.Feed(output.substr(leave));
+  EXPECT_EQ(shell.RowText(1), "Error - STAKKA.DAT not found.");
+  EXPECT_EQ(shell.RowText(2), "Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
+  EXPECT_TRUE(shell.RowText(25).starts_with(" [user] Night Owl")) << shell.RowText(25);
+  EXPECT_EQ(shell.CursorRow(), 25);
+}
+
 }  // namespace

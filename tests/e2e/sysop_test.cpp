@@ -42,7 +42,6 @@ std::string WithoutEscapes(const std::string& bytes) {
 class SysopEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
     ASSERT_TRUE(bbs.Ready());
     bbs.WriteDoorSys(testing_support::kCallerDoorSys);
     ASSERT_TRUE(caller.Open());

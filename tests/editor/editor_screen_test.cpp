@@ -109,7 +109,6 @@ TEST_F(EditorScreenTest, CallerReceivesClearThenTheTitleRowWithItsColourSequence
 }
 
 TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
-  if (!testing_support::VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
   editor::DrawEditorScreen();
   Show(12, 28, "Lady Tetra", 18, 330, 1391005);
   editor::ShowHelp("Stakka level user scored.");

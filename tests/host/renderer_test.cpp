@@ -23,10 +23,6 @@ constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
 
 class ConsoleOnTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
-  }
-
   // Reads the child's output into the emulator until check() holds.
   bool Shows(PtyProcess& child, VtermScreen& terminal, const std::function<bool()>& check) {
     return child.ReadUntil(

@@ -7,9 +7,7 @@
 
 #include "host/terminal.h"
 
-#ifdef SKORPAD_HAVE_VTERM
 #include <vterm.h>
-#endif
 
 namespace testing_support {
 
@@ -41,8 +39,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 }  // namespace
-
-#ifdef SKORPAD_HAVE_VTERM
 
 struct VtermScreen::Impl {
   VTerm* vt = nullptr;
@@ -106,8 +102,6 @@ VtermScreen::VtermScreen(int rows, int columns) : impl_(std::make_unique<Impl>()
 
 VtermScreen::~VtermScreen() { vterm_free(impl_->vt); }
 
-bool VtermScreen::Available() { return true; }
-
 void VtermScreen::Feed(std::string_view bytes) {
   vterm_input_write(impl_->vt, bytes.data(), bytes.size());
   vterm_screen_flush_damage(impl_->screen);
@@ -144,29 +138,6 @@ bool VtermScreen::CursorVisible() const { return impl_->cursorVisible; }
 std::string VtermScreen::Title() const { return impl_->title; }
 bool VtermScreen::AlternateScreen() const { return impl_->alternate; }
 
-#else  // without libvterm: a terminal that shows nothing
-
-struct VtermScreen::Impl {};
-
-VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {}
-VtermScreen::~VtermScreen() = default;
-bool VtermScreen::Available() { return false; }
-void VtermScreen::Feed(std::string_view) {}
-void VtermScreen::Resize(int rows, int columns) {
-  rows_ = rows;
-  columns_ = columns;
-}
-char32_t VtermScreen::CharAt(int, int) const { return U' '; }
-int VtermScreen::ForegroundAt(int, int) const { return 7; }
-int VtermScreen::BackgroundAt(int, int) const { return 0; }
-bool VtermScreen::BlinkAt(int, int) const { return false; }
-int VtermScreen::CursorColumn() const { return 1; }
-int VtermScreen::CursorRow() const { return 1; }
-bool VtermScreen::CursorVisible() const { return true; }
-std::string VtermScreen::Title() const { return {}; }
-bool VtermScreen::AlternateScreen() const { return false; }
-
-#endif
 
 // libvterm reads ESC [ s as the setting of left and right margins, which
 // homes the cursor, and ignores ESC [ u; a caller's terminal takes them as

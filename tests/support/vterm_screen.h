@@ -1,8 +1,7 @@
 #pragma once
 // An independent terminal emulator (libvterm) for end-to-end tests: feed it
 // what a program sent to its terminal, then read the cells, colours and
-// cursor it shows. Without libvterm (SKORPAD_HAVE_VTERM undefined) the class
-// still compiles, Available() is false and tests skip.
+// cursor it shows.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,8 +17,6 @@ class VtermScreen {
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
-
-  static bool Available();
 
   // Bytes for a UTF-8 terminal (what the local renderer sends).
   void Feed(std::string_view bytes);

@@ -29,7 +29,6 @@ class RunningDoorTest : public testing_support::DoorTest {
   // bytes it received, shows what the local screen shows, cell for cell,
   // colours and cursor included.
   void ExpectCallerSeesTheLocalScreen() {
-    if (!testing_support::VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
     testing_support::VtermScreen caller;
     caller.FeedCp437(fossil.sent);
     EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");

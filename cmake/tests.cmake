@@ -1,0 +1,50 @@
+# Test support, one test binary per module folder and per end-to-end file,
+# and the benchmarks; included only where the test packages are found.
+enable_testing()
+
+file(GLOB SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(skorpad_testsupport STATIC ${SUPPORT_SOURCES})
+target_include_directories(skorpad_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(skorpad_testsupport PUBLIC skorpad_core GTest::gtest PkgConfig::VTERM)
+if(SANITIZE)
+  target_compile_definitions(skorpad_testsupport PUBLIC SKORPAD_SANITIZE=1)
+endif()
+target_compile_definitions(skorpad_testsupport PUBLIC
+  SKORPAD_BINARY="$<TARGET_FILE:skorpad>"
+  SKORPAD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# A test binary with its ctest label: "unit" (make check) or "e2e".
+function(skorpad_test name label)
+  add_executable(test_${name} ${ARGN})
+  target_link_libraries(test_${name} PRIVATE skorpad_testsupport GTest::gtest_main)
+  add_dependencies(test_${name} skorpad)
+  add_test(NAME ${name} COMMAND test_${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS ${label})
+  if(label STREQUAL "unit")
+    add_dependencies(unit_tests test_${name})
+  endif()
+endfunction()
+add_custom_target(unit_tests)
+
+# One test binary per module folder; the end-to-end tests, which wait on real
+# time, get one binary per file so that ctest runs them side by side.
+foreach(module host util screen serial terminal door editor)
+  file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${module}/*.cpp)
+  if(TEST_SOURCES)
+    skorpad_test(${module} unit ${TEST_SOURCES})
+  endif()
+endforeach()
+file(GLOB E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
+foreach(e2e_source ${E2E_SOURCES})
+  get_filename_component(e2e_name ${e2e_source} NAME_WE)
+  skorpad_test(e2e_${e2e_name} e2e ${e2e_source})
+endforeach()
+
+# Benchmarks: built and run on demand by `make bench`, never by the tests.
+file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+foreach(bench_source ${BENCH_SOURCES})
+  get_filename_component(bench_name ${bench_source} NAME_WE)
+  add_executable(bench_${bench_name} EXCLUDE_FROM_ALL ${bench_source})
+  target_link_libraries(bench_${bench_name} PRIVATE skorpad_testsupport)
+  add_dependencies(bench_${bench_name} skorpad)
+endforeach()
