@@ -1,28 +1,27 @@
 // Terminal I/O figures: processor time of an idle key wait, the delay from a
 // caller's key to its echo through the line editor, and door output speed.
 // Each figure is printed as a Markdown table row.
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "bench_report.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include "door/multitasker.h"
-#include "door/settings.h"
+#include "bench_report.h"
+#include "door/startup.h"
 #include "host/clock.h"
 #include "host/keyboard.h"
+#include "kit/multitasker.h"
+#include "kit/settings.h"
 #include "screen/ansi.h"
-#include "serial/fossil.h"
+#include "serial/fossil_port.h"
 #include "support/doubles.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
@@ -65,12 +64,12 @@ void StartDoorOn(int fd) {
   host::SetKeyboard(&noKeys);
   screen::AnsiInit();
   door::DoorKitInit();
-  door::DoorSettings.statusBarEnabled = false;
-  door::DoorSettings.inactivityMinutes = 60;
-  door::CallerInfo.timeLeftMinutes = 600;
-  door::CallerInfo.doorStartTime = host::Now();
-  door::DoorState.lastActivityTime = host::Now();
-  door::DetectMultitasker();
+  kit::DoorSettings.statusBarEnabled = false;
+  kit::DoorSettings.inactivityMinutes = 60;
+  kit::CallerInfo.timeLeftMinutes = 600;
+  kit::CallerInfo.doorStartTime = host::Now();
+  kit::DoorState.lastActivityTime = host::Now();
+  kit::DetectMultitasker();
   if (!serial::FossilOpen(1)) std::abort();
 }
 

@@ -28,7 +28,7 @@ add_custom_target(unit_tests)
 
 # One test binary per module folder; the end-to-end tests, which wait on real
 # time, get one binary per file so that ctest runs them side by side.
-foreach(module host util screen serial terminal door editor)
+foreach(module host util screen serial kit terminal door editor)
   file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${module}/*.cpp)
   if(TEST_SOURCES)
     skorpad_test(${module} unit ${TEST_SOURCES})

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/settings.h"
+#include "kit/settings.h"
 #include "fuzz_check.h"
-#include "host/fossil.h"
+#include "host/fossil_driver.h"
 #include "host/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
@@ -102,7 +102,7 @@ void PrintText(Script& script, bool withLineEnd) {
     terminal::DoorPrintLn(text);
   else
     terminal::DoorPrint(text);
-  if (script.faithful && !door::CallerInfo.localMode && !withLineEnd)
+  if (script.faithful && !kit::CallerInfo.localMode && !withLineEnd)
     Require(WithoutSequences(std::string_view(fossil.sent).substr(before)) == VisibleText(text),
             "the caller gets a pipe-coded text without its codes");
 }
@@ -111,7 +111,7 @@ void WriteText(Script& script) {
   const std::string text = script.Text();
   const std::size_t before = fossil.sent.size();
   terminal::DoorWrite(text);
-  if (!door::CallerInfo.localMode)
+  if (!kit::CallerInfo.localMode)
     Require(fossil.sent.substr(before) == WithoutNuls(text), "DoorWrite sends the text byte for byte");
 }
 
@@ -195,12 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = script.Byte();
   script.faithful = (flags & 2) != 0;
   const int bottom = (flags & 4) != 0 ? host::kScreenRows - 1 : host::kScreenRows;
-  door::ResetDoorRecords();
-  door::CallerInfo.localMode = (flags & 1) != 0;
+  kit::ResetDoorRecords();
+  kit::CallerInfo.localMode = (flags & 1) != 0;
   fossil.sent.clear();
   StartScreen(bottom);
   while (script.More()) RunCall(script);
-  if (door::CallerInfo.localMode) Require(fossil.sent.empty(), "a local door sends nothing");
-  if (script.faithful && !door::CallerInfo.localMode) CheckCallerPicture(bottom);
+  if (kit::CallerInfo.localMode) Require(fossil.sent.empty(), "a local door sends nothing");
+  if (script.faithful && !kit::CallerInfo.localMode) CheckCallerPicture(bottom);
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "host/key_decoder.h"
-#include "host/terminal.h"
+#include "host/cp437.h"
 
 namespace {
 

@@ -18,9 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/settings.h"
-#include "door/startup.h"
-#include "editor/editor.h"
+#include "kit/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "editor/editor_config.h"
 #include "editor/score_file.h"
 #include "fuzz_check.h"
 #include "host/clock.h"
@@ -129,9 +130,9 @@ int ExitCodeOf(F&& reader) {
 void StartFresh() {
   host::ResetScreen();
   screen::AnsiInit();
-  door::ResetDoorRecords();
-  door::DoorSettings.configFileName = "SKORPAD.CFG";
-  door::CallerInfo.nodeNumber = 1;
+  kit::ResetDoorRecords();
+  kit::DoorSettings.configFileName = "SKORPAD.CFG";
+  kit::CallerInfo.nodeNumber = 1;
   editor::Editor = editor::ScoreEditorState{};
   host::ResetExitHookForTests();
 }
@@ -154,7 +155,7 @@ void ReadConfig() {
 // Every drop file exists, so no reader may end the program.
 void ReadDropFiles() {
   for (int type : {1, 2, 3}) {
-    door::CallerInfo.nodeNumber = 1;
+    kit::CallerInfo.nodeNumber = 1;
     const door::DoorConfigLines lines;
     Require(ExitCodeOf([&] { door::ReadDropFile(type, lines); }) == -1, "a drop file that exists is read");
   }

@@ -10,7 +10,6 @@
 
 #include "fuzz_check.h"
 #include "host/screen.h"
-#include "screen/console.h"
 #include "util/bounded_string.h"
 #include "util/text.h"
 
@@ -97,10 +96,8 @@ bool IsIndented(const std::string& centred, std::string_view bounded, std::size_
 
 void CheckCenterText(std::string_view t, std::string_view bounded, std::uint8_t windowByte) {
   const bool fullWidth = (windowByte & 0x80) != 0;
-  const int left = fullWidth ? 1 : 1 + windowByte % host::kScreenColumns;
-  const int right = fullWidth ? host::kScreenColumns : left + (windowByte / 3) % (host::kScreenColumns - left + 1);
-  screen::ConsoleSetWindow(left, 1, right, host::kScreenRows);
-  const std::string centred = util::CenterText(t);
+  const int width = fullWidth ? host::kScreenColumns : 1 + windowByte % host::kScreenColumns;
+  const std::string centred = util::CenterText(t, width);
   Require(FitsText(centred), "CenterText stays within 255");
   std::size_t blanks = 0;
   Require(IsIndented(centred, bounded, blanks), "CenterText only puts blanks in front");

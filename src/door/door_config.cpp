@@ -1,16 +1,18 @@
-// The door configuration file and the command line.
+#include "door/door_config.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "door/settings.h"
 #include "door/startup.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "kit/settings.h"
 #include "screen/console.h"
-#include "util/console_helpers.h"
+#include "screen/console_helpers.h"
+#include "screen/report.h"
 #include "util/file_helpers.h"
 #include "util/text.h"
 
@@ -48,10 +50,10 @@ char SwitchLetter(std::string_view entry) {
 void ApplySwitch(std::string_view entry, DoorConfigLines& lines) {
   switch (SwitchLetter(entry)) {
     case 'L':
-      CallerInfo.localLoginRequested = true;
+      kit::CallerInfo.localLoginRequested = true;
       break;
     case 'N':
-      CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
+      kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
       break;
     case 'P':
       lines.dropPath = entry.substr(2, 32);
@@ -66,46 +68,46 @@ void ApplySwitch(std::string_view entry, DoorConfigLines& lines) {
 void SetCommandLine(const std::vector<std::string>& parameters) { commandLine = parameters; }
 
 void ReadDoorConfig(DoorConfigLines& lines) {
-  const std::string name = DoorSettings.configFileName.str();
+  const std::string name = kit::DoorSettings.configFileName.str();
   if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", 1);
   host::TextFile file;
-  util::OpenTextWithRetry(name, file);
+  screen::OpenTextWithRetry(name, file);
   ReadConfigLines(file, lines);
   host::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
   if (type < 1 || type > 3) StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2);
   EndWithBackslash(lines.dropPath);
-  DoorSettings.sysopName = lines.sysopNameText;
-  DoorSettings.bbsName = lines.bbsNameText;
+  kit::DoorSettings.sysopName = lines.sysopNameText;
+  kit::DoorSettings.bbsName = lines.bbsNameText;
 }
 
 void ParseDoorCommandLine(DoorConfigLines& lines) {
-  CallerInfo.localLoginRequested = false;
-  CallerInfo.localMode = false;
+  kit::CallerInfo.localLoginRequested = false;
+  kit::CallerInfo.localMode = false;
   std::array<util::BoundedString<35>, kParameterSlots> entries;
   const std::size_t count = std::min(commandLine.size(), kParameterSlots);
   for (std::size_t i = 0; i < count; ++i) entries[i] = util::UpperCaseText(commandLine[i]);
-  CallerInfo.nodeNumber = 1;
+  kit::CallerInfo.nodeNumber = 1;
   for (std::size_t i = 0; i < count; ++i) {
     ApplySwitch(entries[i], lines);
-    if (CallerInfo.nodeNumber == 0) CallerInfo.nodeNumber = 1;
+    if (kit::CallerInfo.nodeNumber == 0) kit::CallerInfo.nodeNumber = 1;
   }
   EndWithBackslash(lines.dropPath);
 }
 
 [[noreturn]] void ShowDoorHelp() {
-  util::ConsoleWriteLn("");
-  util::ConsolePrint("|08[|11c|03ommand |11l|03ine |11h|03elp|08]\r\n");
-  util::ConsoleWriteLn("");
-  util::ConsolePrint(" |07usage: |11DOOR.EXE |03[|08{|11-/|08}|03][|11command|03][|11paramaters|03]\r\n");
-  util::ConsoleWriteLn("");
-  util::ConsolePrint(" |07note: both \"/\" and \"-\" will work as the command line prefix\r\n");
-  util::ConsoleWriteLn("");
+  screen::ConsoleWriteLn("");
+  screen::ConsolePrint("|08[|11c|03ommand |11l|03ine |11h|03elp|08]\r\n");
+  screen::ConsoleWriteLn("");
+  screen::ConsolePrint(" |07usage: |11DOOR.EXE |03[|08{|11-/|08}|03][|11command|03][|11paramaters|03]\r\n");
+  screen::ConsoleWriteLn("");
+  screen::ConsolePrint(" |07note: both \"/\" and \"-\" will work as the command line prefix\r\n");
+  screen::ConsoleWriteLn("");
   screen::ConsoleSetForeground(7);
   for (std::string_view line : {" Paramaters:", "", "   /L               : local mode (no modem i/o)",
                                 "   /N<node #>       : load node <node #>", "   /P<path>         : specify drop file path",
                                 "   /?               : this help screen", ""})
-    util::ConsoleWriteLn(line);
+    screen::ConsoleWriteLn(line);
   host::Exit(0);
 }
 

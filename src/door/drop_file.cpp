@@ -1,11 +1,13 @@
-// The three drop-file formats: ZELTA<node>.SYS, DORINFO<node>.DEF, DOOR.SYS.
+#include "door/drop_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "door/settings.h"
 #include "door/startup.h"
 #include "host/files.h"
+#include "kit/settings.h"
+#include "screen/report.h"
 #include "util/file_helpers.h"
 #include "util/text.h"
 
@@ -16,7 +18,7 @@ namespace {
 enum DropFileType { kZelta = 1, kDorinfo = 2, kDoorSys = 3 };
 
 std::string DropFileName(int type) {
-  const std::string node = util::NumToStr(CallerInfo.nodeNumber);
+  const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
   if (type == kZelta) return "ZELTA" + node + ".SYS";
   if (type == kDorinfo) return "DORINFO" + node + ".DEF";
   return "DOOR.SYS";
@@ -48,44 +50,44 @@ std::uint8_t PortOfLine(std::string_view line) {
 
 // A port or speed of 0 means the caller is at the local console.
 void StorePort(std::uint8_t port) {
-  CallerInfo.comPort = port;
-  if (port == 0) CallerInfo.localMode = true;
+  kit::CallerInfo.comPort = port;
+  if (port == 0) kit::CallerInfo.localMode = true;
 }
 
 void StoreConnectSpeed(std::int32_t speed) {
-  CallerInfo.connectSpeed = speed;
-  if (speed == 0) CallerInfo.localMode = true;
+  kit::CallerInfo.connectSpeed = speed;
+  if (speed == 0) kit::CallerInfo.localMode = true;
 }
 
 void ReadZelta(host::TextFile& file) {
-  CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
-  ReadText(file, CallerInfo.userName);
-  ReadText(file, CallerInfo.userAlias);
-  ReadText(file, CallerInfo.location);
+  kit::CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
+  ReadText(file, kit::CallerInfo.userName);
+  ReadText(file, kit::CallerInfo.userAlias);
+  ReadText(file, kit::CallerInfo.location);
   SkipLines(file, 1);
-  CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
-  CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLines(file, 2);
   StorePort(static_cast<std::uint8_t>(ReadNumber(file)));
   StoreConnectSpeed(ReadNumber(file));
-  CallerInfo.portSpeed = ReadNumber(file);
-  ReadText(file, CallerInfo.phoneNumber);
-  ReadText(file, CallerInfo.birthDate);
+  kit::CallerInfo.portSpeed = ReadNumber(file);
+  ReadText(file, kit::CallerInfo.phoneNumber);
+  ReadText(file, kit::CallerInfo.birthDate);
 }
 
 void ReadDorinfo(host::TextFile& file) {
   SkipLines(file, 3);
   StorePort(PortOfLine(Line(file)));
   StoreConnectSpeed(util::StrToNum(util::FirstWord(Line(file))));
-  CallerInfo.portSpeed = 38400;
+  kit::CallerInfo.portSpeed = 38400;
   SkipLines(file, 1);
-  ReadText(file, CallerInfo.userName);
+  ReadText(file, kit::CallerInfo.userName);
   const std::string lastName = Line(file);
-  if (!lastName.empty()) CallerInfo.userName = CallerInfo.userName.str() + " " + lastName;
-  ReadText(file, CallerInfo.location);
+  if (!lastName.empty()) kit::CallerInfo.userName = kit::CallerInfo.userName.str() + " " + lastName;
+  ReadText(file, kit::CallerInfo.location);
   SkipLines(file, 1);
-  CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
-  CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
 }
 
 // Lines 1 to 19 are always read; the user number (line 26) and the birth
@@ -94,22 +96,22 @@ void ReadDoorSys(host::TextFile& file) {
   StorePort(PortOfLine(Line(file)));
   StoreConnectSpeed(ReadNumber(file));
   SkipLines(file, 1);
-  CallerInfo.nodeNumber = static_cast<std::uint8_t>(ReadNumber(file));
-  CallerInfo.portSpeed = ReadNumber(file);
+  kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(ReadNumber(file));
+  kit::CallerInfo.portSpeed = ReadNumber(file);
   SkipLines(file, 4);
-  ReadText(file, CallerInfo.userName);
-  ReadText(file, CallerInfo.location);
-  ReadText(file, CallerInfo.phoneNumber);
+  ReadText(file, kit::CallerInfo.userName);
+  ReadText(file, kit::CallerInfo.location);
+  ReadText(file, kit::CallerInfo.phoneNumber);
   SkipLines(file, 2);
-  CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLines(file, 3);
-  CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
   if (host::TextAtEnd(file)) return;
   SkipLinesWhileAny(file, 6);
   if (host::TextAtEnd(file)) return;
-  CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLinesWhileAny(file, 5);
-  if (!host::TextAtEnd(file)) ReadText(file, CallerInfo.birthDate);
+  if (!host::TextAtEnd(file)) ReadText(file, kit::CallerInfo.birthDate);
 }
 
 }  // namespace
@@ -119,7 +121,7 @@ void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
   const std::string name = util::UpperCaseText(lines.dropPath.str() + DropFileName(dropFileType));
   if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |15" + name + "\r\n", 4);
   host::TextFile file;
-  util::OpenTextWithRetry(name, file);
+  screen::OpenTextWithRetry(name, file);
   if (dropFileType == kZelta) ReadZelta(file);
   if (dropFileType == kDorinfo) ReadDorinfo(file);
   if (dropFileType == kDoorSys) ReadDoorSys(file);

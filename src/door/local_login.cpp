@@ -1,20 +1,21 @@
-// The local login: the sysop at the console gives a name; the rest of the
-// caller's data are fixed values for a run without a modem.
+#include "door/local_login.h"
+
 #include <string>
 
-#include "door/settings.h"
-#include "door/startup.h"
 #include "host/keyboard.h"
+#include "host/pc_keys.h"
+#include "kit/settings.h"
 #include "screen/console.h"
-#include "util/console_helpers.h"
+#include "screen/console_helpers.h"
+#include "screen/report.h"
 #include "util/text.h"
 
 namespace door {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
+using host::kBackspace;
+using host::kEnter;
 
 std::string FrameLine() {
   const std::string dot(1, static_cast<char>(249));
@@ -23,13 +24,13 @@ std::string FrameLine() {
 
 void ShowLoginScreen() {
   screen::ConsoleClearWindow();
-  util::ConsolePrint(FrameLine());
-  util::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n");
-  util::ConsolePrint(FrameLine());
-  util::ConsoleWriteLn("");
-  util::ConsolePrint("|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" + DoorSettings.sysopName.str() +
+  screen::ConsolePrint(FrameLine());
+  screen::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n");
+  screen::ConsolePrint(FrameLine());
+  screen::ConsoleWriteLn("");
+  screen::ConsolePrint("|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" + kit::DoorSettings.sysopName.str() +
                      "|08\r\n");
-  util::ConsolePrint(":|07");
+  screen::ConsolePrint(":|07");
 }
 
 // The console's line input at the local keyboard: typed characters are
@@ -58,21 +59,21 @@ std::string ReadLoginLine() {
     line = ReadKeyboardLine();
   else
     host::ReadStdinLine(line);
-  util::ConsoleWrite("\r\n");
+  screen::ConsoleWrite("\r\n");
   return line;
 }
 
 void SetLocalCallerData() {
-  CallerInfo.userNumber = 1;
-  CallerInfo.userAlias = "SysOp";
-  CallerInfo.location = "Somewhere";
-  CallerInfo.timeLeftMinutes = 999;
-  CallerInfo.comPort = 0;
-  CallerInfo.connectSpeed = 0;
-  CallerInfo.portSpeed = 0;
-  CallerInfo.phoneNumber = "(000)000-0000";
-  CallerInfo.birthDate = "01/01/80";
-  CallerInfo.localMode = true;
+  kit::CallerInfo.userNumber = 1;
+  kit::CallerInfo.userAlias = "SysOp";
+  kit::CallerInfo.location = "Somewhere";
+  kit::CallerInfo.timeLeftMinutes = 999;
+  kit::CallerInfo.comPort = 0;
+  kit::CallerInfo.connectSpeed = 0;
+  kit::CallerInfo.portSpeed = 0;
+  kit::CallerInfo.phoneNumber = "(000)000-0000";
+  kit::CallerInfo.birthDate = "01/01/80";
+  kit::CallerInfo.localMode = true;
 }
 
 }  // namespace
@@ -81,9 +82,9 @@ void LocalLogin() {
   ShowLoginScreen();
   const std::string name = ReadLoginLine();
   if (name.empty())
-    CallerInfo.userName = DoorSettings.sysopName;
+    kit::CallerInfo.userName = kit::DoorSettings.sysopName;
   else
-    CallerInfo.userName = name;
+    kit::CallerInfo.userName = name;
   SetLocalCallerData();
 }
 

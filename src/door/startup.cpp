@@ -1,55 +1,76 @@
-// Door start-up: from the configuration to a ready door, and the exit hook
-// that closes the line at every end of the program.
 #include "door/startup.h"
 
-#include "door/multitasker.h"
-#include "door/settings.h"
+#include <cstdlib>
+
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "host/clock.h"
 #include "host/exit.h"
+#include "kit/multitasker.h"
+#include "kit/settings.h"
 #include "screen/console.h"
-#include "serial/fossil.h"
+#include "screen/console_helpers.h"
+#include "screen/report.h"
+#include "serial/fossil_port.h"
 #include "terminal/status_bar.h"
-#include "util/console_helpers.h"
 #include "util/text.h"
 
 namespace door {
 
+namespace {
+
+void SeedRandomFromTimeOfDay() {
+  const host::TimeOfDay t = host::Now();
+  const unsigned hundredthsOfDay = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
+  std::srand(hundredthsOfDay);
+}
+
+}  // namespace
+
+void DoorKitInit() {
+  host::RegisterExitHook(DoorExitHook);
+  SeedRandomFromTimeOfDay();
+  kit::SetDefaultDoorSettings();
+  kit::DoorState.helpBarShown = false;
+}
+
 [[noreturn]] void StartupFailure(std::string_view report, int code) {
-  util::ConsolePrint(report);
-  util::AlarmTune();
+  screen::ConsolePrint(report);
+  screen::AlarmTune();
   host::Exit(code);
 }
 
 void DoorStartup() {
-  DetectMultitasker();
-  CallerInfo.doorStartTime = host::Now();
-  DoorState.lastActivityTime = host::Now();
-  DoorState.shownMinutesLeft = terminal::MinutesLeft();
+  kit::DetectMultitasker();
+  kit::CallerInfo.doorStartTime = host::Now();
+  kit::DoorState.lastActivityTime = host::Now();
+  kit::DoorState.shownMinutesLeft = terminal::MinutesLeft();
   DoorConfigLines lines;
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
-  if (CallerInfo.localLoginRequested)
+  if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
-  if (!CallerInfo.localMode) OpenDoorPort();
+  if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
-  if (DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
+  if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
 }
 
 // The line as the door wants it: the caller's speed, 8N1, flow control, and
 // nothing left over from before the door started.
 void OpenDoorPort() {
-  if (CallerInfo.localMode) return;
-  if (!serial::FossilOpen(CallerInfo.comPort)) StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5);
-  serial::FossilSetLine(static_cast<std::uint16_t>(CallerInfo.portSpeed), 8, 'N', 1);
+  if (kit::CallerInfo.localMode) return;
+  if (!serial::FossilOpen(kit::CallerInfo.comPort)) StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5);
+  serial::FossilSetLine(static_cast<std::uint16_t>(kit::CallerInfo.portSpeed), 8, 'N', 1);
   serial::FossilFlowControl(true);
   serial::FossilPurgeInput();
   serial::FossilPurgeOutput();
 }
 
 void DoorExitHook() {
-  if (!CallerInfo.localMode) serial::FossilClose();
+  if (!kit::CallerInfo.localMode) serial::FossilClose();
 }
 
 }  // namespace door

@@ -1,30 +1,14 @@
 #pragma once
-// Door set-up: configuration file and command line, drop files, local login,
-// start-up and the exit hook.
-#include <cstdint>
-#include <string>
+// Door start-up: from the configuration to a ready door, and the exit hook
+// that closes the line at every end of the program.
 #include <string_view>
-#include <vector>
-
-#include "util/bounded_string.h"
 
 namespace door {
 
-struct DoorConfigLines {
-  util::BoundedString<60> dropFileTypeText;
-  util::BoundedString<60> dropPath;
-  util::BoundedString<60> sysopNameText;
-  util::BoundedString<60> bbsNameText;
-};
+// Registers the exit hook, seeds the random generator, sets every setting to
+// its default and clears helpBarShown.
+void DoorKitInit();
 
-// The program's command-line parameters (argv[1] onward).
-void SetCommandLine(const std::vector<std::string>& parameters);
-
-void ReadDoorConfig(DoorConfigLines& lines);
-void ParseDoorCommandLine(DoorConfigLines& lines);
-[[noreturn]] void ShowDoorHelp();
-void ReadDropFile(int dropFileType, const DoorConfigLines& lines);
-void LocalLogin();
 void DoorStartup();
 void OpenDoorPort();
 void DoorExitHook();

@@ -1,21 +1,21 @@
-// The editor's command loop: one key per command, read while the cursor waits
-// at the command position. Every accepted change is written to STAKKA.DAT at
-// once, so a run that ends inside a key wait loses nothing.
+#include "editor/commands.h"
+
 #include <cstdint>
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/editor_screen.h"
 #include "editor/score_file.h"
+#include "host/pc_keys.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/yes_no.h"
 #include "util/text.h"
 
 namespace editor {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
 constexpr int kFieldColumn = 16;
 
 struct FieldEdit {
@@ -103,7 +103,7 @@ void RunEditor() {
   do {
     key = util::UpperCaseChar(terminal::DoorGetKey());
     RunCommand(key);
-  } while (key != kEscape);
+  } while (key != host::kEsc);
   CloseScoreFile();
 }
 

@@ -1,10 +1,11 @@
+#include "editor/editor_config.h"
+
 #include <string>
 
-#include "editor/editor.h"
 #include "editor/score_file.h"
 #include "host/exit.h"
 #include "host/files.h"
-#include "util/console_helpers.h"
+#include "screen/report.h"
 #include "util/file_helpers.h"
 
 namespace editor {
@@ -14,22 +15,22 @@ namespace {
 constexpr int kDoorConfigLines = 4;
 
 [[noreturn]] void ReportMissingDataPath() {
-  util::ConsoleWriteLn("Error - Zandrell DATA path not found in SKORPAD.CFG");
-  util::ConsoleWriteLn("Please add a fifth line to the .CFG file with your Zandrell DATA path");
-  util::ConsoleWrite("ex: C:\\ZANDRELL\\DATA");
+  screen::ConsoleWriteLn("Error - Zandrell DATA path not found in SKORPAD.CFG");
+  screen::ConsoleWriteLn("Please add a fifth line to the .CFG file with your Zandrell DATA path");
+  screen::ConsoleWrite("ex: C:\\ZANDRELL\\DATA");
   host::Exit(0);
 }
 
 [[noreturn]] void ReportMissingScoreFile() {
-  util::ConsoleWriteLn("Error - STAKKA.DAT not found.");
-  util::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
+  screen::ConsoleWriteLn("Error - STAKKA.DAT not found.");
+  screen::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
   host::Exit(0);
 }
 
 // Line 5 of SKORPAD.CFG; the lines before it belong to the door kit.
 std::string ReadDataPathLine() {
   host::TextFile config;
-  util::OpenTextWithRetry("SKORPAD.CFG", config);
+  screen::OpenTextWithRetry("SKORPAD.CFG", config);
   for (int line = 0; line < kDoorConfigLines; ++line) host::ReadTextLine(config);
   if (host::TextAtEnd(config)) {
     host::CloseTextFile(config);

@@ -1,8 +1,7 @@
-// The editor's fixed screen (rows 1 to 11), the record panel and the help
-// line. Everything goes through the door output, so both screens agree.
+#include "editor/editor_screen.h"
+
 #include <string>
 
-#include "editor/editor.h"
 #include "editor/score_file.h"
 #include "screen/console.h"
 #include "terminal/output.h"

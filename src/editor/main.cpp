@@ -2,11 +2,14 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "door/door_config.h"
 #include "door/startup.h"
-#include "editor/editor.h"
+#include "editor/commands.h"
+#include "editor/editor_config.h"
+#include "editor/editor_screen.h"
 #include "host/exit.h"
 #include "host/terminal.h"
+#include "kit/settings.h"
 #include "screen/ansi.h"
 
 int main(int argc, char** argv) {
@@ -16,8 +19,8 @@ int main(int argc, char** argv) {
   screen::AnsiInit();
   door::DoorKitInit();
   // The door kit runs under the editor's own name and configuration file.
-  door::DoorSettings.programName = "Zandrell Stakka Editor";
-  door::DoorSettings.configFileName = "SKORPAD.CFG";
+  kit::DoorSettings.programName = "Zandrell Stakka Editor";
+  kit::DoorSettings.configFileName = "SKORPAD.CFG";
   door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   door::DoorStartup();
   editor::LoadEditorConfig();

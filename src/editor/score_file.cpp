@@ -66,6 +66,8 @@ std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
 
 }  // namespace
 
+void ResetEditor() { Editor = ScoreEditorState{}; }
+
 std::string ScoreFileName() { return util::Cut(Editor.dataPath.str() + "\\STAKKA.DAT"); }
 
 void MakeBlankRecord(ScoreRecord& record) {
@@ -77,14 +79,10 @@ void MakeBlankRecord(ScoreRecord& record) {
 
 void OpenScoreFile() {
   const std::string name = ScoreFileName();
-  for (int attempt = 1;; ++attempt) {
-    if (host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return;
-    host::Delay(1);
-    if (attempt == util::kOpenAttempts) {
-      terminal::DoorPrintLn("Fatal I/O error opening STAKKA.DAT!");
-      host::Exit(0);
-    }
-  }
+  const auto tryOpen = [&name] { return host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize); };
+  if (util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) return;
+  terminal::DoorPrintLn("Fatal I/O error opening STAKKA.DAT!");
+  host::Exit(0);
 }
 
 // Counts the whole records: the read comes before the size test, so an

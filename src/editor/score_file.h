@@ -34,6 +34,9 @@ struct ScoreEditorState {
 
 extern ScoreEditorState Editor;
 
+// Back to the state at program start: no file, no record (tests).
+void ResetEditor();
+
 // dataPath followed by "\STAKKA.DAT", cut to 255 characters.
 std::string ScoreFileName();
 

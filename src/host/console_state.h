@@ -1,17 +1,34 @@
 #pragma once
 // What the parts of the local console share inside the host layer: whether
-// the sysop's terminal can still be used, its descriptors, and whole writes
-// to it.
+// it is interactive, whether the sysop's terminal can still be used, its
+// descriptors, and whole writes to it.
 #include <string>
 
 namespace host {
 
-// Interactive, and the terminal has not gone away.
+// Whether ConsoleStartup has decided between interactive and headless, and
+// the decision, made once.
+bool ConsoleDecided();
+void DecideConsole(bool interactive);
+
+// True when standard input and standard output are both terminals: the
+// emulated screen is drawn there and the keyboard is read from there. False
+// until ConsoleStartup has decided.
+bool Interactive();
+// Decided, and not interactive.
+bool Headless();
+
+// Interactive, and the terminal has neither gone away nor been shut down.
 bool TerminalUsable();
 
 // Reading or writing the terminal failed (EOF, EIO, hang-up): from now on
 // nothing is drawn and no local keys are read.
 void TerminalLost();
+bool TerminalGone();
+
+// The console has been shut down at the end of the program.
+void ShutTerminalDown();
+bool TerminalShutDown();
 
 // Descriptor of the sysop's terminal for keys (standard input).
 inline constexpr int kTerminalInputFd = 0;

@@ -1,8 +1,9 @@
-// Code page 437 glyphs as Unicode, both ways.
+#include "host/cp437.h"
+
 #include <array>
 #include <utility>
 
-#include "host/terminal.h"
+#include "host/utf8.h"
 
 namespace host {
 
@@ -48,19 +49,6 @@ constexpr std::pair<char16_t, std::uint8_t> kAliases[] = {
     {u'\u2208', 0xEE},  // element of, drawn as epsilon
     {u'\u00F8', 0xED},  // o with stroke, drawn as phi
 };
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 }  // namespace
 

@@ -1,22 +1,10 @@
 #include "host/dos.h"
 
-#include <poll.h>
-
-#include <cerrno>
-#include <chrono>
-#include <vector>
-
-#include "host/exit.h"
-#include "host/fossil.h"
-#include "host/keyboard.h"
 #include "host/line_wait.h"
-#include "host/terminal.h"
 
 namespace host {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 // On Linux the program runs as under plain DOS: no multitasker answers its
 // installation check, and every idle call waits for input briefly.
@@ -87,28 +75,6 @@ void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
   }
 }
 
-struct PollSet {
-  std::vector<pollfd> fds;
-  std::size_t inputCount = 0;  // fds watched for input are the first ones
-};
-
-PollSet WhatToWatch(bool wakeOnInput, const std::vector<int>& failed) {
-  PollSet set;
-  if (wakeOnInput && KeyboardDescriptor() >= 0) set.fds.push_back({KeyboardDescriptor(), POLLIN, 0});
-  for (const LinePoll& line : LineDescriptors()) {
-    bool known = false;
-    for (int fd : failed) known = known || fd == line.fd;
-    const short events = static_cast<short>((wakeOnInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
-    if (!known && events != 0) set.fds.push_back({line.fd, events, 0});
-  }
-  return set;
-}
-
-int MillisecondsUntil(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 }  // namespace
 
 void DosInterrupt(std::uint8_t vector, Registers& regs) {
@@ -116,35 +82,5 @@ void DosInterrupt(std::uint8_t vector, Registers& regs) {
 }
 
 void SetDosInterrupts(DosInterrupts* handler) { installedHandler = handler; }
-
-bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
-  std::vector<int> failed;  // lines that reported an error: not polled again in this wait
-  ServiceLines();
-  for (;;) {
-    const int left = MillisecondsUntil(deadline);
-    if (left == 0) return false;
-    PollSet set = WhatToWatch(wakeOnInput, failed);
-    const int ready = poll(set.fds.data(), set.fds.size(), left);
-    if (ready < 0 && errno != EINTR) return false;
-    if (HangupSignalled() || TerminateSignalled()) return wakeOnInput;
-    if (ready <= 0) continue;
-    bool input = false;
-    for (const pollfd& p : set.fds) {
-      if (p.revents == 0) continue;
-      if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        input = true;
-        if ((p.events & POLLIN) == 0) failed.push_back(p.fd);
-      }
-    }
-    ServiceLines();
-    if (wakeOnInput && input) return true;
-  }
-}
-
-void IdleWait(unsigned milliseconds) {
-  RenderScreen();
-  WaitOnLines(milliseconds, true);
-}
 
 }  // namespace host

@@ -2,7 +2,7 @@
 // Other DOS-era interrupts the door kit issues: multitasker installation
 // checks (21h, 2Fh) and idle calls (28h, 21h EE01h, 15h 1000h, 2Fh 1680h,
 // 7Ah). On Linux the checks answer as plain DOS does and every idle call is
-// the idle wait below.
+// the idle wait.
 #include <cstdint>
 
 #include "host/registers.h"
@@ -19,10 +19,5 @@ void DosInterrupt(std::uint8_t vector, Registers& regs);
 
 // Replaces the handler (tests); nullptr gives back the Linux one.
 void SetDosInterrupts(DosInterrupts* handler);
-
-// Waits in poll() on the local keyboard and the open lines for at most the
-// given milliseconds, returning at once when input arrives; queued line
-// output is written meanwhile, and the screen is rendered first.
-void IdleWait(unsigned milliseconds);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/key_decoder.h"
 
-#include "host/terminal.h"
+#include "host/cp437.h"
+#include "host/pc_keys.h"
 
 namespace host {
 
@@ -8,35 +9,13 @@ namespace {
 
 using State = KeyDecoder::State;
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::size_t kLongestParams = 16;
 
-enum Scan : std::uint8_t {
-  kShiftTab = 15,
-  kF1 = 59,
-  kF6 = 64,
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kInsert = 82,
-  kDelete = 83,
-  kF11 = 133,
-  kF12 = 134,
-};
+using namespace scan;
 
-// The PC's Alt scan codes, by letter a to z.
-constexpr std::uint8_t kAltScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                       49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-constexpr std::uint8_t kAltO = 24;
-
-void Extended(std::string& keys, std::uint8_t scan) {
+void Extended(std::string& keys, std::uint8_t scanCode) {
   keys.push_back('\0');
-  keys.push_back(static_cast<char>(scan));
+  keys.push_back(static_cast<char>(scanCode));
 }
 
 bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
@@ -106,26 +85,10 @@ void Ss3Key(const std::string& params, std::uint8_t final, std::string& keys) {
   if (scan >= 0) {
     Extended(keys, static_cast<std::uint8_t>(scan));
   } else if (final == 'M') {  // keypad Enter in application mode
-    keys.push_back('\r');
+    keys.push_back(static_cast<char>(kEnter));
   } else if (final >= 'j' && final <= 'y') {  // keypad * + , - . / 0-9 in application mode
     keys.push_back("*+,-./0123456789"[final - 'j']);
   }
-}
-
-void StartUtf8(KeyDecoder& d, std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    d.utf8Remaining = 1;
-    d.codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    d.utf8Remaining = 2;
-    d.codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    d.utf8Remaining = 3;
-    d.codePoint = lead & 0x07;
-  } else {
-    return;  // not a lead byte: dropped
-  }
-  d.state = State::Utf8;
 }
 
 void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
@@ -136,13 +99,13 @@ void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
       d.state = State::Escape;
       return;
     case '\r':
-      keys.push_back('\r');
+      keys.push_back(static_cast<char>(kEnter));
       return;
     case '\n':
-      if (!afterCr) keys.push_back('\r');  // LF alone is Enter; CR LF is one Enter
+      if (!afterCr) keys.push_back(static_cast<char>(kEnter));  // LF alone is Enter; CR LF is one Enter
       return;
-    case 0x7F:
-      keys.push_back('\b');
+    case kDel:
+      keys.push_back(static_cast<char>(kBackspace));
       return;
     case 0:
       return;  // a NUL would read as the start of an extended key
@@ -151,8 +114,9 @@ void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   }
   if (b < 0x80)
     keys.push_back(static_cast<char>(b));
-  else
-    StartUtf8(d, b);
+  else if (Utf8Start(d.utf8, b))
+    d.state = State::Utf8;
+  // any other byte is no lead byte: dropped
 }
 
 void StartSequence(KeyDecoder& d, State state) {
@@ -183,7 +147,7 @@ void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   } else if (b == kEsc) {
     keys.push_back(static_cast<char>(kEsc));  // the first ESC was the key; the second may start a sequence
   } else if (IsLetter(b)) {
-    Extended(keys, kAltScan[(b | 0x20) - 'a']);
+    Extended(keys, Alt(static_cast<char>(b | 0x20)));
     d.state = State::Ground;
   } else {
     keys.push_back(static_cast<char>(kEsc));
@@ -227,15 +191,15 @@ void LinuxFunction(KeyDecoder& d, std::uint8_t b, std::string& keys) {
 }
 
 void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
-  if (b < 0x80 || b > 0xBF) {
+  const Utf8Step step = Utf8Continue(d.utf8, b);
+  if (step == Utf8Step::Invalid) {
     AbandonSequence(d, b, keys);
     return;
   }
-  d.codePoint = (d.codePoint << 6) | (b & 0x3F);
-  if (--d.utf8Remaining > 0) return;
+  if (step == Utf8Step::More) return;
   d.state = State::Ground;
-  if (d.codePoint < 0x80) return;  // an overlong form of a plain byte
-  const int ch = UnicodeToCp437(d.codePoint);
+  if (d.utf8.codePoint < 0x80) return;  // an overlong form of a plain byte
+  const int ch = UnicodeToCp437(d.utf8.codePoint);
   if (ch > 0) keys.push_back(static_cast<char>(ch));
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/utf8.h"
+
 namespace host {
 
 // How long the decoder may wait for the rest of a sequence.
@@ -18,8 +20,7 @@ struct KeyDecoder {
   // The parameter and intermediate bytes of the CSI or SS3 sequence so far.
   std::string params;
   bool overlong = false;  // the sequence outgrew any key and is dropped at its end
-  char32_t codePoint = 0;
-  int utf8Remaining = 0;
+  Utf8Decoder utf8;
   bool lastWasCr = false;
 };
 

@@ -1,17 +1,18 @@
 #include "host/keyboard.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <poll.h>
+#include <unistd.h>
 
 #include "host/console_state.h"
+#include "host/cp437.h"
 #include "host/exit.h"
 #include "host/key_decoder.h"
 #include "host/terminal.h"
+#include "host/utf8.h"
 
 namespace host {
 
@@ -134,13 +135,15 @@ std::uint8_t TerminalKeyboard::ReadKey() {
   return key;
 }
 
-// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that starts
-// none.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+// The end of the UTF-8 character whose lead byte is at i, its code point in
+// the decoder; 0 when the bytes there are no whole UTF-8 character.
+std::size_t Utf8CharacterEnd(const std::string& text, std::size_t i, Utf8Decoder& decoder) {
+  if (!Utf8Start(decoder, static_cast<std::uint8_t>(text[i]))) return 0;
+  for (std::size_t k = i + 1; k < text.size(); ++k) {
+    const Utf8Step step = Utf8Continue(decoder, static_cast<std::uint8_t>(text[k]));
+    if (step == Utf8Step::Done) return k + 1;
+    if (step == Utf8Step::Invalid) return 0;
+  }
   return 0;
 }
 
@@ -151,22 +154,15 @@ std::string Utf8ToCp437(const std::string& text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = Utf8Length(lead);
-    bool valid = length > 1 && i + length <= text.size();
-    char32_t codePoint = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (!valid) {
+    Utf8Decoder decoder;
+    const std::size_t end = Utf8CharacterEnd(text, i, decoder);
+    if (end == 0) {
       out.push_back(text[i++]);
       continue;
     }
-    const int ch = UnicodeToCp437(codePoint);
+    const int ch = UnicodeToCp437(decoder.codePoint);
     out.push_back(ch > 0 ? static_cast<char>(ch) : '?');
-    i += length;
+    i = end;
   }
   return out;
 }

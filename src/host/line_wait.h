@@ -9,4 +9,8 @@ namespace host {
 // waits the whole time. Returns whether it woke for input.
 bool WaitOnLines(unsigned milliseconds, bool wakeOnInput);
 
+// The idle wait: the screen is rendered, then WaitOnLines wakes on input
+// within the given milliseconds.
+void IdleWait(unsigned milliseconds);
+
 }  // namespace host

@@ -33,13 +33,4 @@ void ResetScreen();
 // The video BIOS cursor shape: start and end scan line; FFh FFh hides it.
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
 
-// Rings the bell for BEL on the local console.
-void Beep();
-
-// The PC speaker: a tone of the given frequency until SpeakerOff. On a Linux
-// virtual console it plays through the console's speaker control; elsewhere
-// the first tone after SpeakerOff rings the terminal bell once.
-void SpeakerOn(unsigned frequencyHz);
-void SpeakerOff();
-
 }  // namespace host

@@ -1,13 +1,5 @@
 #include "host/terminal.h"
 
-#include <langinfo.h>
-#include <linux/kd.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -15,24 +7,24 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <langinfo.h>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "host/console_state.h"
+#include "host/cp437.h"
 #include "host/renderer.h"
 #include "host/screen.h"
+#include "host/speaker.h"
 
 namespace host {
 
 namespace {
 
-enum class Mode { Undecided, Headless, Interactive };
-
-Mode mode = Mode::Undecided;
-bool terminalGone = false;
-bool shutDown = false;
-bool bellPending = false;
-bool virtualConsole = false;
-bool toneSounding = false;
 std::string* reportSink = nullptr;
 
 // The terminal modes found at start-up, per terminal device (standard input
@@ -60,8 +52,6 @@ struct PreviousAction {
 };
 PreviousAction previousActions[std::size(kFatalSignals) + std::size(kEndingSignals)];
 int previousActionCount = 0;
-
-constexpr unsigned kPitClock = 1193180;
 
 void RestoreModes() {
   for (int i = 0; i < savedModeCount; ++i) tcsetattr(savedModes[i].fd, TCSANOW, &savedModes[i].modes);
@@ -152,8 +142,7 @@ void StartInteractive() {
   if (RendererStart()) KeepRestoreSequence();
   EnterRawModes();
   screenTakenOver = 1;
-  int keyboardType = 0;
-  virtualConsole = ioctl(kTerminalInputFd, KDGKBTYPE, &keyboardType) == 0;
+  DetectConsoleSpeaker();
 }
 
 // SGR sequence of a PC attribute: foreground (bright as 90-97), background,
@@ -228,38 +217,11 @@ void AppendReport(std::string& out, std::uint8_t ch) {
 
 }  // namespace
 
-bool Interactive() { return mode == Mode::Interactive; }
-
 void ConsoleStartup() {
-  if (mode != Mode::Undecided) return;
-  if (isatty(kTerminalInputFd) && isatty(kTerminalOutputFd)) {
-    mode = Mode::Interactive;
-    StartInteractive();
-  } else {
-    mode = Mode::Headless;
-  }
-}
-
-bool TerminalUsable() { return mode == Mode::Interactive && !terminalGone && !shutDown; }
-
-void TerminalLost() { terminalGone = true; }
-
-bool WriteTerminal(const std::string& bytes, int* writeCalls) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(kTerminalOutputFd, bytes.data() + done, bytes.size() - done);
-    if (writeCalls != nullptr) ++*writeCalls;
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      // Someone made the descriptor non-blocking: wait, within a bound.
-      pollfd p{kTerminalOutputFd, POLLOUT, 0};
-      if (poll(&p, 1, 2000) <= 0) return false;
-    } else if (!(n < 0 && errno == EINTR)) {
-      return false;
-    }
-  }
-  return true;
+  if (ConsoleDecided()) return;
+  const bool interactive = isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
+  DecideConsole(interactive);
+  if (interactive) StartInteractive();
 }
 
 void RenderScreen() {
@@ -268,57 +230,31 @@ void RenderScreen() {
     resizePending = 0;
     RendererResized();
   }
-  const bool ringBell = bellPending;
-  bellPending = false;
-  if (!RendererDraw(Screen(), ringBell)) TerminalLost();
+  if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
 }
 
 void ConsoleShutdown() {
-  if (mode != Mode::Interactive || shutDown) {
+  if (!Interactive() || TerminalShutDown()) {
     std::fflush(stdout);
     return;
   }
   SpeakerOff();
-  shutDown = true;
+  ShutTerminalDown();
   screenTakenOver = 0;
   RendererStop();
   RestoreModes();
   std::fflush(stdout);
-  if (!terminalGone) WriteTerminal(FinalScreenText(Screen(), TerminalSize()), nullptr);
+  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalSize()), nullptr);
 }
 
 void EchoReport(std::uint8_t ch) {
   if (reportSink != nullptr) AppendReport(*reportSink, ch);
-  if (mode != Mode::Headless) return;
+  if (!Headless()) return;
   std::string text;
   AppendReport(text, ch);
   std::fputs(text.c_str(), stdout);
 }
 
 void CaptureReportsForTests(std::string* sink) { reportSink = sink; }
-
-void Beep() {
-  if (!TerminalUsable()) return;
-  if (RendererRunning()) {
-    bellPending = true;
-  } else if (!WriteTerminal("\a", nullptr)) {
-    TerminalLost();
-  }
-}
-
-void SpeakerOn(unsigned frequencyHz) {
-  if (!TerminalUsable()) return;
-  if (virtualConsole && frequencyHz > 0 && ioctl(kTerminalInputFd, KIOCSOUND, kPitClock / frequencyHz) == 0) {
-    toneSounding = true;
-    return;
-  }
-  if (!toneSounding) Beep();
-  toneSounding = true;
-}
-
-void SpeakerOff() {
-  if (virtualConsole && TerminalUsable()) ioctl(kTerminalInputFd, KIOCSOUND, 0);
-  toneSounding = false;
-}
 
 }  // namespace host

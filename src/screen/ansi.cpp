@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "host/pc_keys.h"
 #include "screen/console.h"
 
 namespace screen {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
+using host::kEsc;
+
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kStartAttribute = 3;
 // Slots that digits can reach; later parameters pile up in the last one.

@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include "host/screen.h"
+#include "host/speaker.h"
 
 namespace screen {
 
@@ -10,8 +11,8 @@ namespace {
 
 host::TextScreen& S() { return host::Screen(); }
 
-int WindowWidth() { return S().windowRight - S().windowLeft + 1; }
-int WindowHeight() { return S().windowBottom - S().windowTop + 1; }
+int Width() { return S().windowRight - S().windowLeft + 1; }
+int Height() { return S().windowBottom - S().windowTop + 1; }
 
 void BlankRow(int row, int fromColumn, int toColumn) {
   for (int c = fromColumn; c <= toColumn; ++c) S().cells[row - 1][c - 1] = {' ', TextAttribute};
@@ -34,11 +35,13 @@ void LineFeed() {
 
 }  // namespace
 
+int ConsoleWindowWidth() { return Width(); }
+
 int ConsoleWhereX() { return S().cursorColumn - S().windowLeft + 1; }
 int ConsoleWhereY() { return S().cursorRow - S().windowTop + 1; }
 
 void ConsoleGotoXY(int column, int row) {
-  if (column < 1 || row < 1 || column > WindowWidth() || row > WindowHeight()) return;
+  if (column < 1 || row < 1 || column > Width() || row > Height()) return;
   S().cursorColumn = S().windowLeft + column - 1;
   S().cursorRow = S().windowTop + row - 1;
 }

@@ -9,6 +9,19 @@ namespace screen {
 // background, 7 blink.
 extern std::uint8_t TextAttribute;
 
+// Puts TextAttribute back to its value at construction when it goes out of
+// scope, so a drawing that changes colours leaves the current colour alone.
+class SavedTextAttribute {
+ public:
+  SavedTextAttribute() : saved_(TextAttribute) {}
+  ~SavedTextAttribute() { TextAttribute = saved_; }
+  SavedTextAttribute(const SavedTextAttribute&) = delete;
+  SavedTextAttribute& operator=(const SavedTextAttribute&) = delete;
+
+ private:
+  std::uint8_t saved_;
+};
+
 int ConsoleWhereX();
 int ConsoleWhereY();
 // Does nothing when a value is 0 or lies beyond the window.
@@ -18,6 +31,9 @@ void ConsoleClearToEol();
 void ConsolePutChar(std::uint8_t ch);
 void ConsoleSetForeground(std::uint8_t value);
 void ConsoleSetBackground(std::uint8_t value);
+
+// Width of the output window in columns.
+int ConsoleWindowWidth();
 
 // Sets the output window, absolute and inclusive; the cursor goes to the
 // window's top left corner.

@@ -1,14 +1,15 @@
 #include "terminal/input.h"
 
-#include "door/multitasker.h"
-#include "door/settings.h"
 #include "host/clock.h"
 #include "host/exit.h"
 #include "host/keyboard.h"
-#include "serial/fossil.h"
+#include "host/pc_keys.h"
+#include "kit/multitasker.h"
+#include "kit/settings.h"
+#include "screen/report.h"
+#include "serial/fossil_port.h"
 #include "terminal/status_bar.h"
 #include "terminal/sysop_keys.h"
-#include "util/console_helpers.h"
 
 namespace terminal {
 
@@ -16,15 +17,14 @@ KeyFlagsRecord KeyFlags;
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kDel = 127;
-constexpr std::uint8_t kAltH = 35;
+using host::kDel;
+using host::kEsc;
 // The pause between the checks for the rest of a caller's ESC sequence;
 // four of them make the whole wait.
 constexpr unsigned kEscapeWaitMs = 60;
 constexpr int kEscapeWaits = 4;
 
-bool LocalMode() { return door::CallerInfo.localMode; }
+bool LocalMode() { return kit::CallerInfo.localMode; }
 
 void CheckCarrier() {
   if (CarrierLost()) CarrierDropped();
@@ -32,7 +32,7 @@ void CheckCarrier() {
 
 // A termination signal ends the run as the sysop's hang-up does.
 void CheckTerminate() {
-  if (host::TerminateSignalled()) HandleSysopKey(kAltH);
+  if (host::TerminateSignalled()) HandleSysopKey(host::scan::kAltH);
 }
 
 void WaitForKey() {
@@ -45,7 +45,7 @@ void WaitForKey() {
 
 // A local key is taken before a waiting character from the caller.
 std::uint8_t ReadWaitingKey() {
-  if (door::CallerInfo.lastKeyLocal) return host::ReadLocalKey();
+  if (kit::CallerInfo.lastKeyLocal) return host::ReadLocalKey();
   if (!LocalMode()) return serial::FossilReceive();
   return 0;
 }
@@ -55,13 +55,13 @@ std::uint8_t ReadWaitingKey() {
 std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   bool* flag = nullptr;
   switch (scanCode) {
-    case 72: flag = &KeyFlags.keyUp; break;
-    case 80: flag = &KeyFlags.keyDown; break;
-    case 75: flag = &KeyFlags.keyLeft; break;
-    case 77: flag = &KeyFlags.keyRight; break;
-    case 71: flag = &KeyFlags.keyHome; break;
-    case 79: flag = &KeyFlags.keyEnd; break;
-    case 83: flag = &KeyFlags.keyDelete; break;
+    case host::scan::kUp: flag = &KeyFlags.keyUp; break;
+    case host::scan::kDown: flag = &KeyFlags.keyDown; break;
+    case host::scan::kLeft: flag = &KeyFlags.keyLeft; break;
+    case host::scan::kRight: flag = &KeyFlags.keyRight; break;
+    case host::scan::kHome: flag = &KeyFlags.keyHome; break;
+    case host::scan::kEnd: flag = &KeyFlags.keyEnd; break;
+    case host::scan::kDelete: flag = &KeyFlags.keyDelete; break;
     default: return scanCode;
   }
   *flag = true;
@@ -107,43 +107,45 @@ std::uint8_t DoorGetKey() {
     KeyFlags = {};
     WaitForKey();
     CheckCarrier();
-    door::CallerInfo.lastKeyLocal = host::LocalKeyWaiting();
+    kit::CallerInfo.lastKeyLocal = host::LocalKeyWaiting();
     key = ReadWaitingKey();
     if (key == kDel) KeyFlags.keyDelete = true;
-    if (key != 0 || !door::CallerInfo.lastKeyLocal) break;
+    if (key != 0 || !kit::CallerInfo.lastKeyLocal) break;
     // An extended local key: the sysop's keys first.
     const std::uint8_t scanCode = host::ReadLocalKey();
     HandleSysopKey(scanCode);
-    if (door::DoorState.sysopKeyHandled && !door::DoorState.chatActive) continue;
-    key = door::DoorState.sysopKeyHandled ? 0 : scanCode;
+    if (kit::DoorState.sysopKeyHandled && !kit::DoorState.chatActive) continue;
+    key = kit::DoorState.sysopKeyHandled ? 0 : scanCode;
     CheckCarrier();
     key = DecodeScanCode(key);
     break;
   }
   if (key == kDel) key = 0;
-  if (key == kEsc && !door::CallerInfo.lastKeyLocal) key = ReadCallerEscape();
+  if (key == kEsc && !kit::CallerInfo.lastKeyLocal) key = ReadCallerEscape();
   return key;
 }
 
 bool DoorKeyPressed() {
   const bool waiting = (!LocalMode() && serial::FossilDataReady()) || host::LocalKeyWaiting();
   if (waiting) {
-    door::DoorState.lastActivityTime = host::Now();
+    kit::DoorState.lastActivityTime = host::Now();
   } else {
-    door::ReleaseTimeSlice();
+    kit::ReleaseTimeSlice();
   }
   return waiting;
 }
 
 bool CarrierLost() {
   if (host::HangupSignalled()) return true;
-  if (LocalMode()) return door::DoorState.hangUpRequested;
+  if (LocalMode()) return kit::DoorState.hangUpRequested;
   return !serial::FossilCarrier();
 }
 
+void ResetKeyFlags() { KeyFlags = {}; }
+
 [[noreturn]] void CarrierDropped() {
-  util::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
-  door::ReleaseTimeSlice();
+  screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
+  kit::ReleaseTimeSlice();
   host::Exit(10);
 }
 

@@ -16,4 +16,7 @@ bool DoorKeyPressed();
 bool CarrierLost();
 [[noreturn]] void CarrierDropped();
 
+// Back to the state at program start: no key flag set (tests).
+void ResetKeyFlags();
+
 }  // namespace terminal

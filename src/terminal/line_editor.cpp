@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "door/settings.h"
+#include "host/pc_keys.h"
+#include "kit/settings.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "util/text.h"
@@ -11,10 +12,10 @@ namespace terminal {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kEsc = 27;
+using host::kBackspace;
+using host::kCtrlY;
+using host::kEnter;
+using host::kEsc;
 
 // The text being edited and the cursor in it, counted from 1 (length + 1 is
 // just past the end). The field is maxLength cells wide.
@@ -124,7 +125,7 @@ std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, 
   const std::uint8_t entryForeground = CurrentForeground();
   const std::uint8_t entryBackground = CurrentBackground();
   Field f{std::string(initialText.substr(0, maxLength)), 1, maxLength};
-  if (useEditColour) SetBackground(door::DoorSettings.editFieldBackground);
+  if (useEditColour) SetBackground(kit::DoorSettings.editFieldBackground);
   WriteBlankField(maxLength);
   DoorWrite(f.text);
   f.cursorPos = f.text.size() + 1;
@@ -133,7 +134,7 @@ std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, 
     key = DoorGetKey();
     ApplyFlags(f);
     ApplyKey(f, key);
-  } while (key != kReturn && key != kEsc);
+  } while (key != kEnter && key != kEsc);
   if (useEditColour) SetColors(entryForeground, entryBackground);
   DoorNewLine();
   return key == kEsc ? std::string(initialText) : f.text;

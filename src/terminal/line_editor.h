@@ -1,5 +1,5 @@
 #pragma once
-// The line editor and the yes/no selector, drawn on both screens.
+// The line editor, drawn on both screens.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,6 +7,5 @@
 namespace terminal {
 
 std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, bool useEditColour);
-bool DoorYesNo(bool initialYes);
 
 }  // namespace terminal

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "door/settings.h"
+#include "host/pc_keys.h"
+#include "kit/settings.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
-#include "serial/fossil.h"
+#include "serial/fossil_port.h"
 #include "util/bounded_string.h"
 #include "util/text.h"
 
@@ -13,9 +14,9 @@ namespace terminal {
 
 namespace {
 
-constexpr char kEsc = 27;
+constexpr char kEsc = static_cast<char>(host::kEsc);
 
-bool Remote() { return !door::CallerInfo.localMode; }
+bool Remote() { return !kit::CallerInfo.localMode; }
 
 // The ANSI colour digit of a PC colour 0-7 (the PC counts blue as 1, ANSI red).
 char AnsiColourDigit(std::uint8_t colour) {

@@ -3,12 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "door/settings.h"
 #include "host/clock.h"
 #include "host/exit.h"
+#include "kit/settings.h"
 #include "screen/console.h"
+#include "screen/console_helpers.h"
 #include "terminal/output.h"
-#include "util/console_helpers.h"
+#include "util/elapsed_time.h"
 #include "util/text.h"
 
 namespace terminal {
@@ -25,8 +26,8 @@ std::int32_t WholeMinutesSince(const host::TimeOfDay& start, const host::TimeOfD
 }
 
 std::uint16_t MinutesLeftAt(const host::TimeOfDay& now) {
-  return static_cast<std::uint16_t>(door::CallerInfo.timeLeftMinutes -
-                                    WholeMinutesSince(door::CallerInfo.doorStartTime, now));
+  return static_cast<std::uint16_t>(kit::CallerInfo.timeLeftMinutes -
+                                    WholeMinutesSince(kit::CallerInfo.doorStartTime, now));
 }
 
 [[noreturn]] void EndRun(std::string_view message) {
@@ -38,14 +39,14 @@ std::uint16_t MinutesLeftAt(const host::TimeOfDay& now) {
 // Writes a piece of a bar in the given foreground; the background stays.
 void PutPiece(std::uint8_t column, std::string_view text, std::uint8_t foreground) {
   screen::ConsoleSetForeground(foreground);
-  util::PutTextAt(column, kBarRow, text);
+  screen::PutTextAt(column, kBarRow, text);
 }
 
 void DrawStatusBar() {
-  const door::DoorSettingsRecord& s = door::DoorSettings;
+  const kit::DoorSettingsRecord& s = kit::DoorSettings;
   screen::ConsoleSetBackground(s.statusBarBackground);
-  util::PutTextAt(1, kBarRow, util::RepeatChar(' ', 80));
-  PutPiece(1, util::CenterText(s.programName), s.statusBarText);
+  screen::PutTextAt(1, kBarRow, util::RepeatChar(' ', 80));
+  PutPiece(1, util::CenterText(s.programName, screen::ConsoleWindowWidth()), s.statusBarText);
   PutPiece(1, " [    ]", s.statusBarFrame);
   PutPiece(53, std::string("[    ]      ") + kVerticalLine + " ", s.statusBarFrame);
   PutPiece(3, "u", s.statusBarHotkey);
@@ -59,7 +60,7 @@ void DrawStatusBar() {
   PutPiece(73, "/", s.statusBarFrame);
   PutPiece(75, "h", s.statusBarHotkey);
   PutPiece(76, "elp  ", s.statusBarText);
-  PutPiece(9, door::CallerInfo.userName, s.statusBarHotkey);
+  PutPiece(9, kit::CallerInfo.userName, s.statusBarHotkey);
   PutPiece(60, util::NumToStr(MinutesLeft()), s.statusBarHotkey);
 }
 
@@ -69,15 +70,9 @@ std::string HelpBarText() {
   return util::PadToWidth(bar, 79);
 }
 
-}  // namespace
-
-std::uint16_t MinutesLeft() { return MinutesLeftAt(host::Now()); }
-
-void ShowStatusBar(bool show) {
-  util::HideCursor();
-  const int column = screen::ConsoleWhereX();
-  const int row = screen::ConsoleWhereY();
-  const std::uint8_t colours = screen::TextAttribute;
+// The bar drawn on row 25 with the window above it, or row 25 cleared and
+// given back to the window.
+void DrawOrClearBar(bool show) {
   if (show) {
     DrawStatusBar();
     screen::ConsoleSetWindow(1, 1, 80, 24);
@@ -88,40 +83,51 @@ void ShowStatusBar(bool show) {
     screen::ConsoleGotoXY(1, kBarRow);
     screen::ConsoleClearToEol();
   }
-  screen::TextAttribute = colours;
+}
+
+}  // namespace
+
+std::uint16_t MinutesLeft() { return MinutesLeftAt(host::Now()); }
+
+void ShowStatusBar(bool show) {
+  screen::HideCursor();
+  const int column = screen::ConsoleWhereX();
+  const int row = screen::ConsoleWhereY();
+  {
+    const screen::SavedTextAttribute colours;
+    DrawOrClearBar(show);
+  }
   screen::ConsoleGotoXY(column, row);
-  util::ShowCursor();
+  screen::ShowCursor();
 }
 
 void ShowHelpBar() {
-  const door::DoorSettingsRecord& s = door::DoorSettings;
+  const kit::DoorSettingsRecord& s = kit::DoorSettings;
   if (!s.statusBarEnabled) return;
-  door::DoorState.helpBarShown = true;
-  const std::uint8_t colours = screen::TextAttribute;
+  kit::DoorState.helpBarShown = true;
+  const screen::SavedTextAttribute colours;
   screen::ConsoleSetBackground(s.statusBarBackground);
   PutPiece(1, HelpBarText(), s.statusBarText);
-  screen::TextAttribute = colours;
 }
 
 // Runs on every pass of the key wait: one clock read, and the screen is
 // touched only when the minutes left have changed.
 void CheckTimeLimits() {
-  const door::DoorSettingsRecord& s = door::DoorSettings;
+  const kit::DoorSettingsRecord& s = kit::DoorSettings;
   const host::TimeOfDay now = host::Now();
   // Time is up once the whole minutes since start reach the time left, also
   // when a check was missed at the very minute (the count would wrap).
-  if (WholeMinutesSince(door::CallerInfo.doorStartTime, now) >= door::CallerInfo.timeLeftMinutes)
+  if (WholeMinutesSince(kit::CallerInfo.doorStartTime, now) >= kit::CallerInfo.timeLeftMinutes)
     EndRun(s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(now);
-  if (WholeMinutesSince(door::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun(s.inactivityMessage);
-  if (left == door::DoorState.shownMinutesLeft) return;
-  if (s.statusBarEnabled && !door::DoorState.helpBarShown) {
-    const std::uint8_t colours = screen::TextAttribute;
+  if (WholeMinutesSince(kit::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun(s.inactivityMessage);
+  if (left == kit::DoorState.shownMinutesLeft) return;
+  if (s.statusBarEnabled && !kit::DoorState.helpBarShown) {
+    const screen::SavedTextAttribute colours;
     screen::ConsoleSetBackground(s.statusBarBackground);
     PutPiece(60, util::PadToWidth(util::NumToStr(left), 4), s.statusBarHotkey);
-    screen::TextAttribute = colours;
   }
-  door::DoorState.shownMinutesLeft = left;
+  kit::DoorState.shownMinutesLeft = left;
 }
 
 }  // namespace terminal

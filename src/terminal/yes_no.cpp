@@ -1,8 +1,9 @@
-#include "terminal/line_editor.h"
+#include "terminal/yes_no.h"
 
 #include <string>
 
-#include "door/settings.h"
+#include "host/pc_keys.h"
+#include "kit/settings.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "util/text.h"
@@ -11,21 +12,20 @@ namespace terminal {
 
 namespace {
 
-constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kFullBlock = 219;
 
 // Redraws the bar of the choice over the saved position; the bar's last
 // colour is left dark for the cells behind it.
 void ShowChoice(bool yes) {
   RestoreCursor();
-  DoorPrint(yes ? door::DoorSettings.yesSelectedBar : door::DoorSettings.noSelectedBar);
+  DoorPrint(yes ? kit::DoorSettings.yesSelectedBar : kit::DoorSettings.noSelectedBar);
   SetForeground(0);
 }
 
 // Blanks the bar's cells and puts a black full block just behind them.
 void PrepareBarArea() {
   SaveCursor();
-  DoorWrite(std::string(util::StripPipeCodes(door::DoorSettings.yesSelectedBar).size(), ' '));
+  DoorWrite(std::string(util::StripPipeCodes(kit::DoorSettings.yesSelectedBar).size(), ' '));
   SetForeground(0);
   SetBackground(0);
   DoorWrite(std::string(1, static_cast<char>(kFullBlock)));
@@ -50,7 +50,7 @@ bool DoorYesNo(bool initialYes) {
       yes = key == 'Y';
       ShowChoice(yes);
     }
-  } while (key != kReturn && key != 'Y' && key != 'N');
+  } while (key != host::kEnter && key != 'Y' && key != 'N');
   SetColors(entryForeground, entryBackground);
   DoorNewLine();
   return yes;

@@ -1,9 +1,9 @@
 #pragma once
-// The existence test and the text open with retries that every reader of a
-// text file uses.
+// The existence test, and the retries of an open that waits out a file that
+// another program holds for a moment.
 #include <string_view>
 
-#include "host/files.h"
+#include "host/clock.h"
 
 namespace util {
 
@@ -14,8 +14,20 @@ inline constexpr int kOpenAttempts = 5000;
 // devices, empty names and names with wildcards give false.
 bool FileExists(std::string_view dosName);
 
-// Opens the text file for reading, retrying (1 ms apart) while the open
-// fails; after 5000 failures "Error accessing file!" and exit code 0.
-void OpenTextWithRetry(std::string_view dosName, host::TextFile& file);
+// Where the 1 ms pause of an open with retries falls: after every attempt
+// (text files), or only after a failed one (the score file).
+enum class RetryPause { AfterEveryAttempt, AfterFailure };
+
+// Tries the open up to kOpenAttempts times, 1 ms apart; false when every
+// attempt failed.
+template <typename TryOpen>
+bool OpenWithRetry(TryOpen tryOpen, RetryPause pause) {
+  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+    const bool opened = tryOpen();
+    if (!opened || pause == RetryPause::AfterEveryAttempt) host::Delay(1);
+    if (opened) return true;
+  }
+  return false;
+}
 
 }  // namespace util

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/screen.h"
 #include "util/bounded_string.h"
 
 namespace util {
@@ -135,10 +134,10 @@ std::string PadToWidth(std::string_view text, std::uint8_t width) {
   return padded;
 }
 
-std::string CenterText(std::string_view text) {
+std::string CenterText(std::string_view text, int windowWidth) {
   text = Bounded(text);
   const int visible = static_cast<int>(StripPipeCodes(text).size());
-  const int rightEdge = host::Screen().windowRight - 1;
+  const int rightEdge = windowWidth - 1;
   const int blanks = rightEdge / 2 - visible / 2 - 1;
   if (blanks < 1) return std::string(text);
   return Cut(std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text));

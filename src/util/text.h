@@ -22,6 +22,8 @@ bool PipeCodeStartsAt(std::string_view text, std::size_t i);
 std::string StripPipeCodes(std::string_view text);
 std::uint8_t PipeCodeWidth(std::string_view text);
 std::string PadToWidth(std::string_view text, std::uint8_t width);
-std::string CenterText(std::string_view text);
+// Blanks before the text that put its visible part about the middle of a
+// window of the given width.
+std::string CenterText(std::string_view text, int windowWidth);
 
 }  // namespace util

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 
 namespace {
@@ -34,11 +37,11 @@ TEST_F(CommandLineTest, LocalLoginSwitch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));
-    door::CallerInfo.localLoginRequested = true;
-    door::CallerInfo.localMode = true;
+    kit::CallerInfo.localLoginRequested = true;
+    kit::CallerInfo.localMode = true;
     Parse(c.parameters);
-    EXPECT_EQ(door::CallerInfo.localLoginRequested, c.requested);
-    EXPECT_FALSE(door::CallerInfo.localMode);
+    EXPECT_EQ(kit::CallerInfo.localLoginRequested, c.requested);
+    EXPECT_FALSE(kit::CallerInfo.localMode);
     EXPECT_EQ(lines.dropPath, "C:\\BBS\\");
   }
 }
@@ -55,7 +58,7 @@ TEST_F(CommandLineTest, NodeSwitch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));
     Parse(c.parameters);
-    EXPECT_EQ(door::CallerInfo.nodeNumber, c.node);
+    EXPECT_EQ(kit::CallerInfo.nodeNumber, c.node);
   }
 }
 
@@ -90,15 +93,15 @@ TEST_F(CommandLineTest, ParametersBeyondTheFifteenthAreIgnored) {
   parameters.push_back("/N9");
   parameters.push_back("/L");
   Parse(parameters);
-  EXPECT_EQ(door::CallerInfo.nodeNumber, 9);
-  EXPECT_FALSE(door::CallerInfo.localLoginRequested);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 9);
+  EXPECT_FALSE(kit::CallerInfo.localLoginRequested);
 }
 
 TEST_F(CommandLineTest, HelpEndsTheProgramAndLaterParametersAreNotLookedAt) {
   door::SetCommandLine({"/N5", "-?", "/N9", "/L"});
   EXPECT_EQ(ExitCodeOf([&] { door::ParseDoorCommandLine(lines); }), 0);
-  EXPECT_EQ(door::CallerInfo.nodeNumber, 5);
-  EXPECT_FALSE(door::CallerInfo.localLoginRequested);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 5);
+  EXPECT_FALSE(kit::CallerInfo.localLoginRequested);
 }
 
 TEST_F(CommandLineTest, HelpScreen) {

@@ -1,10 +1,13 @@
 // The door configuration file: its four lines, their checks and reports.
 #include <string>
 
-#include "door/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 
 namespace {
@@ -32,13 +35,13 @@ TEST_F(ConfigTest, AcceptsFourLinesAndSetsTheNames) {
   EXPECT_EQ(ReadConfig("3\r\nC:\\BBS\\\r\nJohn Sysop\r\nThe Zone BBS\r\nC:\\ZANDRELL\\DATA\r\n"), -1);
   EXPECT_EQ(lines.dropFileTypeText, "3");
   EXPECT_EQ(lines.dropPath, "C:\\BBS\\");
-  EXPECT_EQ(door::DoorSettings.sysopName, "John Sysop");
-  EXPECT_EQ(door::DoorSettings.bbsName, "The Zone BBS");
+  EXPECT_EQ(kit::DoorSettings.sysopName, "John Sysop");
+  EXPECT_EQ(kit::DoorSettings.bbsName, "The Zone BBS");
 }
 
 TEST_F(ConfigTest, FourthLineNeedsNoLineEnd) {
   EXPECT_EQ(ReadConfig("1\nC:\\BBS\nSysop\nBBS name"), -1);
-  EXPECT_EQ(door::DoorSettings.bbsName, "BBS name");
+  EXPECT_EQ(kit::DoorSettings.bbsName, "BBS name");
 }
 
 TEST_F(ConfigTest, MissingFileIsReportedWithExitCode1) {
@@ -112,18 +115,18 @@ TEST_F(ConfigTest, NamesAreCutToTheirFields) {
   const std::string bbs45 = "The Longest Named Bulletin Board System Ever!";
   ASSERT_EQ(ReadConfig("1\r\n\r\n" + sysop35 + "\r\n" + bbs45 + "\r\n"), -1);
   EXPECT_EQ(lines.sysopNameText, sysop35);
-  EXPECT_EQ(door::DoorSettings.sysopName, sysop35.substr(0, 30));
-  EXPECT_EQ(door::DoorSettings.bbsName, bbs45.substr(0, 40));
+  EXPECT_EQ(kit::DoorSettings.sysopName, sysop35.substr(0, 30));
+  EXPECT_EQ(kit::DoorSettings.bbsName, bbs45.substr(0, 40));
 }
 
 TEST_F(ConfigTest, LongLinesAreCutAt60AndTheRestSkipped) {
   ASSERT_EQ(ReadConfig("1\r\nC:\\BBS\r\n" + std::string(70, 'S') + "\r\nBBS\r\n"), -1);
   EXPECT_EQ(lines.sysopNameText, std::string(60, 'S'));
-  EXPECT_EQ(door::DoorSettings.bbsName, "BBS");
+  EXPECT_EQ(kit::DoorSettings.bbsName, "BBS");
 }
 
 TEST_F(ConfigTest, ConfigFileNameIsTheProgramsChoiceFoundInAnyCase) {
-  door::DoorSettings.configFileName = "SKORPAD.CFG";
+  kit::DoorSettings.configFileName = "SKORPAD.CFG";
   WriteFile("skorpad.cfg", "1\r\nC:\\BBS\r\nSysop\r\nBBS\r\n");
   door::ReadDoorConfig(lines);
   EXPECT_EQ(lines.dropFileTypeText, "1");

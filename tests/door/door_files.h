@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "door/startup.h"
+#include "kit/settings.h"
 #include "support/file_fixture.h"
 
 namespace door_test {

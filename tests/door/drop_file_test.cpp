@@ -2,10 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ class DropFileTest : public DoorFilesTest {
  protected:
   void SetUp() override {
     DoorFilesTest::SetUp();
-    door::CallerInfo.nodeNumber = 1;
+    kit::CallerInfo.nodeNumber = 1;
     lines.dropPath = "C:\\BBS\\";
   }
 
@@ -45,7 +48,7 @@ TEST_F(DropFileTest, ZeltaFillsItsFourteenLines) {
             Lines({"65537", "Jane Caller", "Janie", "Bergen, Norway", "skipped", "45", "100", "x", "y", "2",
                    "28800", "115200", "(555)123-456789", "12/24/71xx", "line 15 unread"}));
   Read(kZelta);
-  const door::CallerInfoRecord& c = door::CallerInfo;
+  const kit::CallerInfoRecord& c = kit::CallerInfo;
   EXPECT_EQ(c.userNumber, 1);  // low 16 bits
   EXPECT_EQ(c.userName, "Jane Caller");
   EXPECT_EQ(c.userAlias, "Janie");
@@ -62,19 +65,19 @@ TEST_F(DropFileTest, ZeltaFillsItsFourteenLines) {
 }
 
 TEST_F(DropFileTest, ZeltaForNode12) {
-  door::CallerInfo.nodeNumber = 12;
+  kit::CallerInfo.nodeNumber = 12;
   WriteFile("BBS/ZELTA12.SYS", Lines({"7", "Node Twelve"}));
   Read(kZelta);
-  EXPECT_EQ(door::CallerInfo.userName, "Node Twelve");
+  EXPECT_EQ(kit::CallerInfo.userName, "Node Twelve");
 }
 
 TEST_F(DropFileTest, ZeltaPortOrSpeedZeroIsLocal) {
   for (const auto& [port, speed] : {std::pair{"0", "2400"}, std::pair{"1", "0"}, std::pair{"1", "fast"}}) {
     SCOPED_TRACE(std::string(port) + " " + speed);
-    door::CallerInfo.localMode = false;
+    kit::CallerInfo.localMode = false;
     WriteFile("BBS/ZELTA1.SYS", Lines({"1", "A", "B", "C", "", "10", "10", "", "", port, speed, "2400", "", ""}));
     Read(kZelta);
-    EXPECT_TRUE(door::CallerInfo.localMode);
+    EXPECT_TRUE(kit::CallerInfo.localMode);
   }
 }
 
@@ -82,7 +85,7 @@ TEST_F(DropFileTest, DorinfoAsWrittenByABbs) {
   WriteFile("BBS/DORINFO1.DEF", Lines({"THE ZONE BBS", "JOHN", "SYSOP", "COM2", "9600 BAUD,N,8,1", " 0", "JANE",
                                        "CALLER", "BERGEN, NORWAY", "1", "50", "33", "-1"}));
   Read(kDorinfo);
-  const door::CallerInfoRecord& c = door::CallerInfo;
+  const kit::CallerInfoRecord& c = kit::CallerInfo;
   EXPECT_EQ(c.comPort, 2);
   EXPECT_EQ(c.connectSpeed, 9600);
   EXPECT_EQ(c.portSpeed, 38400);
@@ -111,13 +114,13 @@ TEST_F(DropFileTest, DorinfoPortAndSpeedLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.portLine + " / " + c.speedLine);
-    door::CallerInfo.localMode = false;
+    kit::CallerInfo.localMode = false;
     WriteFile("BBS/DORINFO1.DEF", Lines({"BBS", "SYS", "OP", c.portLine, c.speedLine, "0", "A", "", "", "", "", ""}));
     Read(kDorinfo);
-    EXPECT_EQ(door::CallerInfo.comPort, c.port);
-    EXPECT_EQ(door::CallerInfo.connectSpeed, c.speed);
-    EXPECT_EQ(door::CallerInfo.portSpeed, 38400);
-    EXPECT_EQ(door::CallerInfo.localMode, c.local);
+    EXPECT_EQ(kit::CallerInfo.comPort, c.port);
+    EXPECT_EQ(kit::CallerInfo.connectSpeed, c.speed);
+    EXPECT_EQ(kit::CallerInfo.portSpeed, 38400);
+    EXPECT_EQ(kit::CallerInfo.localMode, c.local);
   }
 }
 
@@ -137,14 +140,14 @@ TEST_F(DropFileTest, DorinfoFirstAndLastName) {
     SCOPED_TRACE(c.first + "|" + c.last);
     WriteFile("BBS/DORINFO1.DEF", Lines({"BBS", "SYS", "OP", "COM1", "2400", "0", c.first, c.last, "", "", "", ""}));
     Read(kDorinfo);
-    EXPECT_EQ(door::CallerInfo.userName, c.userName);
+    EXPECT_EQ(kit::CallerInfo.userName, c.userName);
   }
 }
 
 TEST_F(DropFileTest, FullDoorSysWithLineFeedsAndALowerCaseName) {
   WriteFile("bbs/door.sys", Lines(FullDoorSys(), "\n"));
   Read(kDoorSys);
-  const door::CallerInfoRecord& c = door::CallerInfo;
+  const kit::CallerInfoRecord& c = kit::CallerInfo;
   EXPECT_EQ(c.comPort, 2);
   EXPECT_EQ(c.connectSpeed, 14400);
   EXPECT_EQ(c.nodeNumber, 3);
@@ -171,43 +174,43 @@ TEST_F(DropFileTest, ShortDoorSys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.lineCount << " lines");
-    door::ResetDoorRecords();
+    kit::ResetDoorRecords();
     std::string text = Lines(FirstLines(FullDoorSys(), c.lineCount));
     if (!c.lineEndAfterLast) text.resize(text.size() - 2);
     WriteFile("BBS/DOOR.SYS", text);
     Read(kDoorSys);
-    EXPECT_EQ(door::CallerInfo.timeLeftMinutes, 60);
-    EXPECT_EQ(door::CallerInfo.userNumber, c.userNumber);
-    EXPECT_EQ(door::CallerInfo.birthDate, c.birthDate);
+    EXPECT_EQ(kit::CallerInfo.timeLeftMinutes, 60);
+    EXPECT_EQ(kit::CallerInfo.userNumber, c.userNumber);
+    EXPECT_EQ(kit::CallerInfo.birthDate, c.birthDate);
   }
 }
 
 TEST_F(DropFileTest, DoorSysEndingEarlyGivesZerosAndLocalMode) {
   WriteFile("BBS/DOOR.SYS", Lines({"COM1:"}));
   Read(kDoorSys);
-  EXPECT_EQ(door::CallerInfo.comPort, 1);
-  EXPECT_EQ(door::CallerInfo.connectSpeed, 0);
-  EXPECT_TRUE(door::CallerInfo.localMode);
-  EXPECT_EQ(door::CallerInfo.nodeNumber, 0);  // not corrected
-  EXPECT_EQ(door::CallerInfo.timeLeftMinutes, 0);
+  EXPECT_EQ(kit::CallerInfo.comPort, 1);
+  EXPECT_EQ(kit::CallerInfo.connectSpeed, 0);
+  EXPECT_TRUE(kit::CallerInfo.localMode);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 0);  // not corrected
+  EXPECT_EQ(kit::CallerInfo.timeLeftMinutes, 0);
 }
 
 TEST_F(DropFileTest, DoorSysIgnoresTheNodeForItsNameAndPortZeroIsLocal) {
-  door::CallerInfo.nodeNumber = 12;
+  kit::CallerInfo.nodeNumber = 12;
   std::vector<std::string> content = FullDoorSys();
   content[0] = "COM0:";
   WriteFile("BBS/DOOR.SYS", Lines(content));
   Read(kDoorSys);
-  EXPECT_EQ(door::CallerInfo.comPort, 0);
-  EXPECT_TRUE(door::CallerInfo.localMode);
-  EXPECT_EQ(door::CallerInfo.nodeNumber, 3);
+  EXPECT_EQ(kit::CallerInfo.comPort, 0);
+  EXPECT_TRUE(kit::CallerInfo.localMode);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 3);
 }
 
 TEST_F(DropFileTest, LocalModeIsNeverClearedByTheFile) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   WriteFile("BBS/DOOR.SYS", Lines(FullDoorSys()));
   Read(kDoorSys);
-  EXPECT_TRUE(door::CallerInfo.localMode);
+  EXPECT_TRUE(kit::CallerInfo.localMode);
 }
 
 TEST_F(DropFileTest, MissingFileIsReportedByItsUpperCasedNameWithExitCode4) {
@@ -221,7 +224,7 @@ TEST_F(DropFileTest, MissingFileIsReportedByItsUpperCasedNameWithExitCode4) {
 }
 
 TEST_F(DropFileTest, MissingFileNamesFollowTypeAndNode) {
-  door::CallerInfo.nodeNumber = 12;
+  kit::CallerInfo.nodeNumber = 12;
   const struct {
     int type;
     std::string row;

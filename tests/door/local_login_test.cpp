@@ -2,9 +2,12 @@
 // fixed caller data of a local run.
 #include <string>
 
-#include "door/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 
 namespace {
@@ -13,19 +16,19 @@ class LocalLoginTest : public door_test::DoorFilesTest {
  protected:
   void SetUp() override {
     DoorFilesTest::SetUp();
-    door::CallerInfo.nodeNumber = 7;
+    kit::CallerInfo.nodeNumber = 7;
   }
 
   // Logs in with the keys typed; the script must end with Enter.
   std::string LoginTyping(const std::string& keys) {
     keyboard.Type(keys);
     door::LocalLogin();
-    return door::CallerInfo.userName.str();
+    return kit::CallerInfo.userName.str();
   }
 };
 
 TEST_F(LocalLoginTest, Screen) {
-  door::DoorSettings.sysopName = "Zed Sysop";
+  kit::DoorSettings.sysopName = "Zed Sysop";
   screen::ConsolePutChar('x');  // the screen is cleared first
   LoginTyping("Jane\r");
   const std::string frame = "\xF9-" + std::string(74, '\xC4') + "-\xF9";
@@ -71,7 +74,7 @@ TEST_F(LocalLoginTest, NameRules) {
 }
 
 TEST_F(LocalLoginTest, EnterGivesTheConfiguredSysopName) {
-  door::DoorSettings.sysopName = "Line Three Name";
+  kit::DoorSettings.sysopName = "Line Three Name";
   EXPECT_EQ(LoginTyping("\r"), "Line Three Name");
 }
 
@@ -81,10 +84,10 @@ TEST_F(LocalLoginTest, BackspaceRubsOutOnTheScreen) {
 }
 
 TEST_F(LocalLoginTest, FixedCallerData) {
-  door::DoorSettings.sysopName = "Someone Else";
-  door::CallerInfo.securityLevel = 0;
+  kit::DoorSettings.sysopName = "Someone Else";
+  kit::CallerInfo.securityLevel = 0;
   LoginTyping("Jane\r");
-  const door::CallerInfoRecord& c = door::CallerInfo;
+  const kit::CallerInfoRecord& c = kit::CallerInfo;
   EXPECT_EQ(c.userNumber, 1);
   EXPECT_EQ(c.userAlias, "SysOp");
   EXPECT_EQ(c.location, "Somewhere");

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
+#include "door/door_config.h"
+#include "door/drop_file.h"
+#include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
 #include "host/exit.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 
 namespace {
@@ -47,7 +50,7 @@ TEST_F(StartupTest, RemoteRunSetsThePortUpInOrderAndClosesItOnceAtTheEnd) {
   for (const auto& call : fossil.calls) EXPECT_EQ(call.port, 1);
   EXPECT_EQ(fossil.calls[1].al, 0x03);  // 19200, 8N1
   EXPECT_EQ(fossil.calls[2].al, 0xFF);
-  EXPECT_FALSE(door::CallerInfo.localMode);
+  EXPECT_FALSE(kit::CallerInfo.localMode);
 
   EXPECT_EQ(ExitNow(), 0);
   EXPECT_EQ(ExitNow(), 0);
@@ -63,7 +66,7 @@ TEST_F(StartupTest, PortSpeedGoesToTheLineAsItsLow16Bits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     fossil.calls.clear();
-    door::ResetDoorRecords();
+    kit::ResetDoorRecords();
     door::DoorKitInit();
     WriteDoorSys("COM1:", c.speed);
     door::DoorStartup();
@@ -95,8 +98,8 @@ TEST_F(StartupTest, LocalLoginRunNeverTouchesThePort) {
   WriteDoorSys("COM1:", "19200");  // there, but not read
   keyboard.Type("Jane\r");
   door::DoorStartup();
-  EXPECT_TRUE(door::CallerInfo.localMode);
-  EXPECT_EQ(door::CallerInfo.userName, "Jane");
+  EXPECT_TRUE(kit::CallerInfo.localMode);
+  EXPECT_EQ(kit::CallerInfo.userName, "Jane");
   EXPECT_EQ(ExitNow(), 0);
   EXPECT_TRUE(fossil.calls.empty());
 }
@@ -134,7 +137,7 @@ TEST_F(StartupTest, LeavesAClearedScreenWithTheStatusBar) {
 }
 
 TEST_F(StartupTest, StatusBarDisabledLeavesTheWholeScreen) {
-  door::DoorSettings.statusBarEnabled = false;
+  kit::DoorSettings.statusBarEnabled = false;
   door::SetCommandLine({"/L"});
   keyboard.Type("\r");
   door::DoorStartup();
@@ -146,13 +149,13 @@ TEST_F(StartupTest, StartTimesAreTakenBeforeTheCallerIsKnown) {
   door::SetCommandLine({"/L"});
   keyboard.Type("\r");
   door::DoorStartup();
-  EXPECT_EQ(door::CallerInfo.doorStartTime.hour, 10);
-  EXPECT_EQ(door::CallerInfo.doorStartTime.minute, 0);
-  EXPECT_EQ(door::DoorState.lastActivityTime.hour, 10);
-  EXPECT_EQ(door::DoorState.shownMinutesLeft, 0);  // refreshed by the first time check
-  EXPECT_EQ(door::CallerInfo.nodeNumber, 1);
-  EXPECT_EQ(door::DoorSettings.sysopName, "The Sysop");
-  EXPECT_EQ(door::CallerInfo.userName, "The Sysop");
+  EXPECT_EQ(kit::CallerInfo.doorStartTime.hour, 10);
+  EXPECT_EQ(kit::CallerInfo.doorStartTime.minute, 0);
+  EXPECT_EQ(kit::DoorState.lastActivityTime.hour, 10);
+  EXPECT_EQ(kit::DoorState.shownMinutesLeft, 0);  // refreshed by the first time check
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 1);
+  EXPECT_EQ(kit::DoorSettings.sysopName, "The Sysop");
+  EXPECT_EQ(kit::CallerInfo.userName, "The Sysop");
 }
 
 }  // namespace

@@ -1,19 +1,21 @@
 // The command loop on fixture score files: keys from the local keyboard (or
 // the caller), the file's bytes checked afterwards.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "door/settings.h"
-#include "editor/editor.h"
+#include "door/startup.h"
+#include "editor/commands.h"
+#include "editor/editor_config.h"
+#include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "host/exit.h"
 #include "host/files.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 #include "support/file_fixture.h"
 
 namespace {
@@ -78,7 +80,7 @@ class CommandsTest : public FileTest {
     FileTest::SetUp();
     door::DoorKitInit();
     host::RegisterExitHook(nullptr);
-    door::CallerInfo.timeLeftMinutes = 60;
+    kit::CallerInfo.timeLeftMinutes = 60;
     editor::Editor.scoreFile = host::RecordFile{};
     editor::Editor.dataPath = "C:\\DATA";
     // The caller hangs up once every scripted key has been read.

@@ -1,6 +1,8 @@
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/commands.h"
+#include "editor/editor_config.h"
+#include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "host/screen.h"
 #include "support/file_fixture.h"

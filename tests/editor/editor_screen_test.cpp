@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "door/settings.h"
-#include "editor/editor.h"
+#include "editor/commands.h"
+#include "editor/editor_config.h"
+#include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 #include "support/vterm_screen.h"
@@ -123,7 +125,7 @@ TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
 }
 
 TEST_F(EditorScreenTest, NothingGoesToTheLineInLocalMode) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   editor::DrawEditorScreen();
   Show(1, 28, "Night Owl", 3, 40, 1200);
   editor::ShowHelp("Total score user earned.");

@@ -1,19 +1,20 @@
-#include "console_child.h"
-
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include "console_child.h"
 #include "host/clock.h"
+#include "host/console_state.h"
 #include "host/dos.h"
 #include "host/exit.h"
 #include "host/keyboard.h"
+#include "host/line_wait.h"
 #include "host/renderer.h"
+#include "host/speaker.h"
 #include "host/terminal.h"
 
 namespace console_child {

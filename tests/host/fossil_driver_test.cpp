@@ -1,6 +1,6 @@
 // The Linux FOSSIL driver on real descriptors: a pseudo-terminal as a serial
 // device, socket pairs handed over as fd:N and telnet:N.
-#include "host/fossil.h"
+#include "host/fossil_driver.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,17 +1,17 @@
 // The idle wait, delays and the DOS answers: waits in poll() on the lines,
 // wakes at once for input, drains queued output; plain DOS answers.
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "host/clock.h"
 #include "host/dos.h"
-#include "host/fossil.h"
+#include "host/fossil_driver.h"
+#include "host/line_wait.h"
 #include "support/doubles.h"
 
 namespace {

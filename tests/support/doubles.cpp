@@ -2,6 +2,8 @@
 
 namespace testing_support {
 
+using namespace host::fossil;
+
 host::TimeOfDay FakeClock::Now() {
   const std::uint64_t day = now % (24ull * 3600 * 1000);
   host::TimeOfDay t;
@@ -46,14 +48,14 @@ void RecordingFossil::Call(host::Registers& regs) {
   const CallRecord record{regs.ah(), regs.al(), regs.dx};
   calls.push_back(record);
   switch (record.function) {
-    case 0x04:
+    case kInit:
       regs.ax = initAnswer;
       break;
-    case 0x0B:
+    case kTransmitNoWait:
       sent.push_back(static_cast<char>(record.al));
       regs.ax = 1;
       break;
-    case 0x02:
+    case kReceive:
       if (incoming.empty()) {
         regs.ax = 0;
       } else {
@@ -61,13 +63,14 @@ void RecordingFossil::Call(host::Registers& regs) {
         incoming.pop_front();
       }
       break;
-    case 0x03:
-      regs.ax = static_cast<std::uint16_t>((incoming.empty() ? 0x6000 : 0x6100) | (carrier ? 0x80 : 0) | 0x08);
+    case kStatus:
+      regs.ax = static_cast<std::uint16_t>(kStatusTransmitRoom | kStatusTransmitEmpty | kStatusAlwaysSet |
+                                          (incoming.empty() ? 0 : kStatusDataReady) | (carrier ? kStatusCarrier : 0));
       break;
-    case 0x06:
+    case kSetDtr:
       dtr = record.al != 0;
       break;
-    case 0x0A:
+    case kPurgeInput:
       incoming.clear();
       break;
     default:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/fossil.h"
+#include "host/fossil_driver.h"
 #include "host/keyboard.h"
 
 namespace testing_support {
@@ -57,7 +57,7 @@ class RecordingFossil : public host::FossilDriver {
   std::deque<std::uint8_t> incoming;
   bool carrier = true;
   bool dtr = true;
-  std::uint16_t initAnswer = 0x1954;
+  std::uint16_t initAnswer = host::fossil::kSignature;
   std::vector<CallRecord> calls;
   // Functions (AH) of the calls in order.
   std::vector<std::uint8_t> Functions() const;

@@ -1,40 +1,20 @@
 #include "support/fixture.h"
 
-#include "door/multitasker.h"
-#include "door/settings.h"
-#include "door/startup.h"
-#include "editor/score_file.h"
-#include "host/dos.h"
+#include "editor/program_state.h"
+#include "host/host_state.h"
 #include "host/screen.h"
-#include "screen/ansi.h"
-#include "screen/console.h"
-#include "serial/fossil.h"
 
 namespace testing_support {
 
 void DoorTest::SetUp() {
-  host::ResetScreen();
-  screen::AnsiInit();
-  door::ResetDoorRecords();
-  editor::Editor = editor::ScoreEditorState{};
-  serial::fossilPort = 0;
-  door::ResetMultitasker();
-  door::SetCommandLine({});
+  editor::ResetProgramState();
   host::SetClock(&clock);
   host::SetKeyboard(&keyboard);
   host::SetFossilDriver(&fossil);
   host::SetExitThrowsForTests(true);
-  host::ResetExitHookForTests();
-  host::RegisterExitHook(nullptr);
 }
 
-void DoorTest::TearDown() {
-  host::SetClock(nullptr);
-  host::SetKeyboard(nullptr);
-  host::SetFossilDriver(nullptr);
-  host::SetDosInterrupts(nullptr);
-  host::RegisterExitHook(nullptr);
-}
+void DoorTest::TearDown() { host::ResetHostState(); }
 
 std::string DoorTest::ScreenRow(int row) {
   std::string text;

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/multitasker.h"
-#include "door/settings.h"
+#include "kit/multitasker.h"
+#include "kit/settings.h"
 #include "host/clock.h"
-#include "host/fossil.h"
-#include "serial/fossil.h"
+#include "host/fossil_driver.h"
+#include "serial/fossil_port.h"
 #include "terminal/input.h"
 #include "terminal/running_door.h"
 
@@ -51,9 +51,9 @@ class KeyInputLineTest : public RunningDoorTest, public ::testing::WithParamInte
     RunningDoorTest::SetUp();
     host::SetClock(nullptr);
     host::SetFossilDriver(nullptr);
-    door::CallerInfo.doorStartTime = host::Now();
-    door::DoorState.lastActivityTime = host::Now();
-    door::DetectMultitasker();
+    kit::CallerInfo.doorStartTime = host::Now();
+    kit::DoorState.lastActivityTime = host::Now();
+    kit::DetectMultitasker();
     line = GetParam() ? PseudoTerminal() : SocketPair();
     ASSERT_FALSE(line.name.empty());
     setenv("DOOR_COM1", line.name.c_str(), 1);
@@ -86,7 +86,7 @@ TEST_P(KeyInputLineTest, SequencesAndKeysArriveDecoded) {
   EXPECT_TRUE(terminal::KeyFlags.keyDelete);
   EXPECT_EQ(terminal::DoorGetKey(), '1');
   EXPECT_EQ(terminal::DoorGetKey(), '~');
-  EXPECT_FALSE(door::CallerInfo.lastKeyLocal);
+  EXPECT_FALSE(kit::CallerInfo.lastKeyLocal);
 }
 
 TEST_P(KeyInputLineTest, EscAloneComesAfterTheWait) {

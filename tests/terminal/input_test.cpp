@@ -6,8 +6,8 @@
 #include <csignal>
 #include <string>
 
-#include "door/multitasker.h"
-#include "door/settings.h"
+#include "kit/multitasker.h"
+#include "kit/settings.h"
 #include "host/dos.h"
 #include "host/exit.h"
 #include "host/screen.h"
@@ -57,7 +57,7 @@ TEST_P(CallerKeyTest, DecodesTheCallersBytes) {
   fossil.Incoming(Esc(GetParam().bytes));
   EXPECT_EQ(ReadKey(), GetParam().key);
   EXPECT_EQ(FlagsSet(), GetParam().flags);
-  EXPECT_FALSE(door::CallerInfo.lastKeyLocal);
+  EXPECT_FALSE(kit::CallerInfo.lastKeyLocal);
   EXPECT_EQ(clock.delays, std::vector<unsigned>(GetParam().waits, 60));
   EXPECT_TRUE(fossil.incoming.empty());
 }
@@ -77,7 +77,7 @@ TEST_P(LocalKeyTest, DecodesTheSysopsKeys) {
   keyboard.Type(GetParam().bytes);
   EXPECT_EQ(ReadKey(), GetParam().key);
   EXPECT_EQ(FlagsSet(), GetParam().flags);
-  EXPECT_TRUE(door::CallerInfo.lastKeyLocal);
+  EXPECT_TRUE(kit::CallerInfo.lastKeyLocal);
   EXPECT_TRUE(keyboard.keys.empty());
   EXPECT_TRUE(clock.delays.empty());
 }
@@ -126,16 +126,16 @@ TEST_F(KeyInputTest, ALocalKeyDuringTheEscWaitEndsItAndWaitsForTheNextCall) {
   EXPECT_TRUE(clock.delays.empty());
   fossil.onCall = nullptr;
   EXPECT_EQ(ReadKey(), 'k');
-  EXPECT_TRUE(door::CallerInfo.lastKeyLocal);
+  EXPECT_TRUE(kit::CallerInfo.lastKeyLocal);
 }
 
 TEST_F(KeyInputTest, ALocalKeyIsTakenBeforeTheCallers) {
   fossil.Incoming("R");
   keyboard.Type("L");
   EXPECT_EQ(ReadKey(), 'L');
-  EXPECT_TRUE(door::CallerInfo.lastKeyLocal);
+  EXPECT_TRUE(kit::CallerInfo.lastKeyLocal);
   EXPECT_EQ(ReadKey(), 'R');
-  EXPECT_FALSE(door::CallerInfo.lastKeyLocal);
+  EXPECT_FALSE(kit::CallerInfo.lastKeyLocal);
 }
 
 TEST_F(KeyInputTest, SysopKeysAreConsumedAndTheWaitGoesOn) {
@@ -149,37 +149,37 @@ TEST_F(KeyInputTest, AChatRunsInsideTheWaitAndEndsIntoIt) {
   keyboard.Extended(46);  // and ends it: the inner wait returns 0
   keyboard.Type("q");
   EXPECT_EQ(ReadKey(), 'q');
-  EXPECT_FALSE(door::DoorState.chatActive);
-  EXPECT_TRUE(door::DoorState.chatEndRequested);
+  EXPECT_FALSE(kit::DoorState.chatActive);
+  EXPECT_TRUE(kit::DoorState.chatEndRequested);
 }
 
 TEST_F(KeyInputTest, KeyPressedRenewsActivityOrReleasesTheTimeSlice) {
   testing_support::DosProbe dos;
   host::SetDosInterrupts(&dos);
-  door::DetectMultitasker();
+  kit::DetectMultitasker();
   dos.calls.clear();
   clock.Advance(3 * 60 * 1000);
 
   EXPECT_FALSE(terminal::DoorKeyPressed());
-  EXPECT_EQ(door::DoorState.lastActivityTime.minute, 0);
+  EXPECT_EQ(kit::DoorState.lastActivityTime.minute, 0);
   ASSERT_EQ(dos.calls.size(), 1u);
   EXPECT_EQ(dos.calls[0].vector, 0x28);
 
   fossil.Incoming("x");
   EXPECT_TRUE(terminal::DoorKeyPressed());
-  EXPECT_EQ(door::DoorState.lastActivityTime.minute, 3);
+  EXPECT_EQ(kit::DoorState.lastActivityTime.minute, 3);
   EXPECT_EQ(dos.calls.size(), 1u);
   EXPECT_EQ(fossil.incoming.size(), 1u);  // nothing is read
 }
 
 TEST_F(KeyInputTest, LocalModeNeverAsksTheModem) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   fossil.Incoming("r");
   keyboard.Type("a");
   EXPECT_EQ(ReadKey(), 'a');
   EXPECT_FALSE(terminal::DoorKeyPressed());
   EXPECT_FALSE(terminal::CarrierLost());
-  door::DoorState.hangUpRequested = true;
+  kit::DoorState.hangUpRequested = true;
   EXPECT_TRUE(terminal::CarrierLost());
   EXPECT_TRUE(fossil.calls.empty());
 }
@@ -187,7 +187,7 @@ TEST_F(KeyInputTest, LocalModeNeverAsksTheModem) {
 TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   testing_support::DosProbe dos;
   host::SetDosInterrupts(&dos);
-  door::DetectMultitasker();
+  kit::DetectMultitasker();
   dos.calls.clear();
   fossil.carrier = false;
   keyboard.Type("a");
@@ -225,7 +225,7 @@ TEST_F(KeyInputTest, CarrierFallingWithASysopKeyEndsTheCall) {
 using KeyInputDeathTest = KeyInputTest;
 
 TEST_F(KeyInputDeathTest, HangupSignalCountsAsALostCarrier) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   EXPECT_EXIT(
       {
         host::InstallSignalHandlers();
@@ -238,14 +238,14 @@ TEST_F(KeyInputDeathTest, HangupSignalCountsAsALostCarrier) {
 
 TEST_F(KeyInputDeathTest, TerminationSignalEndsTheRunLikeTheSysopsHangUp) {
   for (bool local : {true, false}) {
-    door::CallerInfo.localMode = local;
+    kit::CallerInfo.localMode = local;
     EXPECT_EXIT(
         {
           alarm(5);
           host::InstallSignalHandlers();
           std::raise(SIGTERM);
           const int code = ExitCodeOf([&] { ReadKey(); });
-          _exit(code == 0 && door::DoorState.hangUpRequested ? 0 : 1);
+          _exit(code == 0 && kit::DoorState.hangUpRequested ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << (local ? "local" : "remote");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/settings.h"
+#include "kit/settings.h"
 #include "host/screen.h"
 #include "screen/console.h"
 #include "terminal/output.h"
@@ -20,7 +20,7 @@ class LineEditorTest : public RunningDoorTest {
  protected:
   void SetUp() override {
     RunningDoorTest::SetUp();
-    door::DoorSettings.editFieldBackground = 7;
+    kit::DoorSettings.editFieldBackground = 7;
   }
 
   // Edits a field placed at column 5 of row 3, the caller typing the keys.

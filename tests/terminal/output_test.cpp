@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/settings.h"
+#include "kit/settings.h"
 #include "host/screen.h"
 #include "screen/console.h"
 #include "terminal/running_door.h"
@@ -217,7 +217,7 @@ TEST_F(OutputTest, ClearScreenClearsInTheCurrentColourAndHomes) {
 }
 
 TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   terminal::DoorWrite("a");
   terminal::DoorWriteLn("b");
   terminal::DoorPrint("|12c|B1");

@@ -3,7 +3,7 @@
 // noon, the colours at light grey on black.
 #include <string>
 
-#include "door/settings.h"
+#include "kit/settings.h"
 #include "host/screen.h"
 #include "screen/console.h"
 #include "support/fixture.h"
@@ -17,11 +17,11 @@ class RunningDoorTest : public testing_support::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    door::CallerInfo.timeLeftMinutes = 60;
-    door::DoorSettings.inactivityMinutes = 5;
+    kit::CallerInfo.timeLeftMinutes = 60;
+    kit::DoorSettings.inactivityMinutes = 5;
     clock.Set(12, 0, 0);
-    door::CallerInfo.doorStartTime = clock.Now();
-    door::DoorState.lastActivityTime = clock.Now();
+    kit::CallerInfo.doorStartTime = clock.Now();
+    kit::DoorState.lastActivityTime = clock.Now();
     screen::TextAttribute = 0x07;
   }
 

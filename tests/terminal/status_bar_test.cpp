@@ -1,15 +1,14 @@
 // The status bar and help bar on row 25, and the two time limits.
-#include "terminal/status_bar.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 
-#include "door/settings.h"
+#include "door/startup.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 #include "terminal/input.h"
+#include "terminal/status_bar.h"
 
 namespace {
 
@@ -19,25 +18,25 @@ class StatusBarTest : public testing_support::DoorTest {
     DoorTest::SetUp();
     door::DoorKitInit();
     host::RegisterExitHook(nullptr);
-    door::DoorSettings.programName = "Zandrell Stakka Editor";
-    door::CallerInfo.userName = "JOHN SMITH";
-    door::CallerInfo.timeLeftMinutes = 60;
-    door::CallerInfo.localMode = true;
+    kit::DoorSettings.programName = "Zandrell Stakka Editor";
+    kit::CallerInfo.userName = "JOHN SMITH";
+    kit::CallerInfo.timeLeftMinutes = 60;
+    kit::CallerInfo.localMode = true;
     StartAt(10, 0, 0);
     screen::TextAttribute = 0x03;
   }
 
   void StartAt(int hour, int minute, int second) {
     clock.Set(hour, minute, second);
-    door::CallerInfo.doorStartTime = clock.Now();
-    door::DoorState.lastActivityTime = clock.Now();
+    kit::CallerInfo.doorStartTime = clock.Now();
+    kit::DoorState.lastActivityTime = clock.Now();
   }
 
   // The clock moves on while a key is seen now and then, so only the time
   // limit can end the run.
   void ActiveAt(int hour, int minute, int second) {
     clock.Set(hour, minute, second);
-    door::DoorState.lastActivityTime = clock.Now();
+    kit::DoorState.lastActivityTime = clock.Now();
   }
 
   int CheckExitCode() {
@@ -77,10 +76,10 @@ TEST_F(StatusBarTest, StatusBarCellByCell) {
 }
 
 TEST_F(StatusBarTest, ColoursComeFromTheSettings) {
-  door::DoorSettings.statusBarBackground = 4;
-  door::DoorSettings.statusBarFrame = 2;
-  door::DoorSettings.statusBarText = 14;
-  door::DoorSettings.statusBarHotkey = 9;
+  kit::DoorSettings.statusBarBackground = 4;
+  kit::DoorSettings.statusBarFrame = 2;
+  kit::DoorSettings.statusBarText = 14;
+  kit::DoorSettings.statusBarHotkey = 9;
   terminal::ShowStatusBar(true);
   EXPECT_EQ(AttrAt(2, 25), 0x42);
   EXPECT_EQ(AttrAt(3, 25), 0x49);
@@ -88,7 +87,7 @@ TEST_F(StatusBarTest, ColoursComeFromTheSettings) {
 }
 
 TEST_F(StatusBarTest, LongUserNameCoversTheProgramName) {
-  door::CallerInfo.userName = std::string(30, 'U');
+  kit::CallerInfo.userName = std::string(30, 'U');
   terminal::ShowStatusBar(true);
   EXPECT_EQ(Cells(25, 9, 32), std::string(30, 'U') + "ak");
 }
@@ -130,21 +129,21 @@ TEST_F(StatusBarTest, HelpBarLeavesColumn80) {
   EXPECT_EQ(ScreenRow(25), bar + std::string(9, ' ') + "X");
   for (int column = 1; column <= 79; ++column) EXPECT_EQ(AttrAt(column, 25), 0x17) << "column " << column;
   EXPECT_EQ(AttrAt(80, 25), 0x4E);
-  EXPECT_TRUE(door::DoorState.helpBarShown);
+  EXPECT_TRUE(kit::DoorState.helpBarShown);
   EXPECT_EQ(screen::ConsoleWhereX(), 3);
   EXPECT_EQ(screen::TextAttribute, 0x03);
 }
 
 TEST_F(StatusBarTest, DisabledBarLeavesRow25AndTheWindowAlone) {
-  door::DoorSettings.statusBarEnabled = false;
+  kit::DoorSettings.statusBarEnabled = false;
   FillRow25('#', 0x70);
   terminal::ShowHelpBar();
   clock.Set(10, 1, 0);
   terminal::CheckTimeLimits();
   EXPECT_EQ(ScreenRow(25), std::string(80, '#'));
   EXPECT_EQ(AttrAt(60, 25), 0x70);
-  EXPECT_FALSE(door::DoorState.helpBarShown);
-  EXPECT_EQ(door::DoorState.shownMinutesLeft, 59);
+  EXPECT_FALSE(kit::DoorState.helpBarShown);
+  EXPECT_EQ(kit::DoorState.shownMinutesLeft, 59);
   EXPECT_EQ(host::Screen().windowBottom, 25);
 }
 
@@ -152,13 +151,13 @@ TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
   terminal::ShowStatusBar(true);
   terminal::CheckTimeLimits();  // start-up left 0 as the minutes shown
   EXPECT_EQ(Cells(25, 60, 4), "60  ");
-  EXPECT_EQ(door::DoorState.shownMinutesLeft, 60);
+  EXPECT_EQ(kit::DoorState.shownMinutesLeft, 60);
   host::Screen().cells[24][59] = {'X', 0x07};
   clock.Set(10, 0, 59);
   terminal::CheckTimeLimits();
   EXPECT_EQ(CharAt(60, 25), 'X');
   clock.Set(10, 1, 0);
-  door::DoorState.lastActivityTime = clock.Now();
+  kit::DoorState.lastActivityTime = clock.Now();
   terminal::CheckTimeLimits();
   EXPECT_EQ(Cells(25, 60, 4), "59  ");
   for (int column = 60; column <= 63; ++column) EXPECT_EQ(AttrAt(column, 25), 0x1F);
@@ -172,12 +171,12 @@ TEST_F(StatusBarTest, MinutesAreNotDrawnOverTheHelpBarButStillFollowed) {
   clock.Set(10, 2, 0);
   terminal::CheckTimeLimits();
   EXPECT_EQ(ScreenRow(25), helpBar);
-  EXPECT_EQ(door::DoorState.shownMinutesLeft, 58);
+  EXPECT_EQ(kit::DoorState.shownMinutesLeft, 58);
 }
 
 TEST_F(StatusBarTest, TimeUpAtTheFirstKeyWaitWhenNoTimeIsLeft) {
-  door::CallerInfo.timeLeftMinutes = 0;
-  door::CallerInfo.localMode = false;
+  kit::CallerInfo.timeLeftMinutes = 0;
+  kit::CallerInfo.localMode = false;
   keyboard.Type("x");
   EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
   EXPECT_EQ(ScreenRow(1).substr(0, 39), "Sorry, time's up!  Returning to BBS ...");
@@ -195,7 +194,7 @@ TEST_F(StatusBarTest, TimeRunsOutWhenTheWholeMinutesReachTheLimit) {
   } cases[] = {{10, 10, 9, 59, 1}, {10, 10, 10, 0, 0}, {90, 11, 29, 59, 1}, {90, 11, 30, 0, 0}, {999, 12, 0, 0, 879}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.timeLeft << " at " << c.hour << ":" << c.minute << ":" << c.second);
-    door::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(c.timeLeft);
+    kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(c.timeLeft);
     ActiveAt(c.hour, c.minute, c.second);
     EXPECT_EQ(terminal::MinutesLeft(), c.minutesLeft);
     if (c.minutesLeft == 0) {
@@ -207,14 +206,14 @@ TEST_F(StatusBarTest, TimeRunsOutWhenTheWholeMinutesReachTheLimit) {
 }
 
 TEST_F(StatusBarTest, TimeIsUpWhenTheFirstCheckComesAfterTheLastMinute) {
-  door::CallerInfo.timeLeftMinutes = 5;
+  kit::CallerInfo.timeLeftMinutes = 5;
   ActiveAt(10, 7, 30);
   EXPECT_EQ(CheckExitCode(), 0);
 }
 
 TEST_F(StatusBarTest, RunAcrossMidnight) {
   StartAt(23, 50, 0);
-  door::CallerInfo.timeLeftMinutes = 30;
+  kit::CallerInfo.timeLeftMinutes = 30;
   ActiveAt(23, 59, 59);
   EXPECT_EQ(terminal::MinutesLeft(), 21);
   ActiveAt(0, 10, 0);
@@ -256,13 +255,13 @@ TEST_F(StatusBarTest, InactivityAcrossMidnight) {
 
 TEST_F(StatusBarTest, InactivityLimitOfZeroOrLessEndsAtOnce) {
   for (std::int16_t limit : {0, -1}) {
-    door::DoorSettings.inactivityMinutes = limit;
+    kit::DoorSettings.inactivityMinutes = limit;
     EXPECT_EQ(CheckExitCode(), 0) << limit;
   }
 }
 
 TEST_F(StatusBarTest, InactivityLimitIsASetting) {
-  door::DoorSettings.inactivityMinutes = 10;
+  kit::DoorSettings.inactivityMinutes = 10;
   clock.Set(10, 9, 59);
   terminal::CheckTimeLimits();
   clock.Set(10, 10, 0);

@@ -1,18 +1,17 @@
-#include "terminal/sysop_keys.h"
-
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "door/settings.h"
+#include "door/startup.h"
 #include "host/exit.h"
 #include "host/screen.h"
+#include "kit/settings.h"
+#include "support/fixture.h"
 #include "terminal/input.h"
 #include "terminal/status_bar.h"
-#include "support/fixture.h"
+#include "terminal/sysop_keys.h"
 
 namespace {
 
@@ -45,11 +44,11 @@ class SysopKeysTest : public testing_support::DoorTest {
     DoorTest::SetUp();
     door::DoorKitInit();
     host::RegisterExitHook(nullptr);
-    door::CallerInfo.userName = "Jane Caller";
-    door::CallerInfo.timeLeftMinutes = 60;
+    kit::CallerInfo.userName = "Jane Caller";
+    kit::CallerInfo.timeLeftMinutes = 60;
     clock.Set(12, 0, 0);
-    door::CallerInfo.doorStartTime = clock.Now();
-    door::DoorState.lastActivityTime = clock.Now();
+    kit::CallerInfo.doorStartTime = clock.Now();
+    kit::DoorState.lastActivityTime = clock.Now();
   }
 
   // A conversation in turns: each turn is the keys of one side, handed over
@@ -81,9 +80,9 @@ class SysopKeysTest : public testing_support::DoorTest {
 // --- Alt-H ---
 
 TEST_F(SysopKeysTest, HangUpInLocalModeEndsAtOnceWithoutTheLine) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   EXPECT_EQ(ExitCodeOf([] { terminal::HandleSysopKey(kAltH); }), 0);
-  EXPECT_TRUE(door::DoorState.hangUpRequested);
+  EXPECT_TRUE(kit::DoorState.hangUpRequested);
   EXPECT_TRUE(fossil.calls.empty());
   EXPECT_TRUE(clock.delays.empty());
 }
@@ -115,7 +114,7 @@ TEST_P(HangUpOnLineTest, DriverCallsAndWaitsInOrder) {
 
   EXPECT_EQ(ExitCodeOf([] { terminal::HandleSysopKey(kAltH); }), 0);
   EXPECT_EQ(events, GetParam().events);
-  EXPECT_TRUE(door::DoorState.hangUpRequested);
+  EXPECT_TRUE(kit::DoorState.hangUpRequested);
   EXPECT_EQ(TrimRight(ScreenRow(1)), "");
 }
 
@@ -143,18 +142,18 @@ TEST_F(SysopKeysTest, AltZShowsTheHelpBarThenRedrawsTheStatusBarInFull) {
   terminal::ShowStatusBar(true);
 
   terminal::HandleSysopKey(kAltZ);
-  EXPECT_TRUE(door::DoorState.sysopKeyHandled);
-  EXPECT_TRUE(door::DoorState.helpBarShown);
+  EXPECT_TRUE(kit::DoorState.sysopKeyHandled);
+  EXPECT_TRUE(kit::DoorState.helpBarShown);
   EXPECT_EQ(ScreenRow(25).substr(0, 17), "  alt-c / chat  \xb3");
 
   clock.Advance(3 * 60 * 1000);
-  door::DoorState.lastActivityTime = clock.Now();
+  kit::DoorState.lastActivityTime = clock.Now();
   terminal::CheckTimeLimits();
   EXPECT_EQ(ScreenRow(25).substr(0, 17), "  alt-c / chat  \xb3");
 
   terminal::HandleSysopKey(kAltZ);
-  EXPECT_TRUE(door::DoorState.sysopKeyHandled);
-  EXPECT_FALSE(door::DoorState.helpBarShown);
+  EXPECT_TRUE(kit::DoorState.sysopKeyHandled);
+  EXPECT_FALSE(kit::DoorState.helpBarShown);
   const std::string row = ScreenRow(25);
   EXPECT_EQ(row.substr(8, 11), "Jane Caller");
   EXPECT_EQ(row.substr(59, 3), "57 ");
@@ -168,11 +167,11 @@ TEST_F(SysopKeysTest, AltZShowsTheHelpBarThenRedrawsTheStatusBarInFull) {
 }
 
 TEST_F(SysopKeysTest, AltZDoesNothingWithTheStatusBarOff) {
-  door::DoorSettings.statusBarEnabled = false;
+  kit::DoorSettings.statusBarEnabled = false;
   for (int press = 0; press < 2; ++press) {
     terminal::HandleSysopKey(kAltZ);
-    EXPECT_TRUE(door::DoorState.sysopKeyHandled);
-    EXPECT_FALSE(door::DoorState.helpBarShown);
+    EXPECT_TRUE(kit::DoorState.sysopKeyHandled);
+    EXPECT_FALSE(kit::DoorState.helpBarShown);
     EXPECT_EQ(TrimRight(ScreenRow(25)), "");
   }
 }
@@ -181,9 +180,9 @@ TEST_F(SysopKeysTest, AltZDoesNothingWithTheStatusBarOff) {
 
 TEST_F(SysopKeysTest, OtherExtendedLocalKeysReachTheCallerAsScanCodes) {
   for (std::uint8_t scanCode : {59, 68, 73, 133, 134, 16, 30, 50}) {
-    door::DoorState.sysopKeyHandled = true;
+    kit::DoorState.sysopKeyHandled = true;
     terminal::HandleSysopKey(scanCode);
-    EXPECT_FALSE(door::DoorState.sysopKeyHandled) << int(scanCode);
+    EXPECT_FALSE(kit::DoorState.sysopKeyHandled) << int(scanCode);
 
     keyboard.Extended(scanCode);
     EXPECT_EQ(terminal::DoorGetKey(), scanCode);
@@ -202,7 +201,7 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
           {false, "x"}});
 
   EXPECT_EQ(terminal::DoorGetKey(), 'x');
-  EXPECT_FALSE(door::DoorState.chatActive);
+  EXPECT_FALSE(kit::DoorState.chatActive);
 
   EXPECT_EQ(WithoutEscapes(fossil.sent),
             "\r\n[chat mode initiated]\r\n\r\n"
@@ -227,7 +226,7 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
 }
 
 TEST_F(SysopKeysTest, ChatInLocalModeCountsEveryKeyAsTheSysops) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   keyboard.Type(Alt(kAltC) + "ab\rc\r" + Alt(kAltC) + "q");
 
   EXPECT_EQ(terminal::DoorGetKey(), 'q');
@@ -240,12 +239,12 @@ TEST_F(SysopKeysTest, ChatInLocalModeCountsEveryKeyAsTheSysops) {
 }
 
 TEST_F(SysopKeysTest, AltZInsideTheChatSwitchesTheBarAndTheChatGoesOn) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   terminal::ShowStatusBar(true);
   keyboard.Type(Alt(kAltC) + "a" + Alt(kAltZ) + "b\r" + Alt(kAltC) + "q");
 
   EXPECT_EQ(terminal::DoorGetKey(), 'q');
-  EXPECT_TRUE(door::DoorState.helpBarShown);
+  EXPECT_TRUE(kit::DoorState.helpBarShown);
   EXPECT_EQ(ScreenRow(25).substr(0, 14), "  alt-c / chat");
   EXPECT_EQ(TrimRight(ScreenRow(4)), "ab");
   EXPECT_EQ(TrimRight(ScreenRow(5)), "[chat mode terminated]");
@@ -260,7 +259,7 @@ struct EndInChatCase {
 class EndInChatTest : public SysopKeysTest, public ::testing::WithParamInterface<EndInChatCase> {};
 
 TEST_P(EndInChatTest, AltKAndAltHEndTheProgramFromInsideTheChat) {
-  door::CallerInfo.localMode = true;
+  kit::CallerInfo.localMode = true;
   keyboard.Type(Alt(kAltC) + "a" + Alt(GetParam().scanCode));
   EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), GetParam().exitCode);
   EXPECT_EQ(TrimRight(ScreenRow(4)), GetParam().lastChatRow);

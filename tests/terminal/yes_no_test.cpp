@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
-#include "door/settings.h"
 #include "host/screen.h"
+#include "kit/settings.h"
 #include "screen/console.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/running_door.h"
+#include "terminal/yes_no.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ class YesNoTest : public RunningDoorTest {
  protected:
   void SetUp() override {
     RunningDoorTest::SetUp();
-    door::DoorSettings.yesSelectedBar = "|00|B7 Yes |B0|08 No ";
-    door::DoorSettings.noSelectedBar = "|08|B0 Yes |B7|00 No |B0|07";
+    kit::DoorSettings.yesSelectedBar = "|00|B7 Yes |B0|08 No ";
+    kit::DoorSettings.noSelectedBar = "|08|B0 Yes |B7|00 No |B0|07";
   }
 };
 

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "host/screen.h"
-#include "screen/console.h"
 
 namespace {
 
@@ -149,29 +147,21 @@ TEST(PadToWidth, PaddingStopsAt255Characters) {
   EXPECT_EQ(util::PadToWidth(coded, 255), coded + std::string(6, ' '));
 }
 
-class CenterTextTest : public ::testing::Test {
- protected:
-  void SetUp() override { host::ResetScreen(); }
-  void TearDown() override { host::ResetScreen(); }
-};
-
-TEST_F(CenterTextTest, LeadingBlanksFromTheVisibleLength) {
-  EXPECT_EQ(util::CenterText("Generic Door"), std::string(32, ' ') + "Generic Door");
-  EXPECT_EQ(util::CenterText("|15Generic Door|07"), std::string(32, ' ') + "|15Generic Door|07");
-  EXPECT_EQ(util::CenterText(std::string(75, 'x')), " " + std::string(75, 'x'));
-  EXPECT_EQ(util::CenterText(std::string(76, 'x')), std::string(76, 'x'));
-  EXPECT_EQ(util::CenterText(std::string(255, 'x')), std::string(255, 'x'));
-  EXPECT_EQ(util::CenterText(""), std::string(38, ' '));
+TEST(CenterText, LeadingBlanksFromTheVisibleLength) {
+  EXPECT_EQ(util::CenterText("Generic Door", 80), std::string(32, ' ') + "Generic Door");
+  EXPECT_EQ(util::CenterText("|15Generic Door|07", 80), std::string(32, ' ') + "|15Generic Door|07");
+  EXPECT_EQ(util::CenterText(std::string(75, 'x'), 80), " " + std::string(75, 'x'));
+  EXPECT_EQ(util::CenterText(std::string(76, 'x'), 80), std::string(76, 'x'));
+  EXPECT_EQ(util::CenterText(std::string(255, 'x'), 80), std::string(255, 'x'));
+  EXPECT_EQ(util::CenterText("", 80), std::string(38, ' '));
 }
 
-TEST_F(CenterTextTest, FollowsTheRightEdgeOfTheWindowAndCutsAt255) {
-  screen::ConsoleSetWindow(1, 1, 40, 24);
-  EXPECT_EQ(util::CenterText("abcd"), std::string(16, ' ') + "abcd");
-  screen::ConsoleSetWindow(1, 1, 80, 25);
+TEST(CenterText, FollowsTheWindowWidthAndCutsAt255) {
+  EXPECT_EQ(util::CenterText("abcd", 40), std::string(16, ' ') + "abcd");
   std::string manyCodes;
   for (int i = 0; i < 80; ++i) manyCodes += "|07";
   manyCodes += "ab";  // visible length 2: 37 blanks in front of 242 characters
-  EXPECT_EQ(util::CenterText(manyCodes), std::string(37, ' ') + manyCodes.substr(0, 218));
+  EXPECT_EQ(util::CenterText(manyCodes, 80), std::string(37, ' ') + manyCodes.substr(0, 218));
 }
 
 }  // namespace

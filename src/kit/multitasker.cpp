@@ -1,8 +1,8 @@
-#include "door/multitasker.h"
+#include "kit/multitasker.h"
 
 #include "host/dos.h"
 
-namespace door {
+namespace kit {
 
 std::uint8_t MultitaskerKind = IpxDriver;
 bool multitaskerDetected = false;
@@ -88,4 +88,4 @@ void ResetMultitasker() {
   multitaskerDetected = false;
 }
 
-}  // namespace door
+}  // namespace kit

@@ -20,6 +20,9 @@ void FossilFlowControl(bool on);
 void FossilPurgeOutput();
 void FossilPurgeInput();
 
+// Back to the state at program start: port 0 selected (tests).
+void ResetFossilPort();
+
 // The line-settings byte of FOSSIL function 00h; speed is not 0.
 std::uint8_t LineSettingsByte(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits);
 

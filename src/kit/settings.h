@@ -6,7 +6,7 @@
 #include "host/clock.h"
 #include "util/bounded_string.h"
 
-namespace door {
+namespace kit {
 
 struct DoorSettingsRecord {
   util::BoundedString<20> configFileName;
@@ -52,7 +52,8 @@ struct CallerInfoRecord {
   host::TimeOfDay doorStartTime;
 };
 
-// State of the running door, owned by the door kit.
+// State of the running door: written by the key wait, the status bar and the
+// sysop keys, started by the door start-up.
 struct DoorStateRecord {
   host::TimeOfDay lastActivityTime;
   std::uint16_t shownMinutesLeft = 0;
@@ -67,11 +68,14 @@ extern DoorSettingsRecord DoorSettings;
 extern CallerInfoRecord CallerInfo;
 extern DoorStateRecord DoorState;
 
-// Registers the exit hook, seeds the random generator, sets every setting to
-// its default and clears helpBarShown.
-void DoorKitInit();
+// Sets every setting to its default.
+void SetDefaultDoorSettings();
 
 // Zeroes all three records, as at program start (tests).
 void ResetDoorRecords();
 
-}  // namespace door
+// Back to the state at program start: the records zeroed and no multitasker
+// detected (tests).
+void ResetKit();
+
+}  // namespace kit

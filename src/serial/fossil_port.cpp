@@ -1,8 +1,8 @@
-#include "serial/fossil.h"
+#include "serial/fossil_port.h"
 
 #include <cctype>
 
-#include "host/fossil.h"
+#include "host/fossil_driver.h"
 
 namespace serial {
 
@@ -10,7 +10,7 @@ std::uint16_t fossilPort = 0;
 
 namespace {
 
-constexpr std::uint16_t kSignature = 0x1954;
+using namespace host::fossil;
 
 // One driver call on the selected port; returns AX.
 std::uint16_t CallDriver(std::uint8_t function, std::uint8_t al = 0) {
@@ -66,30 +66,32 @@ std::uint8_t LineSettingsByte(std::uint16_t speed, std::uint8_t dataBits, char p
 
 bool FossilOpen(std::uint8_t comPort) {
   fossilPort = static_cast<std::uint8_t>(comPort - 1);
-  return CallDriver(0x04) == kSignature;
+  return CallDriver(kInit) == kSignature;
 }
 
-void FossilClose() { CallDriver(0x05); }
+void FossilClose() { CallDriver(kDeinit); }
 
 void FossilSetLine(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
   if (speed == 0) return;
-  CallDriver(0x00, LineSettingsByte(speed, dataBits, parity, stopBits));
+  CallDriver(kSetLine, LineSettingsByte(speed, dataBits, parity, stopBits));
 }
 
-void FossilSend(std::uint8_t ch) { CallDriver(0x0B, ch); }
+void FossilSend(std::uint8_t ch) { CallDriver(kTransmitNoWait, ch); }
 
-std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(0x02) & 0xFF); }
+std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }
 
-bool FossilCarrier() { return (CallDriver(0x03) & 0x0080) != 0; }
+bool FossilCarrier() { return (CallDriver(kStatus) & kStatusCarrier) != 0; }
 
-bool FossilDataReady() { return (CallDriver(0x03) & 0x0100) != 0; }
+bool FossilDataReady() { return (CallDriver(kStatus) & kStatusDataReady) != 0; }
 
-void FossilSetDtr(bool on) { CallDriver(0x06, on ? 1 : 0); }
+void FossilSetDtr(bool on) { CallDriver(kSetDtr, on ? 1 : 0); }
 
-void FossilFlowControl(bool on) { CallDriver(0x0F, on ? 0xFF : 0x00); }
+void FossilFlowControl(bool on) { CallDriver(kFlowControl, on ? 0xFF : 0x00); }
 
-void FossilPurgeOutput() { CallDriver(0x09); }
+void FossilPurgeOutput() { CallDriver(kPurgeOutput); }
 
-void FossilPurgeInput() { CallDriver(0x0A); }
+void FossilPurgeInput() { CallDriver(kPurgeInput); }
+
+void ResetFossilPort() { fossilPort = 0; }
 
 }  // namespace serial

@@ -2,11 +2,35 @@
 // The FOSSIL serial driver (interrupt 14h): one call per operation, function
 // number in AH, port in DX. Behind it stand the Linux line drivers chosen by
 // DOOR_COM<n>: a serial device, "fd:N" or "telnet:N".
+#include <cstdint>
 #include <vector>
 
 #include "host/registers.h"
 
 namespace host {
+
+// The FOSSIL interface both sides speak: function numbers (AH), the
+// signature initialising answers, and the bits of the status word.
+namespace fossil {
+inline constexpr std::uint8_t kSetLine = 0x00;
+inline constexpr std::uint8_t kReceive = 0x02;
+inline constexpr std::uint8_t kStatus = 0x03;
+inline constexpr std::uint8_t kInit = 0x04;
+inline constexpr std::uint8_t kDeinit = 0x05;
+inline constexpr std::uint8_t kSetDtr = 0x06;
+inline constexpr std::uint8_t kPurgeOutput = 0x09;
+inline constexpr std::uint8_t kPurgeInput = 0x0A;
+inline constexpr std::uint8_t kTransmitNoWait = 0x0B;
+inline constexpr std::uint8_t kFlowControl = 0x0F;
+
+inline constexpr std::uint16_t kSignature = 0x1954;
+
+inline constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
+inline constexpr std::uint16_t kStatusCarrier = 0x0080;
+inline constexpr std::uint16_t kStatusDataReady = 0x0100;
+inline constexpr std::uint16_t kStatusTransmitRoom = 0x2000;
+inline constexpr std::uint16_t kStatusTransmitEmpty = 0x4000;
+}  // namespace fossil
 
 class FossilDriver {
  public:

@@ -1,10 +1,4 @@
-#include "host/fossil.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/fossil_driver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/line_tty.h"
 #include "host/telnet.h"
@@ -23,7 +22,6 @@ namespace host {
 
 namespace {
 
-constexpr std::uint16_t kSignature = 0x1954;
 // Transmitted bytes gather in the queue; a write is tried each time this many
 // more are waiting, and at every other driver call, so a screenful takes a
 // few writes and a line that takes nothing costs no write per byte.
@@ -185,10 +183,10 @@ std::uint8_t Receive(Line& line) {
 // per byte.
 std::uint16_t Status(Line& line) {
   if (line.input.empty()) Fill(line);
-  std::uint16_t status = 0x2008;  // transmit buffer has room; bit 3 always set
-  if (!line.input.empty()) status |= 0x0100;
-  if (!Pending(line)) status |= 0x4000;
-  if (Carrier(line)) status |= 0x0080;
+  std::uint16_t status = fossil::kStatusTransmitRoom | fossil::kStatusAlwaysSet;
+  if (!line.input.empty()) status |= fossil::kStatusDataReady;
+  if (!Pending(line)) status |= fossil::kStatusTransmitEmpty;
+  if (Carrier(line)) status |= fossil::kStatusCarrier;
   return status;
 }
 
@@ -311,25 +309,25 @@ void Deinit(std::uint16_t port) {
 
 void CallOnLine(Registers& regs, Line& line) {
   switch (regs.ah()) {
-    case 0x00:
+    case fossil::kSetLine:
       if (Usable(line) && line.kind == LineKind::device) SerialSetLine(line.fd, regs.al());
       break;
-    case 0x02:
+    case fossil::kReceive:
       regs.ax = Receive(line);
       return;
-    case 0x03:
+    case fossil::kStatus:
       regs.ax = Status(line);
       return;
-    case 0x06:
+    case fossil::kSetDtr:
       SetDtr(line, regs.al() != 0);
       break;
-    case 0x09:
+    case fossil::kPurgeOutput:
       PurgeOutput(line);
       break;
-    case 0x0A:
+    case fossil::kPurgeInput:
       PurgeInput(line);
       break;
-    case 0x0B:
+    case fossil::kTransmitNoWait:
       if (!Usable(line)) {
         regs.ax = 0;
         return;
@@ -342,7 +340,7 @@ void CallOnLine(Registers& regs, Line& line) {
       }
       regs.ax = 1;
       return;
-    case 0x0F:
+    case fossil::kFlowControl:
       if (Usable(line) && line.kind == LineKind::device) SerialSetFlowControl(line.fd, regs.al());
       break;
     default:
@@ -354,11 +352,11 @@ void CallOnLine(Registers& regs, Line& line) {
 class LinuxFossil : public FossilDriver {
  public:
   void Call(Registers& regs) override {
-    if (regs.ah() == 0x04) {
-      regs.ax = Init(regs.dx) ? kSignature : 0;
+    if (regs.ah() == fossil::kInit) {
+      regs.ax = Init(regs.dx) ? fossil::kSignature : 0;
       return;
     }
-    if (regs.ah() == 0x05) {
+    if (regs.ah() == fossil::kDeinit) {
       Deinit(regs.dx);
       return;
     }
@@ -370,7 +368,7 @@ class LinuxFossil : public FossilDriver {
     // Purging output drops what is queued, so only the other calls write it
     // first; a line found full is tried again by the idle wait, or when
     // another chunk has been queued, not at every call.
-    if (regs.ah() != 0x0B && regs.ah() != 0x09 && !found->second.blocked) Flush(found->second);
+    if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked) Flush(found->second);
     CallOnLine(regs, found->second);
   }
 };

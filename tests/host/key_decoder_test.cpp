@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/key_decoder.h"
-#include "host/terminal.h"
+#include "host/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "door/multitasker.h"
+#include "kit/multitasker.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +47,16 @@ class MultitaskerTest : public testing_support::DoorTest {
 };
 
 TEST_F(MultitaskerTest, PlainDosRunsEveryCheckInOrderAndIdlesWithInt28) {
-  door::DetectMultitasker();
-  EXPECT_EQ(door::MultitaskerKind, door::PlainDos);
+  kit::DetectMultitasker();
+  EXPECT_EQ(kit::MultitaskerKind, kit::PlainDos);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"21:2B01 cx=4445 dx=5351", "21:E400", "2F:1600", "21:3001", "2F:7A00"}));
   dos.calls.clear();
-  for (int pass = 0; pass < 3; ++pass) door::ReleaseTimeSlice();
+  for (int pass = 0; pass < 3; ++pass) kit::ReleaseTimeSlice();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"28:0000", "28:0000", "28:0000"}));
 }
 
 TEST_F(MultitaskerTest, NothingIsReleasedBeforeDetection) {
-  door::ReleaseTimeSlice();
+  kit::ReleaseTimeSlice();
   EXPECT_TRUE(dos.calls.empty());
 }
 
@@ -72,27 +72,27 @@ class EnvironmentTest : public MultitaskerTest, public ::testing::WithParamInter
 
 TEST_P(EnvironmentTest, TheFirstCheckThatAnswersDecidesTheIdleCall) {
   for (const auto& [call, al] : GetParam().answers) dos.answers[call] = al;
-  door::DetectMultitasker();
-  EXPECT_EQ(door::MultitaskerKind, GetParam().kind);
+  kit::DetectMultitasker();
+  EXPECT_EQ(kit::MultitaskerKind, GetParam().kind);
   EXPECT_EQ(dos.calls.size(), GetParam().checks);
   dos.calls.clear();
-  door::ReleaseTimeSlice();
+  kit::ReleaseTimeSlice();
   EXPECT_EQ(Calls(), std::vector<std::string>{GetParam().idleCall});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EnvironmentTest,
     ::testing::Values(
-        Environment{"DesqViewInsideWindows", {{{0x21, 0x2B01}, 0x00}, {{0x2F, 0x1600}, 0x03}}, door::DesqView, 1,
+        Environment{"DesqViewInsideWindows", {{{0x21, 0x2B01}, 0x00}, {{0x2F, 0x1600}, 0x03}}, kit::DesqView, 1,
                     "15:1000"},
-        Environment{"DoubleDos", {{{0x21, 0xE400}, 0x01}}, door::DoubleDos, 2, "21:EE01"},
-        Environment{"WindowsEnhanced", {{{0x2F, 0x1600}, 0x04}}, door::WindowsEnhanced, 3, "2F:1680"},
-        Environment{"WindowsStandardModeDoesNotCount", {{{0x2F, 0x1600}, 0x80}}, door::PlainDos, 5, "28:0000"},
-        Environment{"Os2Version10", {{{0x21, 0x3001}, 10}}, door::Os2Box, 4, "2F:1680"},
-        Environment{"Os2Version20", {{{0x21, 0x3001}, 20}, {{0x2F, 0x7A00}, 0xFF}}, door::Os2Box, 4, "2F:1680"},
-        Environment{"OtherVersionFallsThrough", {{{0x21, 0x3001}, 30}}, door::PlainDos, 5, "28:0000"},
-        Environment{"Ipx", {{{0x2F, 0x7A00}, 0xFF}}, door::IpxDriver, 5, "7A:0000 bx=000A"},
-        Environment{"IpxOnlyOnFF", {{{0x2F, 0x7A00}, 0x01}}, door::PlainDos, 5, "28:0000"}),
+        Environment{"DoubleDos", {{{0x21, 0xE400}, 0x01}}, kit::DoubleDos, 2, "21:EE01"},
+        Environment{"WindowsEnhanced", {{{0x2F, 0x1600}, 0x04}}, kit::WindowsEnhanced, 3, "2F:1680"},
+        Environment{"WindowsStandardModeDoesNotCount", {{{0x2F, 0x1600}, 0x80}}, kit::PlainDos, 5, "28:0000"},
+        Environment{"Os2Version10", {{{0x21, 0x3001}, 10}}, kit::Os2Box, 4, "2F:1680"},
+        Environment{"Os2Version20", {{{0x21, 0x3001}, 20}, {{0x2F, 0x7A00}, 0xFF}}, kit::Os2Box, 4, "2F:1680"},
+        Environment{"OtherVersionFallsThrough", {{{0x21, 0x3001}, 30}}, kit::PlainDos, 5, "28:0000"},
+        Environment{"Ipx", {{{0x2F, 0x7A00}, 0xFF}}, kit::IpxDriver, 5, "7A:0000 bx=000A"},
+        Environment{"IpxOnlyOnFF", {{{0x2F, 0x7A00}, 0x01}}, kit::PlainDos, 5, "28:0000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "door/settings.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "door/startup.h"
+#include "kit/settings.h"
 #include "support/fixture.h"
 
 namespace {
@@ -12,7 +12,7 @@ using SettingsTest = testing_support::DoorTest;
 
 TEST_F(SettingsTest, DoorKitInitSetsEveryDefault) {
   door::DoorKitInit();
-  const door::DoorSettingsRecord& s = door::DoorSettings;
+  const kit::DoorSettingsRecord& s = kit::DoorSettings;
   EXPECT_EQ(s.configFileName, "DOOR.CFG");
   EXPECT_EQ(s.programName, "Generic Door");
   EXPECT_EQ(s.chatLocalForeground, 15);
@@ -38,18 +38,18 @@ TEST_F(SettingsTest, DoorKitInitSetsEveryDefault) {
 }
 
 TEST_F(SettingsTest, DoorKitInitClearsTheHelpBarAndLeavesTheCallerAlone) {
-  door::DoorState.helpBarShown = true;
-  door::CallerInfo.userName = "Somebody";
-  door::CallerInfo.nodeNumber = 3;
+  kit::DoorState.helpBarShown = true;
+  kit::CallerInfo.userName = "Somebody";
+  kit::CallerInfo.nodeNumber = 3;
   door::DoorKitInit();
-  EXPECT_FALSE(door::DoorState.helpBarShown);
-  EXPECT_EQ(door::CallerInfo.userName, "Somebody");
-  EXPECT_EQ(door::CallerInfo.nodeNumber, 3);
+  EXPECT_FALSE(kit::DoorState.helpBarShown);
+  EXPECT_EQ(kit::CallerInfo.userName, "Somebody");
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 3);
 }
 
 TEST_F(SettingsTest, DoorKitInitRegistersTheExitHook) {
   door::DoorKitInit();
-  door::CallerInfo.localMode = false;
+  kit::CallerInfo.localMode = false;
   EXPECT_EQ(ExitCodeOf([] { host::Exit(0); }), 0);
   // The hook closes the port of a remote run: FOSSIL function 05h.
   const std::vector<std::uint8_t> functions = fossil.Functions();
@@ -69,14 +69,14 @@ TEST_F(SettingsTest, TheRandomGeneratorIsSeededFromTheTimeOfDay) {
 
 TEST_F(SettingsTest, ResetDoorRecordsZeroesAllThree) {
   door::DoorKitInit();
-  door::CallerInfo.localMode = true;
-  door::DoorState.shownMinutesLeft = 9;
-  door::ResetDoorRecords();
-  EXPECT_EQ(door::DoorSettings.programName, "");
-  EXPECT_FALSE(door::DoorSettings.statusBarEnabled);
-  EXPECT_EQ(door::DoorSettings.inactivityMinutes, 0);
-  EXPECT_FALSE(door::CallerInfo.localMode);
-  EXPECT_EQ(door::DoorState.shownMinutesLeft, 0);
+  kit::CallerInfo.localMode = true;
+  kit::DoorState.shownMinutesLeft = 9;
+  kit::ResetDoorRecords();
+  EXPECT_EQ(kit::DoorSettings.programName, "");
+  EXPECT_FALSE(kit::DoorSettings.statusBarEnabled);
+  EXPECT_EQ(kit::DoorSettings.inactivityMinutes, 0);
+  EXPECT_FALSE(kit::CallerInfo.localMode);
+  EXPECT_EQ(kit::DoorState.shownMinutesLeft, 0);
 }
 
 }  // namespace

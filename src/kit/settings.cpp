@@ -1,25 +1,14 @@
-#include "door/settings.h"
+#include "kit/settings.h"
 
-#include <cstdlib>
+#include "kit/multitasker.h"
 
-#include "door/startup.h"
-#include "host/exit.h"
-
-namespace door {
+namespace kit {
 
 DoorSettingsRecord DoorSettings;
 CallerInfoRecord CallerInfo;
 DoorStateRecord DoorState;
 
-namespace {
-
-void SeedRandomFromTimeOfDay() {
-  const host::TimeOfDay t = host::Now();
-  const unsigned hundredthsOfDay = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
-  std::srand(hundredthsOfDay);
-}
-
-void SetDefaultSettings() {
+void SetDefaultDoorSettings() {
   DoorSettingsRecord& s = DoorSettings;
   s.configFileName = "DOOR.CFG";
   s.programName = "Generic Door";
@@ -45,19 +34,15 @@ void SetDefaultSettings() {
   s.bbsName = "BBS";
 }
 
-}  // namespace
-
-void DoorKitInit() {
-  host::RegisterExitHook(DoorExitHook);
-  SeedRandomFromTimeOfDay();
-  SetDefaultSettings();
-  DoorState.helpBarShown = false;
-}
-
 void ResetDoorRecords() {
   DoorSettings = DoorSettingsRecord{};
   CallerInfo = CallerInfoRecord{};
   DoorState = DoorStateRecord{};
 }
 
-}  // namespace door
+void ResetKit() {
+  ResetDoorRecords();
+  ResetMultitasker();
+}
+
+}  // namespace kit

@@ -3,7 +3,7 @@
 // time slice on every idle pass of the key wait.
 #include <cstdint>
 
-namespace door {
+namespace kit {
 
 enum MultitaskerKindValue : std::uint8_t {
   IpxDriver = 0,
@@ -24,4 +24,4 @@ void ReleaseTimeSlice();
 // Back to the state at program start: nothing detected (tests).
 void ResetMultitasker();
 
-}  // namespace door
+}  // namespace kit

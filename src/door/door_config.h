@@ -1,0 +1,25 @@
+#pragma once
+// The door configuration file and the command line.
+#include <string>
+#include <vector>
+
+#include "util/bounded_string.h"
+
+namespace door {
+
+// The four lines of the door configuration file during start-up.
+struct DoorConfigLines {
+  util::BoundedString<60> dropFileTypeText;
+  util::BoundedString<60> dropPath;
+  util::BoundedString<60> sysopNameText;
+  util::BoundedString<60> bbsNameText;
+};
+
+// The program's command-line parameters (argv[1] onward).
+void SetCommandLine(const std::vector<std::string>& parameters);
+
+void ReadDoorConfig(DoorConfigLines& lines);
+void ParseDoorCommandLine(DoorConfigLines& lines);
+[[noreturn]] void ShowDoorHelp();
+
+}  // namespace door

@@ -1,0 +1,23 @@
+#include "editor/program_state.h"
+
+#include "door/door_config.h"
+#include "editor/score_file.h"
+#include "host/host_state.h"
+#include "kit/settings.h"
+#include "screen/ansi.h"
+#include "serial/fossil_port.h"
+#include "terminal/input.h"
+
+namespace editor {
+
+void ResetProgramState() {
+  host::ResetHostState();
+  screen::AnsiInit();
+  serial::ResetFossilPort();
+  kit::ResetKit();
+  terminal::ResetKeyFlags();
+  door::SetCommandLine({});
+  ResetEditor();
+}
+
+}  // namespace editor

@@ -1,0 +1,29 @@
+#pragma once
+// UTF-8 both ways: a decoder fed one byte at a time, so that a character
+// split over several reads comes out whole, and the encoder.
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct Utf8Decoder {
+  char32_t codePoint = 0;
+  int remaining = 0;  // continuation bytes still to come
+};
+
+enum class Utf8Step : std::uint8_t { More, Done, Invalid };
+
+// Starts a character at its lead byte of two to four bytes; false for a byte
+// that starts none (ASCII, a continuation byte, an overlong or out-of-range
+// lead).
+bool Utf8Start(Utf8Decoder& decoder, std::uint8_t lead);
+
+// Takes the next byte of the character: More until its last byte, then Done
+// with the code point in the decoder; Invalid for a byte that is no
+// continuation byte.
+Utf8Step Utf8Continue(Utf8Decoder& decoder, std::uint8_t byte);
+
+// Appends the UTF-8 form of a code point below 10000h.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace host

@@ -1,0 +1,131 @@
+#include "screen/report.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/files.h"
+#include "host/screen.h"
+#include "host/terminal.h"
+#include "screen/console.h"
+#include "support/file_fixture.h"
+#include "support/fixture.h"
+#include "util/file_helpers.h"
+
+namespace {
+
+using testing_support::HoldLock;
+using testing_support::LockKind;
+
+class ReportTest : public testing_support::DoorTest {
+ protected:
+  static void ExpectCursor(int column, int row) {
+    EXPECT_EQ(screen::ConsoleWhereX(), column);
+    EXPECT_EQ(screen::ConsoleWhereY(), row);
+  }
+};
+
+// The fossil error line: the e in cyan, the rest in light cyan, none of the
+// code characters shown, then the next line; the local report carries the
+// plain words.
+TEST_F(ReportTest, ConsolePrintColoursTheFossilErrorLine) {
+  screen::TextAttribute = 0x07;
+  std::string echoed;
+  host::CaptureReportsForTests(&echoed);
+  screen::ConsolePrint("|03e|11rror initializing fossil driver!\r\n");
+  host::CaptureReportsForTests(nullptr);
+  const std::string line = "error initializing fossil driver!";
+  EXPECT_EQ(ScreenRow(1), line + std::string(80 - line.size(), ' '));
+  EXPECT_EQ(AttrAt(1, 1), 0x03);
+  for (std::size_t c = 2; c <= line.size(); ++c) EXPECT_EQ(AttrAt(static_cast<int>(c), 1), 0x0B) << "column " << c;
+  ExpectCursor(1, 2);
+  EXPECT_EQ(echoed, line + "\n");
+}
+
+TEST_F(ReportTest, ConsolePrintReadsEveryBarAsACode) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    // Attribute of the last character shown.
+    std::uint8_t attr;
+  };
+  // Background red and yellow foreground at the start: codes set only the
+  // foreground and the blink bit.
+  const Case cases[] = {
+      {"x|B1y", "xy", 0x40},   {"x|16y", "xy", 0xC0},  {"x|99y", "xy", 0xC3},
+      {"x|05y", "xy", 0x45},   {"x| 7y", "xy", 0x47},  {"x|7 y", "xy", 0x40},
+      {"x|$Ay", "xy", 0x4A},   {"x|-1y", "xy", 0xCF},  {"a||b", "a", 0x4E},
+      {"ab|1", "ab", 0x4E},    {"ab|", "ab", 0x4E},    {"|1", "", 0x4E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    screen::TextAttribute = 0x4E;
+    screen::ConsolePrint(c.text);
+    const std::string shown = c.shown;
+    EXPECT_EQ(ScreenRow(1), shown + std::string(80 - shown.size(), ' '));
+    ExpectCursor(static_cast<int>(shown.size()) + 1, 1);
+    if (!shown.empty()) {
+      EXPECT_EQ(AttrAt(static_cast<int>(shown.size()), 1), c.attr);
+    }
+  }
+}
+
+TEST_F(ReportTest, ConsolePrintCodeAtTheEndStillSetsTheColour) {
+  screen::TextAttribute = 0x4E;
+  screen::ConsolePrint("ab|1");
+  EXPECT_EQ(screen::TextAttribute, 0x41);
+  screen::ConsolePrint("|");
+  EXPECT_EQ(screen::TextAttribute, 0x40);
+}
+
+class OpenTextWithRetryTest : public testing_support::FileTest {
+ protected:
+  void WaitRealMillisecondPerDelay() {
+    clock.onDelay = [](testing_support::FakeClock&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  }
+
+  host::TextFile file;
+};
+
+TEST_F(OpenTextWithRetryTest, OpensAtOnceAndWaitsOneMillisecondAfterTheAttempt) {
+  WriteFile("door.cfg", "first\r\nsecond\r\n");
+  screen::OpenTextWithRetry("DOOR.CFG", file);
+  EXPECT_EQ(clock.delays, std::vector<unsigned>{1});
+  EXPECT_EQ(host::ReadTextLine(file), "first");
+  host::CloseTextFile(file);
+}
+
+TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsWhenItLetsGo) {
+  WriteFile("door.cfg", "first\r\n");
+  WaitRealMillisecondPerDelay();
+  const pid_t holder = HoldLock(PathOf("door.cfg"), LockKind::FlockExclusive, 200);
+  screen::OpenTextWithRetry("DOOR.CFG", file);
+  testing_support::EndLockHolder(holder);
+  EXPECT_GT(clock.delays.size(), 10u);
+  EXPECT_LT(clock.delays.size(), static_cast<std::size_t>(util::kOpenAttempts));
+  EXPECT_EQ(host::ReadTextLine(file), "first");
+  host::CloseTextFile(file);
+}
+
+TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
+  WriteFile("door.cfg", "first\r\n");
+  const pid_t holder = HoldLock(PathOf("door.cfg"), LockKind::FlockExclusive, -1);
+  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("DOOR.CFG", file); }), 0);
+  testing_support::EndLockHolder(holder);
+  EXPECT_EQ(clock.delays.size(), 5000u);
+  EXPECT_EQ(ScreenRow(1).substr(0, 22), "Error accessing file! ");
+  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(host::Screen().cursorColumn, 1);
+}
+
+TEST_F(OpenTextWithRetryTest, GivesUpOnAMissingFileAfterTheFullSeries) {
+  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("NOSUCH.CFG", file); }), 0);
+  EXPECT_EQ(clock.delays.size(), 5000u);
+  EXPECT_EQ(ScreenRow(1).substr(0, 21), "Error accessing file!");
+}
+
+}  // namespace
