@@ -25,20 +25,37 @@ constexpr std::size_t kConfigLineLength = 60;
 
 std::vector<std::string> commandLine;
 
-// A directory name gets its closing backslash; an empty one becomes "\".
-void EndWithBackslash(util::BoundedString<60>& path) {
-  if (path.empty() || path.str().back() != '\\') path = path.str() + "\\";
+// A DOS directory is held in the 60 characters of a configuration line and
+// the 32 that /P gives it; a Linux one, starting with "/", is kept whole up
+// to the 255 characters of a file name.
+constexpr std::size_t kDosSwitchPathLength = 32;
+
+bool IsLinuxPath(std::string_view path) { return path.starts_with('/'); }
+
+std::string DirectoryName(std::string_view path, std::size_t dosCapacity) {
+  return std::string(path.substr(0, IsLinuxPath(path) ? kDropPathCapacity : dosCapacity));
+}
+
+// A directory name gets its closing backslash (a Linux one may end in "/"
+// instead); an empty one becomes "\".
+void EndWithBackslash(DropPath& path) {
+  const std::string& text = path.str();
+  const bool closed = !text.empty() && (text.back() == '\\' || (IsLinuxPath(text) && text.back() == '/'));
+  if (!closed) path = DirectoryName(text + "\\", kConfigLineLength);
 }
 
 void ReadConfigLines(host::TextFile& file, DoorConfigLines& lines) {
-  for (util::BoundedString<60>* field :
-       {&lines.dropFileTypeText, &lines.dropPath, &lines.sysopNameText, &lines.bbsNameText}) {
+  const auto nextLine = [&file](std::size_t capacity) {
     if (host::TextAtEnd(file)) {
       host::CloseTextFile(file);
       StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2);
     }
-    *field = host::ReadTextLine(file, kConfigLineLength);
-  }
+    return host::ReadTextLine(file, capacity);
+  };
+  lines.dropFileTypeText = nextLine(kConfigLineLength);
+  lines.dropPath = DirectoryName(nextLine(kDropPathCapacity), kConfigLineLength);
+  lines.sysopNameText = nextLine(kConfigLineLength);
+  lines.bbsNameText = nextLine(kConfigLineLength);
 }
 
 // The switch letter of a parameter, or 0 when it is not a switch.
@@ -47,7 +64,8 @@ char SwitchLetter(std::string_view entry) {
   return entry[1];
 }
 
-void ApplySwitch(std::string_view entry, DoorConfigLines& lines) {
+// entry is the parameter as the table holds it; parameter is all of it.
+void ApplySwitch(std::string_view entry, std::string_view parameter, DoorConfigLines& lines) {
   switch (SwitchLetter(entry)) {
     case 'L':
       kit::CallerInfo.localLoginRequested = true;
@@ -56,7 +74,7 @@ void ApplySwitch(std::string_view entry, DoorConfigLines& lines) {
       kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
       break;
     case 'P':
-      lines.dropPath = entry.substr(2, 32);
+      lines.dropPath = DirectoryName(util::UpperCaseText(parameter.substr(2)), kDosSwitchPathLength);
       break;
     case '?':
       ShowDoorHelp();
@@ -89,7 +107,7 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
   for (std::size_t i = 0; i < count; ++i) entries[i] = util::UpperCaseText(commandLine[i]);
   kit::CallerInfo.nodeNumber = 1;
   for (std::size_t i = 0; i < count; ++i) {
-    ApplySwitch(entries[i], lines);
+    ApplySwitch(entries[i], commandLine[i], lines);
     if (kit::CallerInfo.nodeNumber == 0) kit::CallerInfo.nodeNumber = 1;
   }
   EndWithBackslash(lines.dropPath);

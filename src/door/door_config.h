@@ -1,5 +1,6 @@
 #pragma once
 // The door configuration file and the command line.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,10 +8,15 @@
 
 namespace door {
 
+// The drop-file directory: a Linux path may use all of a file name's 255
+// characters.
+inline constexpr std::size_t kDropPathCapacity = 255;
+using DropPath = util::BoundedString<kDropPathCapacity>;
+
 // The four lines of the door configuration file during start-up.
 struct DoorConfigLines {
   util::BoundedString<60> dropFileTypeText;
-  util::BoundedString<60> dropPath;
+  DropPath dropPath;
   util::BoundedString<60> sysopNameText;
   util::BoundedString<60> bbsNameText;
 };

@@ -1,5 +1,6 @@
 #include "door/drop_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,9 +44,13 @@ void SkipLinesWhileAny(host::TextFile& file, int count) {
     if (!host::TextAtEnd(file)) Line(file);
 }
 
-// A port line such as COM2: its fourth character; a shorter line gives 0.
+// A port line such as COM2: or COM10: the number from its fourth character
+// up to the first character that is no digit; a shorter line gives 0.
 std::uint8_t PortOfLine(std::string_view line) {
-  return line.size() < 4 ? 0 : static_cast<std::uint8_t>(util::StrToNum(line.substr(3, 1)));
+  if (line.size() < 4) return 0;
+  const std::string_view rest = line.substr(3);
+  const std::string_view digits = rest.substr(0, std::min(rest.find_first_not_of("0123456789"), rest.size()));
+  return static_cast<std::uint8_t>(util::StrToNum(digits));
 }
 
 // A port or speed of 0 means the caller is at the local console.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "host/clock.h"
 #include "host/exit.h"
+#include "screen/report.h"
 #include "terminal/output.h"
 #include "util/file_helpers.h"
 
@@ -81,8 +83,10 @@ void OpenScoreFile() {
   const std::string name = ScoreFileName();
   const auto tryOpen = [&name] { return host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize); };
   if (util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) return;
-  terminal::DoorPrintLn("Fatal I/O error opening STAKKA.DAT!");
-  host::Exit(0);
+  constexpr std::string_view kReport = "Fatal I/O error opening STAKKA.DAT!";
+  terminal::DoorPrintLn(kReport);
+  screen::EchoReportLine(kReport);
+  host::Exit(util::kFileUnavailableExitCode);
 }
 
 // Counts the whole records: the read comes before the size test, so an

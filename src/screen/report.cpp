@@ -48,12 +48,17 @@ void ConsoleWriteLn(std::string_view text) {
   ConsoleWrite("\r\n");
 }
 
+void EchoReportLine(std::string_view text) {
+  for (unsigned char ch : text) host::EchoReport(ch);
+  host::EchoReport('\n');
+}
+
 void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
   host::AssignTextFile(file, dosName);
   if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
     return;
   ConsoleWriteLn("Error accessing file!");
-  host::Exit(0);
+  host::Exit(util::kFileUnavailableExitCode);
 }
 
 }  // namespace screen

@@ -16,8 +16,12 @@ void ConsolePrint(std::string_view text);
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLn(std::string_view text);
 
+// A line that is already on the local screen (written as door output) given
+// to the report's other readers as well: standard output when headless.
+void EchoReportLine(std::string_view text);
+
 // Opens the text file for reading, retrying (1 ms apart) while the open
-// fails; after 5000 failures "Error accessing file!" and exit code 0.
+// fails; after 5000 failures "Error accessing file!" and exit code 3.
 void OpenTextWithRetry(std::string_view dosName, host::TextFile& file);
 
 }  // namespace screen

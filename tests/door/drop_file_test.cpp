@@ -110,7 +110,8 @@ TEST_F(DropFileTest, DorinfoPortAndSpeedLines) {
       {"COM1", "2400 BAUD,N,8,1", 1, 2400, false}, {"COM0", "9600 BAUD,N,8,1", 0, 9600, true},
       {"COM2", "0 BAUD,N,8,1", 2, 0, true},        {"COM", "2400", 0, 2400, true},
       {"", "", 0, 0, true},                         {"COMX", "  14400  BAUD", 0, 14400, true},
-      {"COM3:", "38400", 3, 38400, false},
+      {"COM3:", "38400", 3, 38400, false},         {"COM10:", "38400", 10, 38400, false},
+      {"COM12", "38400", 12, 38400, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.portLine + " / " + c.speedLine);

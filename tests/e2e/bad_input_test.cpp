@@ -260,9 +260,9 @@ TEST(BadInputTest, UnreadableFilesAreRetriedThenReported) {
   }
   auto asItIs = [](const TempBbs&) {};
   const std::vector<BadInputCase> cases = {
-      {"ConfigUnreadable", asItIs, 0, kAccessError, "SKORPAD.CFG"},
-      {"DropFileUnreadable", asItIs, 0, kAccessError, "NODE1/DOOR.SYS"},
-      {"ScoreFileUnreadable", asItIs, 0, kFatalScoreOpen, "DATA/STAKKA.DAT"},
+      {"ConfigUnreadable", asItIs, 3, kAccessError, "SKORPAD.CFG"},
+      {"DropFileUnreadable", asItIs, 3, kAccessError, "NODE1/DOOR.SYS"},
+      {"ScoreFileUnreadable", asItIs, 3, kFatalScoreOpen, "DATA/STAKKA.DAT"},
   };
   // The program, perhaps as nobody, must reach the BBS and the caller's line.
   auto shareWithNobody = [](const TempBbs& bbs, const CallerLine& caller) {

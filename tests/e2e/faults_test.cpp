@@ -282,7 +282,7 @@ TEST(ScoreFileLockTest, ABriefLockIsWaitedOutALastingOneEndsTheRun) {
   EXPECT_FALSE(lasting.reachedPrompt);
   EXPECT_TRUE(lasting.end.ended);
   EXPECT_EQ(lasting.end.signal, 0);
-  EXPECT_EQ(lasting.end.exitCode, 0);
+  EXPECT_EQ(lasting.end.exitCode, 3);
   EXPECT_GE(lasting.tookMs, 4500) << "five thousand attempts a millisecond apart";
   EXPECT_LT(lasting.tookMs, 30000);
   EXPECT_NE(lasting.finalScreen.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << lasting.finalScreen;

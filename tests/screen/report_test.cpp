@@ -114,7 +114,7 @@ TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsW
 TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
   WriteFile("door.cfg", "first\r\n");
   const pid_t holder = HoldLock(PathOf("door.cfg"), LockKind::FlockExclusive, -1);
-  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("DOOR.CFG", file); }), 0);
+  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("DOOR.CFG", file); }), 3);
   testing_support::EndLockHolder(holder);
   EXPECT_EQ(clock.delays.size(), 5000u);
   EXPECT_EQ(ScreenRow(1).substr(0, 22), "Error accessing file! ");
@@ -123,7 +123,7 @@ TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
 }
 
 TEST_F(OpenTextWithRetryTest, GivesUpOnAMissingFileAfterTheFullSeries) {
-  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("NOSUCH.CFG", file); }), 0);
+  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("NOSUCH.CFG", file); }), 3);
   EXPECT_EQ(clock.delays.size(), 5000u);
   EXPECT_EQ(ScreenRow(1).substr(0, 21), "Error accessing file!");
 }
