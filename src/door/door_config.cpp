@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::size_t kParameterSlots = 15;
 constexpr std::size_t kConfigLineLength = 60;
+// Drop-file types 1 to 4: ZELTA, DORINFO, DOOR.SYS and DOOR32.SYS.
+constexpr std::int32_t kDropFileTypes = 4;
 
 std::vector<std::string> commandLine;
 
@@ -93,7 +95,7 @@ void ReadDoorConfig(DoorConfigLines& lines) {
   ReadConfigLines(file, lines);
   host::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
-  if (type < 1 || type > 3) StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2);
+  if (type < 1 || type > kDropFileTypes) StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2);
   EndWithBackslash(lines.dropPath);
   kit::DoorSettings.sysopName = lines.sysopNameText;
   kit::DoorSettings.bbsName = lines.bbsNameText;

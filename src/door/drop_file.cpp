@@ -7,6 +7,7 @@
 
 #include "door/startup.h"
 #include "host/files.h"
+#include "host/line_settings.h"
 #include "kit/settings.h"
 #include "screen/report.h"
 #include "util/file_helpers.h"
@@ -16,12 +17,13 @@ namespace door {
 
 namespace {
 
-enum DropFileType { kZelta = 1, kDorinfo = 2, kDoorSys = 3 };
+enum DropFileType { kZelta = 1, kDorinfo = 2, kDoorSys = 3, kDoor32Sys = 4 };
 
 std::string DropFileName(int type) {
   const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
   if (type == kZelta) return "ZELTA" + node + ".SYS";
   if (type == kDorinfo) return "DORINFO" + node + ".DEF";
+  if (type == kDoor32Sys) return "DOOR32.SYS";
   return "DOOR.SYS";
 }
 
@@ -119,10 +121,35 @@ void ReadDoorSys(host::TextFile& file) {
   if (!host::TextAtEnd(file)) ReadText(file, kit::CallerInfo.birthDate);
 }
 
+// DOOR32.SYS names the line itself: comm type 0 local, 1 a serial device,
+// 2 a telnet connection, each handed over as the descriptor of line 2, which
+// becomes COM1. A node line that is no number leaves the command line's.
+enum Door32CommType { kDoor32Local = 0, kDoor32Serial = 1, kDoor32Telnet = 2 };
+
+void ReadDoor32Sys(host::TextFile& file) {
+  const std::int32_t commType = ReadNumber(file);
+  const std::string handle = util::NumToStr(ReadNumber(file));
+  if (commType == kDoor32Serial || commType == kDoor32Telnet) {
+    host::AssignLine(0, (commType == kDoor32Serial ? "serial:" : "telnet:") + handle);
+    StorePort(1);
+  } else {
+    StorePort(0);
+  }
+  kit::CallerInfo.connectSpeed = kit::CallerInfo.portSpeed = ReadNumber(file);
+  SkipLines(file, 1);
+  kit::CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
+  ReadText(file, kit::CallerInfo.userName);
+  ReadText(file, kit::CallerInfo.userAlias);
+  kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
+  kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
+  SkipLines(file, 1);
+  if (const auto node = static_cast<std::uint8_t>(ReadNumber(file)); node != 0) kit::CallerInfo.nodeNumber = node;
+}
+
 }  // namespace
 
 void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
-  if (dropFileType < kZelta || dropFileType > kDoorSys) return;
+  if (dropFileType < kZelta || dropFileType > kDoor32Sys) return;
   const std::string name = util::UpperCaseText(lines.dropPath.str() + DropFileName(dropFileType));
   if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |15" + name + "\r\n", 4);
   host::TextFile file;
@@ -130,6 +157,7 @@ void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
   if (dropFileType == kZelta) ReadZelta(file);
   if (dropFileType == kDorinfo) ReadDorinfo(file);
   if (dropFileType == kDoorSys) ReadDoorSys(file);
+  if (dropFileType == kDoor32Sys) ReadDoor32Sys(file);
   host::CloseTextFile(file);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The three drop-file formats: ZELTA<node>.SYS, DORINFO<node>.DEF, DOOR.SYS.
+// The four drop-file formats: ZELTA<node>.SYS, DORINFO<node>.DEF, DOOR.SYS
+// and DOOR32.SYS.
 #include "door/door_config.h"
 
 namespace door {
 
-// Reads the caller's data from the drop file of the type (1 to 3) in the
+// Reads the caller's data from the drop file of the type (1 to 4) in the
 // drop path; a missing file ends the program with code 4.
 void ReadDropFile(int dropFileType, const DoorConfigLines& lines);
 

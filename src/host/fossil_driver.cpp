@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <map>
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/line_settings.h"
 #include "host/line_tty.h"
 #include "host/telnet.h"
 
@@ -249,13 +249,8 @@ void Drain(Line& line) {
   if (Usable(line) && line.tty) SerialDiscardOutput(line.fd);
 }
 
-std::string LineName(std::uint16_t port) {
-  const std::string variable = "DOOR_COM" + std::to_string(port + 1);
-  const char* value = std::getenv(variable.c_str());
-  return value != nullptr ? std::string(value) : "/dev/ttyS" + std::to_string(port);
-}
-
-// The descriptor number of "fd:N" or "telnet:N"; -1 when the text is none.
+// The descriptor number of "fd:N", "telnet:N" or "serial:N"; -1 when the
+// text is none.
 int DescriptorNumber(std::string_view text) {
   int fd = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
@@ -274,7 +269,20 @@ bool OpenHandedOver(int fd, Line& line) {
   return true;
 }
 
+// A serial device: raw 8-bit through termios, carrier from its modem signals.
+bool UseAsDevice(Line& line) {
+  line.kind = LineKind::device;
+  line.tty = true;
+  line.modemSignals = SerialHasModemSignals(line.fd);
+  return true;
+}
+
 bool OpenLine(const std::string& name, Line& line) {
+  constexpr std::string_view kHandedOverDevice = "serial:";
+  if (name.starts_with(kHandedOverDevice)) {
+    const int fd = DescriptorNumber(std::string_view(name).substr(kHandedOverDevice.size()));
+    return OpenHandedOver(fd, line) && SetUpSerialLine(fd) && UseAsDevice(line);
+  }
   for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LineKind::stream},
                                      std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
     if (name.starts_with(prefix)) {
@@ -282,18 +290,14 @@ bool OpenLine(const std::string& name, Line& line) {
       return OpenHandedOver(DescriptorNumber(std::string_view(name).substr(prefix.size())), line);
     }
   }
-  line.kind = LineKind::device;
   line.fd = OpenSerialDevice(name);
-  if (line.fd < 0) return false;
-  line.tty = true;
-  line.modemSignals = SerialHasModemSignals(line.fd);
-  return true;
+  return line.fd >= 0 && UseAsDevice(line);
 }
 
 bool Init(std::uint16_t port) {
   if (lines.contains(port)) return true;
   Line line;
-  if (!OpenLine(LineName(port), line)) return false;
+  if (!OpenLine(LineSetting(port), line)) return false;
   if (line.kind == LineKind::telnet) line.output = TelnetGreeting();
   Flush(lines[port] = std::move(line));
   return true;

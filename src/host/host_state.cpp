@@ -5,6 +5,7 @@
 #include "host/exit.h"
 #include "host/fossil_driver.h"
 #include "host/keyboard.h"
+#include "host/line_settings.h"
 #include "host/screen.h"
 
 namespace host {
@@ -14,6 +15,7 @@ void ResetHostState() {
   SetClock(nullptr);
   SetKeyboard(nullptr);
   SetFossilDriver(nullptr);
+  ClearAssignedLines();
   SetDosInterrupts(nullptr);
   RegisterExitHook(nullptr);
   ResetExitHookForTests();

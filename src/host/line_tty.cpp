@@ -29,17 +29,20 @@ void UpdateSettings(int fd, void (*apply)(termios&, std::uint8_t), std::uint8_t 
 int OpenSerialDevice(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  termios settings{};
-  if (tcgetattr(fd, &settings) == 0) {
-    cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cflag &= ~HUPCL;
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &settings) == 0) return fd;
-  }
+  if (SetUpSerialLine(fd)) return fd;
   close(fd);
   return -1;
+}
+
+bool SetUpSerialLine(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return false;
+  cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cflag &= ~HUPCL;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 void ApplyLineSettings(termios& line, std::uint8_t settings) {

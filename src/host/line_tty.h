@@ -12,6 +12,8 @@ namespace host {
 // as controlling terminal, raw 8-bit, modem control kept but DTR left up on
 // close. Returns the descriptor, or -1 when it is no terminal or will not open.
 int OpenSerialDevice(const std::string& path);
+// Sets an open serial device up the same way; false when it is no terminal.
+bool SetUpSerialLine(int fd);
 
 // A FOSSIL line-settings byte in termios terms: speed code, parity, stop and
 // data bits.

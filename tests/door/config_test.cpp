@@ -76,7 +76,7 @@ TEST_F(ConfigTest, DropFileTypeMustBeOneToThree) {
   const struct {
     std::string line;
     int exitCode;
-  } cases[] = {{"1", -1}, {"2", -1}, {"3", -1}, {" 2", -1}, {"0", 2},  {"4", 2},
+  } cases[] = {{"1", -1}, {"2", -1}, {"3", -1}, {" 2", -1}, {"0", 2},  {"4", -1}, {"5", 2},
                {"two", 2}, {"", 2},  {"2x", 2}, {"2 ", 2},  {"-1", 2}, {"$3", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE("line 1: '" + c.line + "'");

@@ -7,6 +7,7 @@
 #include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
+#include "host/line_settings.h"
 #include "host/screen.h"
 #include "kit/settings.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using door_test::DoorFilesTest;
 
-constexpr int kZelta = 1, kDorinfo = 2, kDoorSys = 3;
+constexpr int kZelta = 1, kDorinfo = 2, kDoorSys = 3, kDoor32Sys = 4;
 
 // A full DOOR.SYS of 52 lines, as a BBS writes it.
 std::vector<std::string> FullDoorSys() {
@@ -207,6 +208,51 @@ TEST_F(DropFileTest, DoorSysIgnoresTheNodeForItsNameAndPortZeroIsLocal) {
   EXPECT_EQ(kit::CallerInfo.nodeNumber, 3);
 }
 
+// DOOR32.SYS as Linux BBS packages write it for a socket door.
+std::vector<std::string> Door32Sys(const std::string& commType, const std::string& handle) {
+  return {commType, handle, "38400", "Mystic BBS 1.12", "17", "Jane Caller", "Janie", "110", "45", "1", "3"};
+}
+
+TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
+  const struct {
+    const char* commType;
+    bool local;
+    const char* line;
+  } cases[] = {{"0", true, "/dev/ttyS0"}, {"1", false, "serial:7"}, {"2", false, "telnet:7"}, {"x", true, "/dev/ttyS0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commType);
+    host::ClearAssignedLines();
+    kit::CallerInfo.localMode = false;
+    kit::CallerInfo.nodeNumber = 1;
+    WriteFile("BBS/door32.sys", Lines(Door32Sys(c.commType, "7")));
+    Read(kDoor32Sys);
+    const kit::CallerInfoRecord& info = kit::CallerInfo;
+    EXPECT_EQ(info.localMode, c.local);
+    EXPECT_EQ(info.comPort, c.local ? 0 : 1);
+    EXPECT_EQ(host::LineSetting(0), c.line);
+    EXPECT_EQ(info.connectSpeed, 38400);
+    EXPECT_EQ(info.portSpeed, 38400);
+    EXPECT_EQ(info.userNumber, 17);
+    EXPECT_EQ(info.userName, "Jane Caller");
+    EXPECT_EQ(info.userAlias, "Janie");
+    EXPECT_EQ(info.securityLevel, 110);
+    EXPECT_EQ(info.timeLeftMinutes, 45);
+    EXPECT_EQ(info.nodeNumber, 3);
+  }
+}
+
+TEST_F(DropFileTest, ShortDoor32SysLeavesTheDefaults) {
+  kit::CallerInfo.nodeNumber = 5;
+  WriteFile("BBS/DOOR32.SYS", Lines({"2", "4", "", "", "", "Jane Caller", "", "", "30", "", "node"}));
+  Read(kDoor32Sys);
+  EXPECT_FALSE(kit::CallerInfo.localMode);
+  EXPECT_EQ(host::LineSetting(0), "telnet:4");
+  EXPECT_EQ(kit::CallerInfo.connectSpeed, 0);
+  EXPECT_EQ(kit::CallerInfo.userAlias, "");
+  EXPECT_EQ(kit::CallerInfo.timeLeftMinutes, 30);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 5);
+}
+
 TEST_F(DropFileTest, LocalModeIsNeverClearedByTheFile) {
   kit::CallerInfo.localMode = true;
   WriteFile("BBS/DOOR.SYS", Lines(FullDoorSys()));
@@ -231,7 +277,8 @@ TEST_F(DropFileTest, MissingFileNamesFollowTypeAndNode) {
     std::string row;
   } cases[] = {{kZelta, "unable to find C:\\BBS\\ZELTA12.SYS"},
                {kDorinfo, "unable to find C:\\BBS\\DORINFO12.DEF"},
-               {kDoorSys, "unable to find C:\\BBS\\DOOR.SYS"}};
+               {kDoorSys, "unable to find C:\\BBS\\DOOR.SYS"},
+               {kDoor32Sys, "unable to find C:\\BBS\\DOOR32.SYS"}};
   for (const auto& c : cases) {
     host::ResetScreen();
     EXPECT_EQ(ExitCodeOf([&] { Read(c.type); }), 4);

@@ -32,6 +32,7 @@ using namespace bbs_fixture;
 using testing_support::CallerKind;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
+using testing_support::VtermScreen;
 
 constexpr int kTimeoutMs = 10000;
 
@@ -86,6 +87,72 @@ TEST(LockedFileTest, EndsWithExitCodeThreeAndALocalReport) {
     EXPECT_NE(run.output.find(cases[i].report), std::string::npos) << run.output;
   }
 }
+
+// ---------------------------------------------------------------------------
+// DOOR32.SYS.
+
+const std::string kDoor32Config = "4\r\nNODE1\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\nDATA\r\n";
+
+std::string Door32Sys(int commType, int handle) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nMystic BBS 1.12\r\n7\r\nAnn Example\r\nNight Owl\r\n100\r\n42\r\n1\r\n3\r\n";
+}
+
+struct Door32Case {
+  const char* name;
+  int commType;
+};
+
+class Door32Test : public ::testing::TestWithParam<Door32Case> {};
+
+TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
+  const Door32Case& c = GetParam();
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  std::filesystem::remove(bbs.Root() / "NODE1" / "DOOR.SYS");
+  testing_support::CallerLine caller(CallerKind::telnet);
+  const int handle = caller.InheritedFds().at(0).first;
+  WriteBytes(bbs.Root() / "NODE1" / "door32.sys", Door32Sys(c.commType, handle));
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  if (c.commType != 0) options.inheritedFds = caller.InheritedFds();
+  PtyProcess console(options);
+  const auto localScreen = [&] {
+    auto screen = std::make_unique<VtermScreen>();
+    screen->Feed(console.Output());
+    return screen;
+  };
+  auto pump = [&](const std::function<bool()>& done) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!done() && SteadyClock::now() < deadline) {
+      console.ReadFor(5);
+      caller.Drain(5);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return localScreen()->RowText(4).find("1 of 28") != std::string::npos; }))
+      << console.Output();
+  ASSERT_TRUE(pump([&] {
+    const std::string status = localScreen()->RowText(25);
+    return status.find("Ann Example") != std::string::npos && status.find("42") != std::string::npos;
+  })) << localScreen()->RowText(25);
+  if (c.commType == 2) {
+    ASSERT_TRUE(pump([&] { return AtCommandPrompt(caller.Shown()); }));
+    caller.Type("]");
+    ASSERT_TRUE(pump([&] { return PlainText(caller.Shown()).find("2 of 28") != std::string::npos; }));
+    caller.Type("\x1b");
+  } else {
+    EXPECT_TRUE(caller.Received().empty()) << "a local run opens no line";
+    console.Write("\x1b");
+  }
+  const auto end = console.Wait(kTimeoutMs);
+  EXPECT_EQ(end.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
+                         ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A Linux drop path of 200 characters, and COM10.
