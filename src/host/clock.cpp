@@ -1,5 +1,7 @@
 #include "host/clock.h"
 
+#include <poll.h>
+
 #include <ctime>
 
 #include "host/line_wait.h"
@@ -24,6 +26,12 @@ TimeOfDay LocalTimeOfDay() {
   return t;
 }
 
+std::int64_t RealMonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
 void RealDelay(unsigned milliseconds) {
   RenderScreen();
   WaitOnLines(milliseconds, false);
@@ -38,6 +46,13 @@ void Delay(unsigned milliseconds) {
     installedClock->Delay(milliseconds);
   else
     RealDelay(milliseconds);
+}
+
+std::int64_t MonotonicMs() { return installedClock != nullptr ? installedClock->MonotonicMs() : RealMonotonicMs(); }
+
+int PollFor(pollfd* fds, std::size_t count, int timeoutMs) {
+  if (installedClock != nullptr) return installedClock->PollFor(fds, count, timeoutMs);
+  return poll(fds, count, timeoutMs);
 }
 
 void SetClock(Clock* clock) { installedClock = clock; }

@@ -1,6 +1,10 @@
 #pragma once
-// Time of day with hundredths and millisecond delays.
+// Time of day with hundredths, millisecond delays, and the monotonic time
+// that every timed wait of the host layer runs on.
+#include <cstddef>
 #include <cstdint>
+
+struct pollfd;
 
 namespace host {
 
@@ -13,12 +17,25 @@ class Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
   virtual void Delay(unsigned milliseconds) = 0;
+  // Milliseconds on a clock that never goes back.
+  virtual std::int64_t MonotonicMs() = 0;
+  // poll() with its timeout on this clock.
+  virtual int PollFor(pollfd* fds, std::size_t count, int timeoutMs) = 0;
 };
 
 TimeOfDay Now();
 // Waits the given milliseconds; the screen is rendered first and the line
 // keeps draining while it waits.
 void Delay(unsigned milliseconds);
+
+// Monotonic milliseconds: the bounds and intervals of the line drivers, the
+// keyboard and the idle wait are measured on it.
+std::int64_t MonotonicMs();
+
+// Waits at most timeoutMs for one of the descriptors, as poll() does: the
+// real clock sleeps in poll(); a test clock looks without waiting and, when
+// nothing is ready, lets the timeout pass on itself.
+int PollFor(pollfd* fds, std::size_t count, int timeoutMs);
 
 // Replaces the clock (tests); nullptr gives back the real one.
 void SetClock(Clock* clock);

@@ -1,8 +1,9 @@
 #include "host/console_state.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace host {
 

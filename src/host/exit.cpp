@@ -1,9 +1,10 @@
 #include "host/exit.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "host/terminal.h"
 

@@ -1,19 +1,20 @@
 #include "host/fossil_driver.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <chrono>
-#include <deque>
 #include <fcntl.h>
-#include <map>
 #include <poll.h>
-#include <string>
-#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/clock.h"
 #include "host/line_settings.h"
 #include "host/line_tty.h"
 #include "host/telnet.h"
@@ -53,13 +54,11 @@ struct Line {
 };
 
 std::map<std::uint16_t, Line> lines;
-unsigned drainBoundMs = 3000;
-unsigned stallBoundMs = 60000;
-
-std::int64_t MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// How long de-initialising a port waits for its queued output to drain.
+constexpr unsigned kDrainBoundMs = 3000;
+// How long sending waits for a line that takes nothing while the queue is at
+// its limit before it hangs the line up.
+constexpr unsigned kStallBoundMs = 60000;
 
 bool Pending(const Line& line) { return line.outputHead < line.output.size(); }
 
@@ -160,7 +159,7 @@ bool Carrier(const Line& line) { return Usable(line) && (!line.modemSignals || S
 // Waits until the line can be read (or written, while output is queued).
 void WaitForLine(const Line& line, int timeoutMs) {
   pollfd wait{line.fd, static_cast<short>(POLLIN | (Pending(line) ? POLLOUT : 0)), 0};
-  poll(&wait, 1, timeoutMs);
+  PollFor(&wait, 1, timeoutMs);
 }
 
 std::uint8_t Receive(Line& line) {
@@ -217,14 +216,14 @@ void SetDtr(Line& line, bool on) {
 // Waits, within the stall bound, until the line has taken the queue back under
 // its limit; a caller who took nothing for that long is hung up.
 void WaitForRoom(Line& line) {
-  const std::int64_t deadline = MonotonicMs() + stallBoundMs;
+  const std::int64_t deadline = MonotonicMs() + kStallBoundMs;
   for (;;) {
     Flush(line);
     if (!Usable(line) || QueuedBytes(line) <= kOutputLimit) return;
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
     pollfd wait{line.fd, POLLOUT, 0};
-    poll(&wait, 1, static_cast<int>(left));
+    PollFor(&wait, 1, static_cast<int>(left));
   }
   HangUp(line);
 }
@@ -232,7 +231,7 @@ void WaitForRoom(Line& line) {
 // Gives the queued output (and a terminal's kernel buffer) time to reach the
 // caller, within the bound; a line that is gone ends the wait at once.
 void Drain(Line& line) {
-  const std::int64_t deadline = MonotonicMs() + drainBoundMs;
+  const std::int64_t deadline = MonotonicMs() + kDrainBoundMs;
   for (;;) {
     Flush(line);
     const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(line.fd);
@@ -241,9 +240,9 @@ void Drain(Line& line) {
     if (left <= 0) break;
     if (Pending(line)) {
       pollfd wait{line.fd, POLLOUT, 0};
-      poll(&wait, 1, static_cast<int>(left));
+      PollFor(&wait, 1, static_cast<int>(left));
     } else {
-      poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
+      PollFor(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
     }
   }
   if (Usable(line) && line.tty) SerialDiscardOutput(line.fd);
@@ -403,9 +402,5 @@ std::vector<LinePoll> LineDescriptors() {
   }
   return descriptors;
 }
-
-void SetLineDrainBoundForTests(unsigned milliseconds) { drainBoundMs = milliseconds; }
-
-void SetLineStallBoundForTests(unsigned milliseconds) { stallBoundMs = milliseconds; }
 
 }  // namespace host

@@ -55,12 +55,4 @@ struct LinePoll {
 };
 std::vector<LinePoll> LineDescriptors();
 
-// How long de-initialising a port waits for its queued output to drain
-// (tests shorten it); 3000 ms unless set.
-void SetLineDrainBoundForTests(unsigned milliseconds);
-
-// How long sending waits for a line that takes nothing while 4 MiB are queued
-// before it hangs the line up (tests shorten it); 60 s unless set.
-void SetLineStallBoundForTests(unsigned milliseconds);
-
 }  // namespace host

@@ -1,12 +1,13 @@
 #include "host/keyboard.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <deque>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+
+#include "host/clock.h"
 #include "host/console_state.h"
 #include "host/cp437.h"
 #include "host/exit.h"
@@ -17,8 +18,6 @@
 namespace host {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kKeyWaitSliceMs = 100;
 
@@ -35,7 +34,7 @@ Keyboard* installedKeyboard = nullptr;
 
 KeyDecoder decoder;
 std::deque<std::uint8_t> decodedKeys;
-SteadyClock::time_point lastByteTime;
+std::int64_t lastByteTime = 0;
 
 Keyboard& CurrentKeyboard() { return installedKeyboard != nullptr ? *installedKeyboard : terminalKeyboard; }
 
@@ -47,15 +46,14 @@ void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
   std::string keys;
   for (std::size_t i = 0; i < count; ++i) DecodeKeyByte(decoder, bytes[i], keys);
   QueueKeys(keys);
-  lastByteTime = SteadyClock::now();
+  lastByteTime = MonotonicMs();
 }
 
 // Milliseconds left of the wait for the rest of a sequence; -1 when none is
 // under way.
 int SequenceWaitLeft() {
   if (!KeyDecoderPending(decoder)) return -1;
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - lastByteTime);
-  const long left = static_cast<long>(kKeySequenceWaitMs) - waited.count();
+  const std::int64_t left = lastByteTime + kKeySequenceWaitMs - MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -93,24 +91,24 @@ void ReadTerminalInput() {
 // The screen is drawn when a key wait finds nothing to do; a caller who types
 // without a pause would keep it from the sysop, so while keys keep coming it
 // is drawn at this interval too.
-constexpr auto kBusyDrawInterval = std::chrono::milliseconds(100);
-SteadyClock::time_point lastBusyDraw;
+constexpr std::int64_t kBusyDrawIntervalMs = 100;
+std::int64_t lastBusyDraw = 0;
 
 void DrawWhenDue() {
-  const auto now = SteadyClock::now();
-  if (now - lastBusyDraw < kBusyDrawInterval) return;
+  const std::int64_t now = MonotonicMs();
+  if (now - lastBusyDraw < kBusyDrawIntervalMs) return;
   lastBusyDraw = now;
   RenderScreen();
 }
 
 // The key wait asks several times per key from the caller; the terminal is
 // looked at no more often than this, which no typist can notice.
-constexpr auto kTerminalLookInterval = std::chrono::milliseconds(1);
-SteadyClock::time_point lastTerminalLook;
+constexpr std::int64_t kTerminalLookIntervalMs = 1;
+std::int64_t lastTerminalLook = 0;
 
 void LookAtTerminalWhenDue() {
-  const auto now = SteadyClock::now();
-  if (!decodedKeys.empty() || now - lastTerminalLook < kTerminalLookInterval) return;
+  const std::int64_t now = MonotonicMs();
+  if (!decodedKeys.empty() || now - lastTerminalLook < kTerminalLookIntervalMs) return;
   lastTerminalLook = now;
   ReadTerminalInput();
 }
@@ -128,7 +126,7 @@ std::uint8_t TerminalKeyboard::ReadKey() {
     // Bounded, so that a resize signalled just before the poll is drawn soon.
     const int sequenceLeft = SequenceWaitLeft();
     pollfd p{kTerminalInputFd, POLLIN, 0};
-    poll(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs);
+    PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs);
   }
   const std::uint8_t key = decodedKeys.front();
   decodedKeys.pop_front();

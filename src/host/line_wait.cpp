@@ -1,10 +1,11 @@
 #include "host/line_wait.h"
 
-#include <cerrno>
-#include <chrono>
 #include <poll.h>
+
+#include <cerrno>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/exit.h"
 #include "host/fossil_driver.h"
 #include "host/keyboard.h"
@@ -13,8 +14,6 @@
 namespace host {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 struct PollSet {
   std::vector<pollfd> fds;
@@ -32,22 +31,22 @@ PollSet WhatToWatch(bool wakeOnInput, const std::vector<int>& failed) {
   return set;
 }
 
-int MillisecondsUntil(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+int MillisecondsUntil(std::int64_t deadline) {
+  const std::int64_t left = deadline - MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
 
 bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+  const std::int64_t deadline = MonotonicMs() + milliseconds;
   std::vector<int> failed;  // lines that reported an error: not polled again in this wait
   ServiceLines();
   for (;;) {
     const int left = MillisecondsUntil(deadline);
     if (left == 0) return false;
     PollSet set = WhatToWatch(wakeOnInput, failed);
-    const int ready = poll(set.fds.data(), set.fds.size(), left);
+    const int ready = PollFor(set.fds.data(), set.fds.size(), left);
     if (ready < 0 && errno != EINTR) return false;
     if (HangupSignalled() || TerminateSignalled()) return wakeOnInput;
     if (ready <= 0) continue;

@@ -1,14 +1,15 @@
 #include "host/renderer.h"
 
-#include <cstdio>
-#include <cstring>
 #include <curses.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "host/console_state.h"
 #include "host/cp437.h"

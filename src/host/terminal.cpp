@@ -1,5 +1,12 @@
 #include "host/terminal.h"
 
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -7,13 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <langinfo.h>
-#include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "host/console_state.h"
 #include "host/cp437.h"

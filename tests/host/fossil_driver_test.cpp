@@ -1,20 +1,20 @@
 // The Linux FOSSIL driver on real descriptors: a pseudo-terminal as a serial
 // device, socket pairs handed over as fd:N and telnet:N.
-#include "host/fossil_driver.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
+
+#include "host/clock.h"
+#include "host/fossil_driver.h"
+#include "support/doubles.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ class FossilDriverTest : public ::testing::Test {
 
   void TearDown() override {
     Deinit(0);
-    host::SetLineDrainBoundForTests(3000);
-    host::SetLineStallBoundForTests(60000);
+    host::SetClock(nullptr);
     unsetenv("DOOR_COM1");
     for (const int fd : peers) close(fd);
   }
@@ -310,14 +309,18 @@ TEST_F(FossilDriverTest, LastLineReachesAPseudoTerminalThroughDeinit) {
   EXPECT_EQ(ReadPeer(master, 10), "Goodbye!\r\n");
 }
 
-TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothing) {
+// The bounds below run on a test clock: a wait that finds the line still full
+// lets its whole timeout pass at once.
+TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothingAfterThreeSeconds) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
-  host::SetLineDrainBoundForTests(200);
+  testing_support::FakeClock clock;
+  host::SetClock(&clock);
   Send(std::string(1 << 20, 'z'));
-  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t start = clock.now;
   Deinit();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_GE(clock.now - start, 3000u);
+  EXPECT_LT(clock.now - start, 3100u);
   EXPECT_TRUE(host::LineDescriptors().empty());
   EXPECT_FALSE(Carrier()) << "the port is closed";
   char byte;
@@ -329,8 +332,11 @@ TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothing) {
 TEST_F(FossilDriverTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
-  host::SetLineStallBoundForTests(100);
+  testing_support::FakeClock clock;
+  host::SetClock(&clock);
   Send(std::string(5 << 20, 'q'));
+  EXPECT_GE(clock.now, 60000u) << "a minute of waiting for room";
+  EXPECT_LT(clock.now, 61000u);
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(host::LineDescriptors().empty());
   EXPECT_EQ(Call(0x0B, 'x'), 0) << "nothing more is taken";

@@ -1,5 +1,7 @@
 #include "support/doubles.h"
 
+#include <poll.h>
+
 namespace testing_support {
 
 using namespace host::fossil;
@@ -18,6 +20,14 @@ void FakeClock::Delay(unsigned milliseconds) {
   delays.push_back(milliseconds);
   now += milliseconds;
   if (onDelay) onDelay(*this);
+}
+
+std::int64_t FakeClock::MonotonicMs() { return static_cast<std::int64_t>(now); }
+
+int FakeClock::PollFor(pollfd* fds, std::size_t count, int timeoutMs) {
+  const int ready = poll(fds, count, 0);
+  if (ready == 0 && timeoutMs > 0) now += static_cast<unsigned>(timeoutMs);
+  return ready;
 }
 
 void FakeClock::Set(int hour, int minute, int second, int hundredths) {

@@ -13,11 +13,14 @@
 
 namespace testing_support {
 
-// Time stands still until the test moves it; every Delay moves it forward.
+// Time stands still until the test moves it; every Delay moves it forward,
+// and so does every timed wait of the host layer that finds nothing ready.
 class FakeClock : public host::Clock {
  public:
   host::TimeOfDay Now() override;
   void Delay(unsigned milliseconds) override;
+  std::int64_t MonotonicMs() override;
+  int PollFor(pollfd* fds, std::size_t count, int timeoutMs) override;
 
   void Set(int hour, int minute, int second, int hundredths = 0);
   void Advance(unsigned milliseconds);
