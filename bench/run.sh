@@ -9,6 +9,20 @@ targets=$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$//' | sed 's/^/bench_/
 [ -n "$targets" ] || { echo "no benchmarks"; exit 0; }
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
+# The many-nodes figures run 1000 doors at once, each on a pseudo-terminal
+# line of its own: room for their descriptors and their lines, as far as this
+# session may raise the limits.
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+ptys_needed=1400
+if [ -w /proc/sys/kernel/pty/max ]; then
+  pty_max=$(cat /proc/sys/kernel/pty/max)
+  pty_used=$(cat /proc/sys/kernel/pty/nr)
+  pty_reserve=$(cat /proc/sys/kernel/pty/reserve 2>/dev/null || echo 0)
+  if [ $((pty_max - pty_reserve - pty_used)) -lt $ptys_needed ]; then
+    echo $((pty_reserve + pty_used + ptys_needed)) > /proc/sys/kernel/pty/max
+  fi
+fi
+echo "limits: $(ulimit -n) descriptors, $(cat /proc/sys/kernel/pty/max 2>/dev/null || echo '?') pseudo-terminals" >&2
 rows=""
 for t in $targets; do
   echo "running $t" >&2

@@ -41,10 +41,15 @@ foreach(e2e_source ${E2E_SOURCES})
 endforeach()
 
 # Benchmarks: built and run on demand by `make bench`, never by the tests.
+# The smallest ncurses program, which the memory figure compares a door with.
+add_executable(bench_helper_minimal_curses EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/helpers/minimal_curses.cpp)
+target_link_libraries(bench_helper_minimal_curses PRIVATE PkgConfig::NCURSESW)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(bench_source ${BENCH_SOURCES})
   get_filename_component(bench_name ${bench_source} NAME_WE)
   add_executable(bench_${bench_name} EXCLUDE_FROM_ALL ${bench_source})
   target_link_libraries(bench_${bench_name} PRIVATE skorpad_testsupport)
-  add_dependencies(bench_${bench_name} skorpad)
+  target_compile_definitions(bench_${bench_name} PRIVATE
+    SKORPAD_MINIMAL_CURSES="$<TARGET_FILE:bench_helper_minimal_curses>")
+  add_dependencies(bench_${bench_name} skorpad bench_helper_minimal_curses)
 endforeach()

@@ -1,0 +1,417 @@
+// Many nodes on one machine, each figure beside its baseline in the same run:
+// the processor time of 1000 idle doors at the command prompt beside 1000
+// bare 10 ms poll() loops; a caller's key to its echo beside a trivial echo
+// program on the same kind of line, alone and with 200 idle doors; the peak
+// memory of one door beside a minimal ncurses program. Every door is the built
+// program in a temporary copy of the sample BBS, its caller on the master side
+// of a pseudo-terminal whose slave the door opens as COM1.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "bench_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bbs_session.h"
+
+namespace {
+
+using bench::Clock;
+using bench::Format;
+using bench::Row;
+using bench::Seconds;
+
+constexpr int kIdleDoors = 1000;
+constexpr int kBusyMachineDoors = 200;
+constexpr int kEchoKeys = 2000;
+constexpr int kNameLength = 20;  // the name field of the editor
+constexpr int kSettleSeconds = 2;
+constexpr int kMeasureSeconds = 10;
+constexpr int kAnswerTimeoutMs = 10000;
+
+const std::string kCommandPosition = "\x1b[2;22H";
+const std::string kRestoreCursor = "\x1b[u";
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "nodes bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// Room for a descriptor per line and some to spare.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < 2 * kIdleDoors + 64)
+    Fail("the descriptor limit (ulimit -n) is " + std::to_string(limit.rlim_cur) + ", too low for the bench");
+}
+
+// A pseudo-terminal: the master here, the slave set raw and held open until
+// the program on it has answered, so that the master never reads as hung up.
+struct Line {
+  int master = -1;
+  int heldSlave = -1;
+  std::string slavePath;
+  std::string received;
+};
+
+Line OpenLine() {
+  Line line;
+  line.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (line.master < 0 || grantpt(line.master) != 0 || unlockpt(line.master) != 0 ||
+      ptsname_r(line.master, name, sizeof name) != 0)
+    Fail("no pseudo-terminal (see /proc/sys/kernel/pty/max)");
+  line.slavePath = name;
+  line.heldSlave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios modes{};
+  if (line.heldSlave < 0 || tcgetattr(line.heldSlave, &modes) != 0) Fail("cannot open " + line.slavePath);
+  cfmakeraw(&modes);
+  tcsetattr(line.heldSlave, TCSANOW, &modes);
+  return line;
+}
+
+// A sysop's terminal of 80 x 25.
+Line OpenConsole() {
+  Line console = OpenLine();
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(console.master, TIOCSWINSZ, &size);
+  return console;
+}
+
+void ReleaseSlave(Line& line) {
+  if (line.heldSlave >= 0) close(line.heldSlave);
+  line.heldSlave = -1;
+}
+
+void CloseLine(Line& line) {
+  ReleaseSlave(line);
+  if (line.master >= 0) close(line.master);
+  line.master = -1;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write to a line failed");
+}
+
+// Reads what the line has, waiting at most the given time for the first
+// bytes; false when nothing came.
+bool ReadSome(Line& line, int timeoutMs) {
+  pollfd p{line.master, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) != 1) return false;
+  char buffer[8192];
+  const ssize_t n = read(line.master, buffer, sizeof buffer);
+  if (n <= 0) Fail("a line was hung up");
+  line.received.append(buffer, static_cast<std::size_t>(n));
+  ReleaseSlave(line);
+  return true;
+}
+
+void ReadUntil(Line& line, const std::function<bool(const std::string&)>& done) {
+  while (!done(line.received))
+    if (!ReadSome(line, kAnswerTimeoutMs)) Fail("no answer on " + line.slavePath);
+}
+
+bool AtCommandPrompt(const std::string& bytes) {
+  return bytes.ends_with(kCommandPosition) && bytes.find(" of ") != std::string::npos;
+}
+
+// A door: the program started in the BBS with its caller on the line.
+// Headless (standard input and output on /dev/null) unless a console line
+// is given for the sysop's terminal.
+struct Door {
+  pid_t pid = -1;
+  Line line;
+};
+
+pid_t Spawn(const std::filesystem::path& directory, const Line& line, const Line* console) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  setsid();
+  const int terminal = console != nullptr ? open(console->slavePath.c_str(), O_RDWR) : open("/dev/null", O_RDWR);
+  if (terminal < 0 || chdir(directory.c_str()) != 0) _exit(127);
+  if (console != nullptr) ioctl(terminal, TIOCSCTTY, 0);
+  for (int fd = 0; fd <= 2; ++fd) dup2(terminal, fd);
+  closefrom(3);
+  setenv("DOOR_COM1", line.slavePath.c_str(), 1);
+  setenv("TERM", "xterm-256color", 1);
+  execl(SKORPAD_BINARY, SKORPAD_BINARY, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+Door StartDoor(const testing_support::TempBbs& bbs) {
+  Door door;
+  door.line = OpenLine();
+  door.pid = Spawn(bbs.Root(), door.line, nullptr);
+  ReadUntil(door.line, AtCommandPrompt);
+  door.line.received.clear();
+  return door;
+}
+
+// Ends processes already sent SIGKILL.
+void Reap(Door& door) {
+  waitpid(door.pid, nullptr, 0);
+  CloseLine(door.line);
+}
+
+void StopDoor(Door& door) {
+  kill(door.pid, SIGKILL);
+  Reap(door);
+}
+
+void StopDoors(std::vector<Door>& doors) {
+  for (Door& door : doors) kill(door.pid, SIGKILL);
+  for (Door& door : doors) Reap(door);
+  doors.clear();
+}
+
+std::vector<Door> StartDoors(const testing_support::TempBbs& bbs, int count) {
+  std::vector<Door> doors;
+  for (int i = 0; i < count; ++i) doors.push_back(StartDoor(bbs));
+  return doors;
+}
+
+// ---- Processor time of idle nodes ------------------------------------------------
+
+// Nanoseconds the process has run, from the scheduler's own account.
+std::uint64_t RunNanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  std::uint64_t ns = 0;
+  if (!(in >> ns)) Fail("cannot read the processor time of " + std::to_string(pid));
+  return ns;
+}
+
+// Processor time of all the processes over the measuring window, as a
+// share of one core.
+double ShareOfOneCore(const std::vector<pid_t>& pids) {
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  std::uint64_t before = 0, after = 0;
+  for (pid_t pid : pids) before += RunNanoseconds(pid);
+  const Clock::time_point start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
+  for (pid_t pid : pids) after += RunNanoseconds(pid);
+  return static_cast<double>(after - before) / 1e9 / Seconds(Clock::now() - start);
+}
+
+// The floor of any wait that wakes every 10 ms: a bare poll() of 10 ms at a
+// time on a quiet pseudo-terminal, in a process of its own.
+pid_t StartPollLoop(const Line& line) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  closefrom(3);
+  const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  for (;;) {
+    pollfd quiet{fd, POLLIN, 0};
+    poll(&quiet, 1, 10);
+  }
+}
+
+void IdleNodes(const testing_support::TempBbs& bbs) {
+  std::vector<Door> doors = StartDoors(bbs, kIdleDoors);
+  std::vector<pid_t> pids;
+  for (const Door& door : doors) pids.push_back(door.pid);
+  const double doorShare = ShareOfOneCore(pids);
+  StopDoors(doors);
+
+  std::vector<Line> lines;
+  pids.clear();
+  for (int i = 0; i < kIdleDoors; ++i) {
+    lines.push_back(OpenLine());
+    pids.push_back(StartPollLoop(lines.back()));
+  }
+  const double loopShare = ShareOfOneCore(pids);
+  for (pid_t pid : pids) kill(pid, SIGKILL);
+  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+  for (Line& line : lines) CloseLine(line);
+
+  Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line: processor time",
+      Format("%.2f %% of one core", 100 * doorShare) + Format(" (%.3f x the loops)", doorShare / loopShare),
+      Format("%.2f %% of one core, 1000 bare 10 ms poll() loops", 100 * loopShare), "at most 1/20 (0.05 x) of the loops");
+}
+
+// ---- Key to echo --------------------------------------------------------------------
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+// Microseconds from writing the key until its echo has been read back.
+double TimeEcho(Line& line, char key) {
+  line.received.clear();
+  const Clock::time_point sent = Clock::now();
+  WriteAll(line.master, std::string(1, key));
+  ReadUntil(line, [key](const std::string& bytes) { return bytes.find(key) != std::string::npos; });
+  return Seconds(Clock::now() - sent) * 1e6;
+}
+
+char KeyNumber(int i) { return static_cast<char>('a' + i % 26); }
+
+// The caller edits the name again and again: A and Ctrl-Y empty the field,
+// twenty letters are typed and timed, Enter stores them.
+std::vector<double> DoorEchoTimes(const testing_support::TempBbs& bbs) {
+  Door door = StartDoor(bbs);
+  std::vector<double> micros;
+  while (static_cast<int>(micros.size()) < kEchoKeys) {
+    door.line.received.clear();
+    WriteAll(door.line.master, "a\x19");
+    ReadUntil(door.line, [](const std::string& bytes) {
+      return bytes.ends_with(kRestoreCursor) && bytes.find(kRestoreCursor) != bytes.rfind(kRestoreCursor);
+    });
+    for (int k = 0; k < kNameLength && static_cast<int>(micros.size()) < kEchoKeys; ++k)
+      micros.push_back(TimeEcho(door.line, KeyNumber(static_cast<int>(micros.size()))));
+    door.line.received.clear();
+    WriteAll(door.line.master, "\r");
+    ReadUntil(door.line, AtCommandPrompt);
+  }
+  StopDoor(door);
+  return micros;
+}
+
+// The trivial program: every byte read is written back.
+std::vector<double> PlainEchoTimes() {
+  Line line = OpenLine();
+  const pid_t child = fork();
+  if (child == 0) {
+    closefrom(3);
+    const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+    char ch;
+    while (read(fd, &ch, 1) == 1)
+      if (write(fd, &ch, 1) != 1) break;
+    _exit(0);
+  }
+  std::vector<double> micros;
+  for (int i = 0; i < kEchoKeys; ++i) micros.push_back(TimeEcho(line, KeyNumber(i)));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  CloseLine(line);
+  return micros;
+}
+
+void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
+  const std::vector<double> door = DoorEchoTimes(bbs);
+  const std::vector<double> plain = PlainEchoTimes();
+  const double p99 = Percentile(door, 0.99), plainP99 = Percentile(plain, 0.99);
+  Row((std::string("caller key to echo in the name field, median of 2000, ") + when).c_str(),
+      Format("%.0f us", Percentile(door, 0.5)), Format("%.0f us trivial echo program", Percentile(plain, 0.5)), "-");
+  Row((std::string("caller key to echo in the name field, p99 of 2000, ") + when).c_str(),
+      Format("%.0f us", p99) + Format(" (%.2f x)", p99 / plainP99),
+      Format("%.0f us trivial echo program", plainP99), "at most 1.2 x the echo program");
+}
+
+void EchoLatency(const testing_support::TempBbs& bbs) {
+  EchoRows("alone", bbs);
+  std::vector<Door> doors = StartDoors(bbs, kBusyMachineDoors);
+  EchoRows("with 200 idle doors", bbs);
+  StopDoors(doors);
+}
+
+// ---- Memory ---------------------------------------------------------------------------
+
+struct Memory {
+  long peakRssKb = 0;
+  long pssKb = 0;
+};
+
+long FieldKb(const std::string& path, const std::string& field) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(field)) continue;
+    std::istringstream value(line.substr(field.size()));
+    long kb = 0;
+    value >> kb;
+    return kb;
+  }
+  Fail("no " + field + " in " + path);
+}
+
+Memory MemoryOf(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  return {FieldKb(proc + "/status", "VmHWM:"), FieldKb(proc + "/smaps_rollup", "Pss:")};
+}
+
+// One door with the sysop's terminal on a pseudo-terminal, at the command
+// prompt.
+Memory DoorMemory(const testing_support::TempBbs& bbs) {
+  Line console = OpenConsole();
+  Door door;
+  door.line = OpenLine();
+  door.pid = Spawn(bbs.Root(), door.line, &console);
+  while (!AtCommandPrompt(door.line.received)) {
+    ReadSome(console, 0);
+    ReadSome(door.line, 10);
+  }
+  ReadSome(console, 100);
+  const Memory memory = MemoryOf(door.pid);
+  StopDoor(door);
+  CloseLine(console);
+  return memory;
+}
+
+// The minimal ncurses program, on a pseudo-terminal, once it has drawn.
+Memory CursesMemory() {
+  Line console = OpenConsole();
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int terminal = open(console.slavePath.c_str(), O_RDWR);
+    ioctl(terminal, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(terminal, fd);
+    closefrom(3);
+    setenv("TERM", "xterm-256color", 1);
+    execl(SKORPAD_MINIMAL_CURSES, SKORPAD_MINIMAL_CURSES, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ReadUntil(console, [](const std::string& bytes) { return bytes.find("ready") != std::string::npos; });
+  ReadSome(console, 100);
+  const Memory memory = MemoryOf(child);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  CloseLine(console);
+  return memory;
+}
+
+void PeakMemory(const testing_support::TempBbs& bbs) {
+  const Memory door = DoorMemory(bbs);
+  const Memory curses = CursesMemory();
+  Row("memory of one door at the command prompt, sysop's terminal on a pseudo-terminal",
+      Format("peak RSS %.0f kB", static_cast<double>(door.peakRssKb)) +
+          Format(", PSS %.0f kB", static_cast<double>(door.pssKb)),
+      Format("minimal ncurses program: peak RSS %.0f kB", static_cast<double>(curses.peakRssKb)) +
+          Format(", PSS %.0f kB", static_cast<double>(curses.pssKb)),
+      "-");
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  RaiseDescriptorLimit();
+  testing_support::TempBbs bbs;
+  if (!bbs.Ready()) Fail("no temporary BBS");
+  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+  IdleNodes(bbs);
+  EchoLatency(bbs);
+  PeakMemory(bbs);
+  return 0;
+}
