@@ -267,56 +267,53 @@ double TimeEcho(Line& line, char key) {
 
 char KeyNumber(int i) { return static_cast<char>('a' + i % 26); }
 
+// The trivial program: every byte read is written back.
+pid_t StartEchoProgram(const Line& line) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  closefrom(3);
+  const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  char ch;
+  while (read(fd, &ch, 1) == 1)
+    if (write(fd, &ch, 1) != 1) break;
+  _exit(0);
+}
+
 // The caller edits the name again and again: A and Ctrl-Y empty the field,
-// twenty letters are typed and timed, Enter stores them.
-std::vector<double> DoorEchoTimes(const testing_support::TempBbs& bbs) {
+// twenty letters are typed and timed, Enter stores them. After each door key
+// a key to the echo program, so that both meet the machine in the same state.
+void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
   Door door = StartDoor(bbs);
-  std::vector<double> micros;
-  while (static_cast<int>(micros.size()) < kEchoKeys) {
+  Line echoLine = OpenLine();
+  const pid_t echo = StartEchoProgram(echoLine);
+  std::vector<double> doorMicros, echoMicros;
+  while (static_cast<int>(doorMicros.size()) < kEchoKeys) {
     door.line.received.clear();
     WriteAll(door.line.master, "a\x19");
     ReadUntil(door.line, [](const std::string& bytes) {
       return bytes.ends_with(kRestoreCursor) && bytes.find(kRestoreCursor) != bytes.rfind(kRestoreCursor);
     });
-    for (int k = 0; k < kNameLength && static_cast<int>(micros.size()) < kEchoKeys; ++k)
-      micros.push_back(TimeEcho(door.line, KeyNumber(static_cast<int>(micros.size()))));
+    for (int k = 0; k < kNameLength && static_cast<int>(doorMicros.size()) < kEchoKeys; ++k) {
+      const char key = KeyNumber(static_cast<int>(doorMicros.size()));
+      doorMicros.push_back(TimeEcho(door.line, key));
+      echoMicros.push_back(TimeEcho(echoLine, key));
+    }
     door.line.received.clear();
     WriteAll(door.line.master, "\r");
     ReadUntil(door.line, AtCommandPrompt);
   }
   StopDoor(door);
-  return micros;
-}
+  kill(echo, SIGKILL);
+  waitpid(echo, nullptr, 0);
+  CloseLine(echoLine);
 
-// The trivial program: every byte read is written back.
-std::vector<double> PlainEchoTimes() {
-  Line line = OpenLine();
-  const pid_t child = fork();
-  if (child == 0) {
-    closefrom(3);
-    const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
-    char ch;
-    while (read(fd, &ch, 1) == 1)
-      if (write(fd, &ch, 1) != 1) break;
-    _exit(0);
-  }
-  std::vector<double> micros;
-  for (int i = 0; i < kEchoKeys; ++i) micros.push_back(TimeEcho(line, KeyNumber(i)));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  CloseLine(line);
-  return micros;
-}
-
-void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
-  const std::vector<double> door = DoorEchoTimes(bbs);
-  const std::vector<double> plain = PlainEchoTimes();
-  const double p99 = Percentile(door, 0.99), plainP99 = Percentile(plain, 0.99);
+  const double p99 = Percentile(doorMicros, 0.99), echoP99 = Percentile(echoMicros, 0.99);
   Row((std::string("caller key to echo in the name field, median of 2000, ") + when).c_str(),
-      Format("%.0f us", Percentile(door, 0.5)), Format("%.0f us trivial echo program", Percentile(plain, 0.5)), "-");
+      Format("%.0f us", Percentile(doorMicros, 0.5)),
+      Format("%.0f us trivial echo program", Percentile(echoMicros, 0.5)), "-");
   Row((std::string("caller key to echo in the name field, p99 of 2000, ") + when).c_str(),
-      Format("%.0f us", p99) + Format(" (%.2f x)", p99 / plainP99),
-      Format("%.0f us trivial echo program", plainP99), "at most 1.2 x the echo program");
+      Format("%.0f us", p99) + Format(" (%.2f x)", p99 / echoP99), Format("%.0f us trivial echo program", echoP99),
+      "at most 1.2 x the echo program");
 }
 
 void EchoLatency(const testing_support::TempBbs& bbs) {
