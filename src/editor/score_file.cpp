@@ -89,15 +89,19 @@ void OpenScoreFile() {
   host::Exit(util::kFileUnavailableExitCode);
 }
 
-// Counts the whole records: the read comes before the size test, so an
-// empty file or a trailing partial record ends in the I/O error stop.
+// Counts the whole records from the file's size. Reading record after record
+// until the position reaches the size reads ceil(size / 44) records, at least
+// one, and only the last of those reads can fail; so that read alone is made:
+// of the last whole record, or of a trailing partial record or an empty
+// file, which ends in the I/O error stop.
 void CountScoreRecords() {
   Editor.recordCount = 0;
   OpenScoreFile();
-  do {
-    ReadCurrentRecord();
-    Editor.recordCount = static_cast<std::int16_t>(Editor.recordCount + 1);
-  } while (FilePosition() * kScoreRecordSize < host::FileSizeBytes(Editor.scoreFile));
+  const std::int64_t size = host::FileSizeBytes(Editor.scoreFile);
+  const std::int64_t reads = std::max<std::int64_t>(1, (size + kScoreRecordSize - 1) / kScoreRecordSize);
+  host::SeekRecord(Editor.scoreFile, reads - 1);
+  ReadCurrentRecord();
+  Editor.recordCount = static_cast<std::int16_t>(reads);
   host::CloseRecordFile(Editor.scoreFile);
   Editor.currentNumber = 1;
 }
