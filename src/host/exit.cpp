@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/console_state.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -36,9 +37,10 @@ void RegisterExitHook(ExitHook hook) { registeredHook = hook; }
 [[noreturn]] void ExitWithMessage(int code, const std::string& message) {
   RunHookOnce();
   ConsoleShutdown();
-  if (!message.empty()) {
-    std::fputs(message.c_str(), stdout);
-    std::fputs("\r\n", stdout);
+  std::FILE* stream = Interactive() ? stdout : ReportStream();
+  if (!message.empty() && stream != nullptr) {
+    std::fputs(message.c_str(), stream);
+    std::fputs("\r\n", stream);
   }
   std::fflush(stdout);
   if (exitThrows) throw ProgramExit{code};

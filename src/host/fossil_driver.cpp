@@ -37,9 +37,16 @@ constexpr std::size_t kOutputLimit = 4u << 20;
 
 enum class LineKind { device, stream, telnet };
 
+// A terminal put into raw mode for the line, and its modes before.
+struct SavedModes {
+  int fd;
+  termios modes;
+};
+
 // One open port of the Linux driver.
 struct Line {
   int fd = -1;
+  int outFd = -1;  // where output goes when it is not fd: standard output of a stdio line
   LineKind kind = LineKind::stream;
   bool modemSignals = false;
   bool tty = false;
@@ -47,6 +54,8 @@ struct Line {
   bool gone = false;         // the other side closed, or the line failed
   bool blocked = false;      // the last write found the line full
   int handedFlags = -1;      // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;   // the same for outFd
+  std::vector<SavedModes> savedModes;  // handed-over terminals made raw, put back on close
   TelnetDecoder decoder;
   std::deque<std::uint8_t> input;
   std::vector<std::uint8_t> output;
@@ -66,6 +75,10 @@ std::size_t QueuedBytes(const Line& line) { return line.output.size() - line.out
 
 bool Usable(const Line& line) { return line.fd >= 0 && !line.gone; }
 
+int OutFd(const Line& line) { return line.outFd >= 0 ? line.outFd : line.fd; }
+
+bool StandardStreams(const Line& line) { return line.outFd >= 0; }
+
 void DropOutput(Line& line) {
   line.output.clear();
   line.outputHead = 0;
@@ -76,10 +89,28 @@ void MarkGone(Line& line) {
   DropOutput(line);
 }
 
+// Standard input and output are not closed but pointed at /dev/null, so that
+// no file opened later takes their numbers.
+void ReleaseStandardStreams(Line& line) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd : {line.fd, line.outFd}) {
+    if (null >= 0) dup2(null, fd);
+  }
+  if (null >= 0) close(null);
+  line.outFd = -1;
+}
+
 void CloseDescriptor(Line& line) {
   if (line.fd < 0) return;
+  for (const SavedModes& saved : line.savedModes) RestoreTerminalModes(saved.fd, saved.modes);
+  line.savedModes.clear();
   if (line.handedFlags >= 0) fcntl(line.fd, F_SETFL, line.handedFlags);
-  close(line.fd);
+  if (line.handedOutFlags >= 0) fcntl(line.outFd, F_SETFL, line.handedOutFlags);
+  if (StandardStreams(line)) {
+    ReleaseStandardStreams(line);
+  } else {
+    close(line.fd);
+  }
   line.fd = -1;
 }
 
@@ -92,8 +123,8 @@ void HangUp(Line& line) {
 }
 
 ssize_t WriteSome(const Line& line, const std::uint8_t* data, std::size_t size) {
-  if (line.socket) return send(line.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-  return write(line.fd, data, size);
+  if (line.socket && !StandardStreams(line)) return send(line.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return write(OutFd(line), data, size);
 }
 
 // Writes as much queued output as the line takes now.
@@ -158,8 +189,8 @@ bool Carrier(const Line& line) { return Usable(line) && (!line.modemSignals || S
 
 // Waits until the line can be read (or written, while output is queued).
 void WaitForLine(const Line& line, int timeoutMs) {
-  pollfd wait{line.fd, static_cast<short>(POLLIN | (Pending(line) ? POLLOUT : 0)), 0};
-  PollFor(&wait, 1, timeoutMs);
+  pollfd wait[2] = {{line.fd, POLLIN, 0}, {OutFd(line), POLLOUT, 0}};
+  PollFor(wait, Pending(line) ? 2 : 1, timeoutMs);
 }
 
 std::uint8_t Receive(Line& line) {
@@ -201,7 +232,7 @@ void PurgeInput(Line& line) {
 
 void PurgeOutput(Line& line) {
   DropOutput(line);
-  if (Usable(line) && line.tty) SerialDiscardOutput(line.fd);
+  if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
 }
 
 void SetDtr(Line& line, bool on) {
@@ -222,7 +253,7 @@ void WaitForRoom(Line& line) {
     if (!Usable(line) || QueuedBytes(line) <= kOutputLimit) return;
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
-    pollfd wait{line.fd, POLLOUT, 0};
+    pollfd wait{OutFd(line), POLLOUT, 0};
     PollFor(&wait, 1, static_cast<int>(left));
   }
   HangUp(line);
@@ -234,18 +265,18 @@ void Drain(Line& line) {
   const std::int64_t deadline = MonotonicMs() + kDrainBoundMs;
   for (;;) {
     Flush(line);
-    const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(line.fd);
+    const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(OutFd(line));
     if (!Pending(line) && !kernelPending) return;
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
     if (Pending(line)) {
-      pollfd wait{line.fd, POLLOUT, 0};
+      pollfd wait{OutFd(line), POLLOUT, 0};
       PollFor(&wait, 1, static_cast<int>(left));
     } else {
       PollFor(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
     }
   }
-  if (Usable(line) && line.tty) SerialDiscardOutput(line.fd);
+  if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
 }
 
 // The descriptor number of "fd:N", "telnet:N" or "serial:N"; -1 when the
@@ -256,15 +287,48 @@ int DescriptorNumber(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() ? fd : -1;
 }
 
+// Makes a handed-over descriptor non-blocking; its status flags before, or -1
+// when it is no open descriptor.
+int MakeNonBlocking(int fd) {
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
+  return flags;
+}
+
+bool SameTerminal(const Line& line, int fd) {
+  struct stat a {}, b {};
+  for (const SavedModes& saved : line.savedModes)
+    if (fstat(saved.fd, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return true;
+  return false;
+}
+
+// A terminal behind a handed-over descriptor: raw while the door runs (no
+// echo, no line discipline, 8 bits), its modes kept to be put back.
+void MakeTerminalRaw(int fd, Line& line) {
+  if (!isatty(fd) || SameTerminal(line, fd)) return;
+  termios modes{};
+  if (EnterRawMode(fd, modes)) line.savedModes.push_back({fd, modes});
+}
+
 bool OpenHandedOver(int fd, Line& line) {
-  if (fd < 0) return false;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  const int flags = MakeNonBlocking(fd);
+  if (flags < 0) return false;
   struct stat info {};
   line.fd = fd;
   line.handedFlags = flags;
   line.socket = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
   line.tty = isatty(fd) != 0;
+  MakeTerminalRaw(fd, line);
+  return true;
+}
+
+// A stdio line: the caller on standard input and output.
+bool OpenStandardStreams(Line& line) {
+  if (!OpenHandedOver(STDIN_FILENO, line)) return false;
+  line.handedOutFlags = MakeNonBlocking(STDOUT_FILENO);
+  if (line.handedOutFlags < 0) return false;
+  line.outFd = STDOUT_FILENO;
+  MakeTerminalRaw(STDOUT_FILENO, line);
   return true;
 }
 
@@ -281,6 +345,10 @@ bool OpenLine(const std::string& name, Line& line) {
   if (name.starts_with(kHandedOverDevice)) {
     const int fd = DescriptorNumber(std::string_view(name).substr(kHandedOverDevice.size()));
     return OpenHandedOver(fd, line) && SetUpSerialLine(fd) && UseAsDevice(line);
+  }
+  if (const StdioSetting stdio = StdioSettingOf(name); stdio != StdioSetting::none) {
+    line.kind = stdio == StdioSetting::telnet ? LineKind::telnet : LineKind::stream;
+    return OpenStandardStreams(line);
   }
   for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LineKind::stream},
                                      std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
@@ -398,7 +466,9 @@ void ServiceLines() {
 std::vector<LinePoll> LineDescriptors() {
   std::vector<LinePoll> descriptors;
   for (const auto& [port, line] : lines) {
-    if (Usable(line)) descriptors.push_back({line.fd, Pending(line)});
+    if (!Usable(line)) continue;
+    descriptors.push_back({line.fd, Pending(line) && !StandardStreams(line)});
+    if (Pending(line) && StandardStreams(line)) descriptors.push_back({line.outFd, true});
   }
   return descriptors;
 }

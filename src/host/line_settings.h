@@ -18,6 +18,15 @@ std::string LineSetting(std::uint16_t port);
 // as descriptor N.
 void AssignLine(std::uint16_t port, std::string_view setting);
 
+// A stdio line: the caller on standard input and output, as raw bytes
+// ("stdio") or speaking telnet ("stdio:telnet").
+enum class StdioSetting { none, raw, telnet };
+StdioSetting StdioSettingOf(std::string_view setting);
+
+// Whether the environment puts a caller on standard input and output (some
+// DOOR_COM<n> is a stdio line): the local console must then leave them alone.
+bool CallerOnStandardStreams();
+
 // Forgets the assigned lines (tests).
 void ClearAssignedLines();
 

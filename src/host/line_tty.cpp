@@ -45,6 +45,17 @@ bool SetUpSerialLine(int fd) {
   return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
+bool EnterRawMode(int fd, termios& modes) {
+  if (tcgetattr(fd, &modes) != 0) return false;
+  termios raw = modes;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return tcsetattr(fd, TCSANOW, &raw) == 0;
+}
+
+void RestoreTerminalModes(int fd, const termios& modes) { tcsetattr(fd, TCSANOW, &modes); }
+
 void ApplyLineSettings(termios& line, std::uint8_t settings) {
   const speed_t speed = kSpeedOfCode[settings >> 5];
   cfsetispeed(&line, speed);

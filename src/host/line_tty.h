@@ -15,6 +15,12 @@ int OpenSerialDevice(const std::string& path);
 // Sets an open serial device up the same way; false when it is no terminal.
 bool SetUpSerialLine(int fd);
 
+// Raw mode for a terminal handed over as the caller's line: no echo, no line
+// discipline, 8 bits, a read returns what has come; modes gets what the
+// terminal had. False when it is no terminal.
+bool EnterRawMode(int fd, termios& modes);
+void RestoreTerminalModes(int fd, const termios& modes);
+
 // A FOSSIL line-settings byte in termios terms: speed code, parity, stop and
 // data bits.
 void ApplyLineSettings(termios& line, std::uint8_t settings);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host/console_state.h"
+#include "host/line_settings.h"
 #include "host/cp437.h"
 #include "host/renderer.h"
 #include "host/screen.h"
@@ -97,6 +98,11 @@ void InstallConsoleSignals() {
   struct sigaction previous {};
   sigaction(SIGTSTP, nullptr, &previous);
   if (previous.sa_handler == SIG_DFL) std::signal(SIGTSTP, SIG_IGN);
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool SameDevice(int a, int b) {
@@ -220,7 +226,9 @@ void AppendReport(std::string& out, std::uint8_t ch) {
 
 void ConsoleStartup() {
   if (ConsoleDecided()) return;
-  const bool interactive = isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
+  // A caller on standard input and output is never shown the sysop's console.
+  const bool interactive =
+      !CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
   DecideConsole(interactive);
   if (interactive) StartInteractive();
 }
@@ -250,10 +258,17 @@ void ConsoleShutdown() {
 
 void EchoReport(std::uint8_t ch) {
   if (reportSink != nullptr) AppendReport(*reportSink, ch);
-  if (!Headless()) return;
+  std::FILE* stream = Headless() ? ReportStream() : nullptr;
+  if (stream == nullptr) return;
   std::string text;
   AppendReport(text, ch);
-  std::fputs(text.c_str(), stdout);
+  std::fputs(text.c_str(), stream);
+}
+
+std::FILE* ReportStream() {
+  if (!CallerOnStandardStreams()) return stdout;
+  const bool errorIsTheLine = SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
+  return errorIsTheLine ? nullptr : stderr;
 }
 
 void CaptureReportsForTests(std::string* sink) { reportSink = sink; }

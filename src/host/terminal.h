@@ -2,6 +2,7 @@
 // The sysop's real terminal: the renderer of the emulated screen, local
 // reports on standard output when headless, and terminal restore at exit.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -17,9 +18,13 @@ void RenderScreen();
 // emulated screen to the normal terminal. Safe to call more than once.
 void ConsoleShutdown();
 
-// A local report byte (code page 437): when headless, also written to standard
-// output as UTF-8 (CR and BEL dropped, LF as a line end).
+// A local report byte (code page 437): when headless, also written to the
+// report stream as UTF-8 (CR and BEL dropped, LF as a line end).
 void EchoReport(std::uint8_t ch);
+// Where a headless console's reports go: standard output, or, with the caller
+// on standard input and output, standard error unless that is the caller's
+// line as well (nullptr then).
+std::FILE* ReportStream();
 // Tests: every report byte is also appended to sink as that UTF-8 text, in
 // any console mode; nullptr stops it.
 void CaptureReportsForTests(std::string* sink);

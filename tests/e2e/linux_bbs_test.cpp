@@ -25,19 +25,295 @@
 
 #include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
+#include "support/editor_picture.h"
 
 namespace {
 
 using namespace bbs_fixture;
 using testing_support::CallerKind;
+using testing_support::EditorPicture;
+using testing_support::FieldsOf;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
 constexpr int kTimeoutMs = 10000;
+constexpr int kRecords = 40;
+const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
+const std::string kAltK = "\x1b" "k";
+const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
+const std::string kAlternateScreen = "\x1b[?1049h";
+
+// The door's standard error: a pipe whose read end the test keeps.
+class ErrorPipe {
+ public:
+  ErrorPipe() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~ErrorPipe() {
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+  int WriteEnd() const { return fds_[1]; }
+  // Everything the door wrote; call once the door has ended.
+  std::string Text() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  int fds_[2];
+};
+
+std::string RecordOf(const std::string& scores, int n) {
+  return scores.substr(static_cast<std::size_t>(kRecordSize * (n - 1)), kRecordSize);
+}
+
+// Where the caller's picture differs from the editor with record n in its
+// panel, on all 25 rows (the status bar is the sysop's alone).
+std::string DifferencesFromEditor(const VtermScreen& caller, const std::string& scores, int n) {
+  const auto picture = EditorPicture(n, kRecords, FieldsOf(RecordOf(scores, n)));
+  return testing_support::DifferencesFromScreen(caller, testing_support::ScreenOf(*picture));
+}
+
+void ExpectRaw(const termios& modes) {
+  EXPECT_FALSE(modes.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(modes.c_oflag & OPOST);
+  EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+}
+
+void ExpectCooked(const termios& modes) {
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
 
 bool AtCommandPrompt(const std::string& bytes) {
   return bytes.ends_with("\x1b[2;22H") && bytes.find(" of ") != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// A stdio door: the caller on standard input and output.
+
+enum class StdioLine { pseudoTerminal, socket, telnetSocket };
+enum class StdioEnding { hangUpSignal, terminalClosed, endOfInput };
+
+struct StdioCase {
+  const char* name;
+  StdioLine line;
+  StdioEnding ending;
+};
+
+// One run of a stdio door: the caller either on the pseudo-terminal the door
+// runs on, or on a socket handed over as standard input and output; standard
+// error a pipe unless it is to be the caller's line too.
+class StdioDoor {
+ public:
+  StdioDoor(const TempBbs& bbs, StdioLine line, bool errorOnTheLine = false)
+      : line_(line), caller_(CallerKind::telnet) {
+    PtyOptions options;
+    options.argv = {SKORPAD_BINARY};
+    options.workingDirectory = bbs.Root().string();
+    options.environment = {std::string("DOOR_COM1=") + (line == StdioLine::telnetSocket ? "stdio:telnet" : "stdio"),
+                           "DOOR_LOG=" + (bbs.Root() / "door.log").string()};
+    if (line != StdioLine::pseudoTerminal) {
+      const int doorEnd = caller_.InheritedFds().at(0).second;
+      options.inheritedFds = {{0, doorEnd}, {1, doorEnd}};
+    }
+    if (!errorOnTheLine) options.inheritedFds.push_back({2, errors.WriteEnd()});
+    process = std::make_unique<PtyProcess>(options);
+  }
+
+  bool OnTerminal() const { return line_ == StdioLine::pseudoTerminal; }
+
+  // What the caller's terminal shows of what the door sent.
+  std::string Shown() const { return OnTerminal() ? process->Output() : caller_.Shown(); }
+  const std::string& Received() const { return OnTerminal() ? process->Output() : caller_.Received(); }
+
+  void Type(const std::string& keys) {
+    if (OnTerminal()) {
+      process->Write(keys);
+    } else {
+      caller_.Type(keys);
+    }
+  }
+
+  bool Pump(const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (SteadyClock::now() > deadline) return false;
+      process->ReadFor(5);
+      caller_.Drain(5);
+    }
+    return true;
+  }
+
+  bool PumpToPrompt() {
+    const std::size_t before = Shown().size();
+    return Pump([&] { return Shown().size() > before && AtCommandPrompt(Shown()); });
+  }
+
+  std::unique_ptr<VtermScreen> CallerScreen() const {
+    auto screen = std::make_unique<VtermScreen>();
+    screen->FeedCp437(Shown());
+    return screen;
+  }
+
+  // The caller's end of input: the socket closed for writing, or the
+  // terminal hung up.
+  void EndInput() {
+    if (OnTerminal()) {
+      process->CloseTerminal();
+    } else {
+      shutdown(caller_.EndFd(), SHUT_WR);
+    }
+  }
+
+  testing_support::ProcessEnd Finish() {
+    Pump([&] { return process->Ended(); });
+    caller_.Drain(0);
+    return process->Wait(kTimeoutMs);
+  }
+
+  ErrorPipe errors;
+  std::unique_ptr<PtyProcess> process;
+
+ private:
+  StdioLine line_;
+  testing_support::CallerLine caller_;
+};
+
+class StdioDoorTest : public ::testing::TestWithParam<StdioCase> {};
+
+TEST_P(StdioDoorTest, TheCallerSeesOnlyTheDoorAndAnEditLandsInTheFile) {
+  const StdioCase& c = GetParam();
+  TempBbs bbs;
+  bbs.WriteScores(ScoreFileBytes(kRecords));
+  const std::string before = bbs.ScoreBytes();
+  StdioDoor door(bbs, c.line);
+  ASSERT_TRUE(door.PumpToPrompt()) << PlainText(door.Shown());
+  EXPECT_EQ(DifferencesFromEditor(*door.CallerScreen(), before, 1), "");
+  if (door.OnTerminal()) ExpectRaw(door.process->Modes());
+
+  // Keys arrive one by one, not echoed by the terminal.
+  door.Type("]");
+  ASSERT_TRUE(door.PumpToPrompt());
+  door.Type("b" + kClearField + "4321\r");
+  ASSERT_TRUE(door.Pump([&] { return door.Shown().find("4321") != std::string::npos && AtCommandPrompt(door.Shown()); }));
+  std::string expected = before;
+  expected[kRecordSize + 38] = static_cast<char>(4321 & 0xFF);
+  expected[kRecordSize + 39] = static_cast<char>(4321 >> 8);
+  EXPECT_EQ(bbs.ScoreBytes(), expected);
+  EXPECT_EQ(DifferencesFromEditor(*door.CallerScreen(), expected, 2), "");
+
+  if (c.ending == StdioEnding::hangUpSignal) {
+    door.process->Signal(SIGHUP);
+  } else {
+    door.EndInput();
+  }
+  const auto end = door.Finish();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 10);
+  EXPECT_EQ(door.Received().find(kAlternateScreen), std::string::npos) << "the sysop console stays off the line";
+  EXPECT_EQ(PlainText(door.Shown()).find("carrier"), std::string::npos) << "the report stays off the line";
+  EXPECT_NE(door.errors.Text().find(kCarrierLine), std::string::npos);
+  if (door.OnTerminal() && c.ending == StdioEnding::hangUpSignal) ExpectCooked(door.process->Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StdioDoorTest,
+    ::testing::Values(StdioCase{"PseudoTerminalHangUpSignal", StdioLine::pseudoTerminal, StdioEnding::hangUpSignal},
+                      StdioCase{"PseudoTerminalHungUp", StdioLine::pseudoTerminal, StdioEnding::terminalClosed},
+                      StdioCase{"SocketEndOfInput", StdioLine::socket, StdioEnding::endOfInput},
+                      StdioCase{"TelnetSocketEndOfInput", StdioLine::telnetSocket, StdioEnding::endOfInput}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReportCase {
+  const char* name;
+  StdioLine line;
+  bool errorOnTheLine;
+};
+
+class StdioReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+// STAKKA.DAT missing: its report comes after the line is open.
+TEST_P(StdioReportTest, ALocalReportGoesToStandardErrorAndTheLogNeverToTheCaller) {
+  const ReportCase& c = GetParam();
+  TempBbs bbs;
+  std::filesystem::remove(ScoresPath(bbs));
+  StdioDoor door(bbs, c.line, c.errorOnTheLine);
+  const auto end = door.Finish();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(door.Received().find("STAKKA.DAT"), std::string::npos) << PlainText(door.Received());
+  const std::string errors = door.errors.Text();
+  if (!c.errorOnTheLine) {
+    EXPECT_NE(errors.find("Error - STAKKA.DAT not found."), std::string::npos) << errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
+                         ::testing::Values(ReportCase{"PseudoTerminal", StdioLine::pseudoTerminal, false},
+                                           ReportCase{"PseudoTerminalAlsoStandardError", StdioLine::pseudoTerminal, true},
+                                           ReportCase{"Socket", StdioLine::socket, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A terminal handed over as fd:N is raw while the door runs, cooked after.
+
+TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
+  TempBbs bbs;
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ExpectCooked([&] {
+    termios modes{};
+    tcgetattr(master, &modes);
+    return modes;
+  }());
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_COM1=fd:5", "DOOR_LOG="};
+  options.inheritedFds = {{5, slave}};
+  PtyProcess console(options);
+  close(slave);
+  std::string received;
+  auto pump = [&](const std::function<bool()>& done) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!done() && SteadyClock::now() < deadline) {
+      console.ReadFor(5);
+      pollfd p{master, POLLIN, 0};
+      char buffer[4096];
+      if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return AtCommandPrompt(received); }));
+  termios running{};
+  tcgetattr(master, &running);
+  ExpectRaw(running);
+  const std::size_t before = received.size();
+  ASSERT_EQ(write(master, "]", 1), 1);  // no Enter: the key arrives at once
+  ASSERT_TRUE(pump([&] { return received.substr(before).find("2 of") != std::string::npos; }));
+  EXPECT_EQ(received.substr(before).find(']'), std::string::npos) << "the terminal did not echo the key";
+  ASSERT_EQ(write(master, "\x1b", 1), 1);
+  const auto end = console.Wait(kTimeoutMs);
+  EXPECT_EQ(end.exitCode, 0);
+  termios after{};
+  tcgetattr(master, &after);
+  ExpectCooked(after);
+  close(master);
 }
 
 // ---------------------------------------------------------------------------
