@@ -13,11 +13,26 @@ namespace {
 
 Clock* installedClock = nullptr;
 
+// The local time of the second last converted: the conversion is done at
+// most once per second, however often the time is read.
+struct ConvertedSecond {
+  time_t second = -1;
+  tm local{};
+};
+ConvertedSecond converted;
+
+const tm& LocalTimeOf(time_t second) {
+  if (second != converted.second) {
+    localtime_r(&second, &converted.local);
+    converted.second = second;
+  }
+  return converted.local;
+}
+
 TimeOfDay LocalTimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const tm& local = LocalTimeOf(now.tv_sec);
   TimeOfDay t;
   t.hour = static_cast<std::uint16_t>(local.tm_hour);
   t.minute = static_cast<std::uint16_t>(local.tm_min);
@@ -40,6 +55,14 @@ void RealDelay(unsigned milliseconds) {
 }  // namespace
 
 TimeOfDay Now() { return installedClock != nullptr ? installedClock->Now() : LocalTimeOfDay(); }
+
+unsigned MillisecondsToNextSecond() {
+  if (installedClock != nullptr) return (100u - installedClock->Now().hundredths % 100u) * 10u;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  constexpr long kNanosPerMs = 1000000;
+  return static_cast<unsigned>((1000000000L - now.tv_nsec + kNanosPerMs - 1) / kNanosPerMs);
+}
 
 void Delay(unsigned milliseconds) {
   if (installedClock != nullptr)

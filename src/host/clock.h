@@ -24,6 +24,9 @@ class Clock {
 };
 
 TimeOfDay Now();
+// Milliseconds until the next whole second of the time of day, the moment
+// the time limits and the status bar count in.
+unsigned MillisecondsToNextSecond();
 // Waits the given milliseconds; the screen is rendered first and the line
 // keeps draining while it waits.
 void Delay(unsigned milliseconds);

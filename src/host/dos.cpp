@@ -7,7 +7,7 @@ namespace host {
 namespace {
 
 // On Linux the program runs as under plain DOS: no multitasker answers its
-// installation check, and every idle call waits for input briefly.
+// installation check, and every idle call is the idle wait.
 class LinuxDos final : public DosInterrupts {
  public:
   void Call(std::uint8_t vector, Registers& regs) override;
@@ -16,7 +16,6 @@ class LinuxDos final : public DosInterrupts {
 LinuxDos linuxDos;
 DosInterrupts* installedHandler = nullptr;
 
-constexpr unsigned kIdleSliceMs = 10;
 constexpr std::uint8_t kDosMajorVersion = 7;
 constexpr std::uint8_t kDosMinorVersion = 10;
 
@@ -33,7 +32,7 @@ void Dos21(Registers& regs) {
       regs.setAh(kDosMinorVersion);
       break;
     case 0xEE01:  // DoubleDOS: give away a time slice
-      IdleWait(kIdleSliceMs);
+      IdleWait();
       break;
     default:
       break;
@@ -47,7 +46,7 @@ void Multiplex2F(Registers& regs) {
       regs.setAl(0x00);
       break;
     case 0x1680:  // release the time slice
-      IdleWait(kIdleSliceMs);
+      IdleWait();
       regs.setAl(0x00);
       break;
     default:
@@ -65,10 +64,10 @@ void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
       break;
     case 0x28:  // DOS idle
     case 0x7A:  // IPX relinquish control
-      IdleWait(kIdleSliceMs);
+      IdleWait();
       break;
     case 0x15:  // DESQview pause
-      if (regs.ax == 0x1000) IdleWait(kIdleSliceMs);
+      if (regs.ax == 0x1000) IdleWait();
       break;
     default:
       break;

@@ -8,6 +8,7 @@
 
 #include "host/console_state.h"
 #include "host/terminal.h"
+#include "host/wakeup.h"
 
 namespace host {
 
@@ -28,6 +29,7 @@ void RunHookOnce() {
 void OnSignal(int signal) {
   if (signal == SIGHUP) hangupSeen = 1;
   if (signal == SIGTERM) terminateSeen = 1;
+  WakeFromSignal();
 }
 
 }  // namespace
@@ -56,6 +58,7 @@ void RegisterExitHook(ExitHook hook) { registeredHook = hook; }
 }
 
 void InstallSignalHandlers() {
+  PrepareWakeup();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

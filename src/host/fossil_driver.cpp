@@ -473,4 +473,10 @@ std::vector<LinePoll> LineDescriptors() {
   return descriptors;
 }
 
+bool LineCarrierToAsk() {
+  for (const auto& [port, line] : lines)
+    if (Usable(line) && line.modemSignals) return true;
+  return false;
+}
+
 }  // namespace host

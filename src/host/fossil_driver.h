@@ -55,4 +55,8 @@ struct LinePoll {
 };
 std::vector<LinePoll> LineDescriptors();
 
+// Whether an open line has modem signals, whose carrier can only be learnt
+// by asking.
+bool LineCarrierToAsk();
+
 }  // namespace host

@@ -49,16 +49,18 @@ void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
   lastByteTime = MonotonicMs();
 }
 
-// Milliseconds left of the wait for the rest of a sequence; -1 when none is
-// under way.
-int SequenceWaitLeft() {
+}  // namespace
+
+int KeySequenceWaitLeft() {
   if (!KeyDecoderPending(decoder)) return -1;
   const std::int64_t left = lastByteTime + kKeySequenceWaitMs - MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+namespace {
+
 void EndSequenceWaitWhenOver() {
-  if (SequenceWaitLeft() != 0) return;
+  if (KeySequenceWaitLeft() != 0) return;
   std::string keys;
   DecodeKeyTimeout(decoder, keys);
   QueueKeys(keys);
@@ -124,7 +126,7 @@ std::uint8_t TerminalKeyboard::ReadKey() {
     if (!TerminalUsable() || HangupSignalled() || TerminateSignalled()) return 0;
     RenderScreen();
     // Bounded, so that a resize signalled just before the poll is drawn soon.
-    const int sequenceLeft = SequenceWaitLeft();
+    const int sequenceLeft = KeySequenceWaitLeft();
     pollfd p{kTerminalInputFd, POLLIN, 0};
     PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs);
   }
@@ -189,5 +191,7 @@ bool ReadStdinLine(std::string& line) {
 }
 
 int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
+
+void KeyboardInputReady() { lastTerminalLook = MonotonicMs() - kTerminalLookIntervalMs; }
 
 }  // namespace host

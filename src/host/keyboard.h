@@ -29,5 +29,10 @@ bool ReadStdinLine(std::string& line);
 
 // Descriptor the idle wait polls for local keys, or -1 when there is none.
 int KeyboardDescriptor();
+// The idle wait found the descriptor readable: the next look takes the bytes in.
+void KeyboardInputReady();
+// Milliseconds left of the wait that tells the sysop's ESC from an Alt key;
+// -1 when none is under way.
+int KeySequenceWaitLeft();
 
 }  // namespace host

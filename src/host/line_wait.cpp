@@ -2,7 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "host/clock.h"
@@ -10,30 +13,72 @@
 #include "host/fossil_driver.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
+#include "host/wakeup.h"
 
 namespace host {
 
 namespace {
 
-struct PollSet {
-  std::vector<pollfd> fds;
-};
+constexpr int kCarrierAskMs = 250;
 
-PollSet WhatToWatch(bool wakeOnInput, const std::vector<int>& failed) {
-  PollSet set;
-  if (wakeOnInput && KeyboardDescriptor() >= 0) set.fds.push_back({KeyboardDescriptor(), POLLIN, 0});
+// The descriptors one poll() watches, kept between waits.
+std::vector<pollfd> watched;
+
+bool deadlineSet = false;
+std::int64_t idleDeadline = 0;
+
+bool Known(const std::vector<int>& failed, int fd) {
+  return std::find(failed.begin(), failed.end(), fd) != failed.end();
+}
+
+void WhatToWatch(bool wakeOnInput, const std::vector<int>& failed) {
+  watched.clear();
+  if (WakeupDescriptor() >= 0) watched.push_back({WakeupDescriptor(), POLLIN, 0});
+  if (wakeOnInput && KeyboardDescriptor() >= 0) watched.push_back({KeyboardDescriptor(), POLLIN, 0});
   for (const LinePoll& line : LineDescriptors()) {
-    bool known = false;
-    for (int fd : failed) known = known || fd == line.fd;
     const short events = static_cast<short>((wakeOnInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
-    if (!known && events != 0) set.fds.push_back({line.fd, events, 0});
+    if (events != 0 && !Known(failed, line.fd)) watched.push_back({line.fd, events, 0});
   }
-  return set;
 }
 
 int MillisecondsUntil(std::int64_t deadline) {
   const std::int64_t left = deadline - MonotonicMs();
-  return left > 0 ? static_cast<int>(left) : 0;
+  return left > 0 ? static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())) : 0;
+}
+
+// What one poll() found: input (a key, line bytes or a hang-up) or a signal.
+// A line that reports an error while only its output is watched goes into
+// failed, so that the rest of the wait does not spin on it.
+struct Woken {
+  bool input = false;
+  bool signal = false;
+};
+
+Woken WhatWoke(std::vector<int>& failed) {
+  Woken woken;
+  for (const pollfd& p : watched) {
+    if (p.revents == 0) continue;
+    if (p.fd == WakeupDescriptor()) {
+      DrainWakeup();
+      woken.signal = true;
+      continue;
+    }
+    if (p.fd == KeyboardDescriptor()) KeyboardInputReady();
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      woken.input = true;
+      if ((p.events & POLLIN) == 0) failed.push_back(p.fd);
+    }
+  }
+  return woken;
+}
+
+IdleDue DueNow() {
+  IdleDue due;
+  due.nextSecondMs = static_cast<int>(MillisecondsToNextSecond());
+  due.keySequenceMs = KeySequenceWaitLeft();
+  due.carrierToAsk = LineCarrierToAsk();
+  due.waitDeadlineMs = deadlineSet ? MillisecondsUntil(idleDeadline) : -1;
+  return due;
 }
 
 }  // namespace
@@ -43,29 +88,36 @@ bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
   std::vector<int> failed;  // lines that reported an error: not polled again in this wait
   ServiceLines();
   for (;;) {
-    const int left = MillisecondsUntil(deadline);
-    if (left == 0) return false;
-    PollSet set = WhatToWatch(wakeOnInput, failed);
-    const int ready = PollFor(set.fds.data(), set.fds.size(), left);
+    WhatToWatch(wakeOnInput, failed);
+    const int ready = PollFor(watched.data(), watched.size(), MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
+    const Woken woken = ready > 0 ? WhatWoke(failed) : Woken{};
     if (HangupSignalled() || TerminateSignalled()) return wakeOnInput;
-    if (ready <= 0) continue;
-    bool input = false;
-    for (const pollfd& p : set.fds) {
-      if (p.revents == 0) continue;
-      if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        input = true;
-        if ((p.events & POLLIN) == 0) failed.push_back(p.fd);
-      }
-    }
-    ServiceLines();
-    if (wakeOnInput && input) return true;
+    if (ready > 0) ServiceLines();
+    if (wakeOnInput && (woken.input || woken.signal || ready < 0)) return true;
+    if (MillisecondsUntil(deadline) == 0) return false;
   }
 }
 
+int IdleSleepMs(const IdleDue& due) {
+  int sleep = due.nextSecondMs;
+  for (int ms : {due.keySequenceMs, due.carrierToAsk ? kCarrierAskMs : -1, due.waitDeadlineMs})
+    if (ms >= 0 && ms < sleep) sleep = ms;
+  return sleep;
+}
+
+void IdleWait() { IdleWait(std::numeric_limits<unsigned>::max()); }
+
 void IdleWait(unsigned milliseconds) {
   RenderScreen();
-  WaitOnLines(milliseconds, true);
+  WaitOnLines(std::min(static_cast<unsigned>(IdleSleepMs(DueNow())), milliseconds), true);
 }
+
+void SetIdleDeadline(unsigned millisecondsFromNow) {
+  deadlineSet = true;
+  idleDeadline = MonotonicMs() + millisecondsFromNow;
+}
+
+void ClearIdleDeadline() { deadlineSet = false; }
 
 }  // namespace host

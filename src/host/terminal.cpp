@@ -21,6 +21,7 @@
 #include "host/cp437.h"
 #include "host/renderer.h"
 #include "host/screen.h"
+#include "host/wakeup.h"
 #include "host/speaker.h"
 
 namespace host {
@@ -75,7 +76,10 @@ void OnFatalSignal(int signal) {
   errno = savedErrno;
 }
 
-void OnResize(int) { resizePending = 1; }
+void OnResize(int) {
+  resizePending = 1;
+  WakeFromSignal();
+}
 
 void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
   struct sigaction previous {};
@@ -91,6 +95,7 @@ void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
 
 // Installed before ncurses starts, so that it keeps its own handlers out.
 void InstallConsoleSignals() {
+  PrepareWakeup();
   for (int signal : kFatalSignals) Catch(signal, OnFatalSignal, false);
   for (int signal : kEndingSignals) Catch(signal, OnFatalSignal, true);
   Catch(SIGWINCH, OnResize, false);

@@ -3,6 +3,7 @@
 #include "host/clock.h"
 #include "host/exit.h"
 #include "host/keyboard.h"
+#include "host/line_wait.h"
 #include "host/pc_keys.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
@@ -35,13 +36,37 @@ void CheckTerminate() {
   if (host::TerminateSignalled()) HandleSysopKey(host::scan::kAltH);
 }
 
+// DoorKeyPressed with the time of day already read.
+bool KeyPressedAt(const host::TimeOfDay& now) {
+  const bool waiting = (!LocalMode() && serial::FossilDataReady()) || host::LocalKeyWaiting();
+  if (waiting) {
+    kit::DoorState.lastActivityTime = now;
+  } else {
+    kit::ReleaseTimeSlice();
+  }
+  return waiting;
+}
+
+// One clock read per pass serves the time limits and the activity time.
 void WaitForKey() {
+  host::TimeOfDay now;
   do {
-    CheckTimeLimits();
+    now = host::Now();
+    CheckTimeLimitsAt(now);
     CheckCarrier();
     CheckTerminate();
-  } while (!DoorKeyPressed());
+  } while (!KeyPressedAt(now));
 }
+
+// The caller's ESC wait and the end after a lost carrier pause with delays
+// of their own, or not at all: the time slices they give back take no
+// further time.
+struct NoIdleSleep {
+  NoIdleSleep() { host::SetIdleDeadline(0); }
+  ~NoIdleSleep() { host::ClearIdleDeadline(); }
+  NoIdleSleep(const NoIdleSleep&) = delete;
+  NoIdleSleep& operator=(const NoIdleSleep&) = delete;
+};
 
 // A local key is taken before a waiting character from the caller.
 std::uint8_t ReadWaitingKey() {
@@ -88,6 +113,7 @@ std::uint8_t DecodeAnsiFinal(std::uint8_t ch) {
 // After an ESC from the caller: a cursor sequence gives its flag, ESC and
 // another character give that character, ESC alone gives 27.
 std::uint8_t ReadCallerEscape() {
+  const NoIdleSleep pausedByDelays;
   for (int i = 0; i < kEscapeWaits; ++i)
     if (!DoorKeyPressed()) host::Delay(kEscapeWaitMs);
   if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return kEsc;
@@ -125,15 +151,7 @@ std::uint8_t DoorGetKey() {
   return key;
 }
 
-bool DoorKeyPressed() {
-  const bool waiting = (!LocalMode() && serial::FossilDataReady()) || host::LocalKeyWaiting();
-  if (waiting) {
-    kit::DoorState.lastActivityTime = host::Now();
-  } else {
-    kit::ReleaseTimeSlice();
-  }
-  return waiting;
-}
+bool DoorKeyPressed() { return KeyPressedAt(host::Now()); }
 
 bool CarrierLost() {
   if (host::HangupSignalled()) return true;
@@ -145,6 +163,7 @@ void ResetKeyFlags() { KeyFlags = {}; }
 
 [[noreturn]] void CarrierDropped() {
   screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
+  const NoIdleSleep endingNow;
   kit::ReleaseTimeSlice();
   host::Exit(10);
 }

@@ -110,11 +110,12 @@ void ShowHelpBar() {
   PutPiece(1, HelpBarText(), s.statusBarText);
 }
 
-// Runs on every pass of the key wait: one clock read, and the screen is
-// touched only when the minutes left have changed.
-void CheckTimeLimits() {
+void CheckTimeLimits() { CheckTimeLimitsAt(host::Now()); }
+
+// Runs on every pass of the key wait; the screen is touched only when the
+// minutes left have changed.
+void CheckTimeLimitsAt(const host::TimeOfDay& now) {
   const kit::DoorSettingsRecord& s = kit::DoorSettings;
-  const host::TimeOfDay now = host::Now();
   // Time is up once the whole minutes since start reach the time left, also
   // when a check was missed at the very minute (the count would wrap).
   if (WholeMinutesSince(kit::CallerInfo.doorStartTime, now) >= kit::CallerInfo.timeLeftMinutes)

@@ -2,11 +2,15 @@
 // The status bar on local row 25 and the caller's time limits.
 #include <cstdint>
 
+#include "host/clock.h"
+
 namespace terminal {
 
 std::uint16_t MinutesLeft();
 void ShowStatusBar(bool show);
 void ShowHelpBar();
 void CheckTimeLimits();
+// The same with the time of day that the key wait's pass has read.
+void CheckTimeLimitsAt(const host::TimeOfDay& now);
 
 }  // namespace terminal

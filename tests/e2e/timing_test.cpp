@@ -1,17 +1,19 @@
 // The waits of the built program keep their times while an idle door sleeps
 // between the moments it has something to do: the caller's lone ESC, the
-// sysop's ESC told apart from an Alt key, and the delay of a hang-up. Each
-// key is pressed just after a whole second of the clock, so that a wait that
-// slept on to the next whole second would overrun its bound by far.
+// sysop's ESC told apart from an Alt key, the delay of a hang-up, and the
+// ends that a signal or the caller's hang-up bring. Each action comes just
+// after a whole second of the clock, so that a wait that slept on to the next
+// whole second would overrun its bound by far.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
-#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "support/bbs_session.h"
+#include "support/real_time.h"
 
 namespace {
 
@@ -19,19 +21,7 @@ using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::TempBbs;
 using SteadyClock = std::chrono::steady_clock;
-
-// Returns once the real-time clock stands between 50 and 150 ms past a
-// whole second.
-void WaitForStartOfASecond() {
-  for (;;) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long ms = now.tv_nsec / 1000000;
-    if (ms >= 50 && ms < 150) return;
-    const long wait = ms < 50 ? 50 - ms : 1050 - ms;
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-  }
-}
+using testing_support::WaitForStartOfASecond;
 
 class WaitTimingTest : public ::testing::Test {
  protected:
@@ -51,17 +41,24 @@ class WaitTimingTest : public ::testing::Test {
     return bytes.ends_with("\x1b[2;22H") && bytes.find(" of ") != std::string::npos;
   }
 
-  // Milliseconds from sending the key until the program has ended, with the
-  // exit code it ended with.
-  long MillisecondsToEnd(const std::function<void()>& press, int expectedExitCode) {
+  // Milliseconds from the action until the condition holds.
+  long MillisecondsUntil(const std::function<void()>& action, const std::function<bool()>& done) {
     WaitForStartOfASecond();
-    const auto pressed = SteadyClock::now();
-    press();
+    const auto start = SteadyClock::now();
+    action();
+    EXPECT_TRUE(run->Pump(done));
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+  }
+
+  // Milliseconds from the action until the program has ended, which must
+  // be with the exit code given.
+  long MillisecondsToEnd(const std::function<void()>& action, int expectedExitCode) {
+    const long ms = MillisecondsUntil(action, [&] { return run->Console().Ended(); });
     const testing_support::ProcessEnd end = run->Wait();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - pressed).count();
     EXPECT_TRUE(end.ended);
     EXPECT_EQ(end.exitCode, expectedExitCode);
-    return static_cast<long>(elapsed);
+    return ms;
   }
 
   TempBbs bbs;
@@ -90,6 +87,17 @@ TEST_F(WaitTimingTest, TheHangUpEndsAfterItsDelay) {
   const long ms = MillisecondsToEnd([&] { run->Console().Write("\x1b" "h"); }, 0);
   EXPECT_GE(ms, 2000);
   EXPECT_LT(ms, 2600);
+}
+
+// A termination signal wakes the sleeping door at once: it hangs up as the
+// sysop's Alt-H does, closing the line before its delay.
+TEST_F(WaitTimingTest, ATerminationSignalHangsUpAtOnce) {
+  EXPECT_LT(MillisecondsUntil([&] { run->Console().Signal(SIGTERM); }, [&] { return caller.Closed(); }), 500);
+  EXPECT_EQ(run->Wait().exitCode, 0);
+}
+
+TEST_F(WaitTimingTest, TheCallersHangUpEndsTheRunAtOnce) {
+  EXPECT_LT(MillisecondsToEnd([&] { caller.HangUp(); }, 10), 500);
 }
 
 }  // namespace

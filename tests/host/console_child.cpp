@@ -134,8 +134,8 @@ void IdleKeys() {
   host::RenderScreen();
   // The parent types k when it sees the screen.
   const auto start = std::chrono::steady_clock::now();
-  host::IdleWait(3000);
-  check(MillisecondsSince(start) < 2000, "the idle wait returns when a key arrives");
+  while (!host::LocalKeyWaiting() && MillisecondsSince(start) < 2000) host::IdleWait(3000);
+  check(MillisecondsSince(start) < 2000, "the idle waits end when a key arrives");
   check(host::LocalKeyWaiting() && host::ReadLocalKey() == 'k', "the key k");
   // Then ESC alone, then Alt-H.
   check(host::ReadLocalKey() == 27, "ESC alone after the wait");

@@ -13,6 +13,7 @@
 #include "host/fossil_driver.h"
 #include "host/line_wait.h"
 #include "support/doubles.h"
+#include "support/real_time.h"
 
 namespace {
 
@@ -62,24 +63,42 @@ TEST_F(OpenLine, IdleWaitReturnsAtOnceWhenTheLineHasInput) {
 }
 
 TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
+  testing_support::WaitForStartOfASecond();
   const long waited = MillisecondsOf([] { host::IdleWait(100); });
   EXPECT_GE(waited, 90);
-  EXPECT_LT(waited, 2000);
+  EXPECT_LT(waited, 800);
 }
 
-TEST_F(OpenLine, EveryIdleCallIsAShortIdleWait) {
+// With nothing to do the idle wait sleeps until the next whole second, when
+// the time limits and the status bar may have something to do, and no longer.
+TEST_F(OpenLine, IdleWaitSleepsUntilTheNextWholeSecond) {
+  const host::TimeOfDay before = host::Now();
+  host::IdleWait();
+  const host::TimeOfDay after = host::Now();
+  EXPECT_EQ(after.second, (before.second + 1) % 60) << "woken in the next second, not later";
+  EXPECT_LT(after.hundredths, 50) << "woken at its start";
+}
+
+// The wait an idle call serves may end sooner: the idle call ends by then.
+TEST_F(OpenLine, EveryIdleCallIsTheIdleWaitUpToTheDeadlineOfItsWait) {
   struct IdleCall {
     std::uint8_t vector;
     std::uint16_t ax;
   };
+  testing_support::WaitForStartOfASecond();  // the five calls take about 300 ms of it
   for (const IdleCall call : {IdleCall{0x28, 0}, IdleCall{0x21, 0xEE01}, IdleCall{0x15, 0x1000},
                               IdleCall{0x2F, 0x1680}, IdleCall{0x7A, 0}}) {
     host::Registers regs;
     regs.ax = call.ax;
     regs.bx = 0x000A;
+    host::SetIdleDeadline(60);
     const long waited = MillisecondsOf([&] { host::DosInterrupt(call.vector, regs); });
-    EXPECT_GE(waited, 5) << std::hex << int{call.vector} << " " << call.ax;
-    EXPECT_LT(waited, 1000);
+    host::SetIdleDeadline(0);
+    const long passed = MillisecondsOf([&] { host::DosInterrupt(call.vector, regs); });
+    host::ClearIdleDeadline();
+    EXPECT_GE(waited, 55) << std::hex << int{call.vector} << " " << call.ax;
+    EXPECT_LT(waited, 400) << std::hex << int{call.vector} << " " << call.ax;
+    EXPECT_LT(passed, 400) << "a passed deadline: at once";
   }
 }
 
@@ -110,9 +129,44 @@ TEST_F(OpenLine, DelaysWriteQueuedOutputAsTheLineDrains) {
 }
 
 TEST(Idle, IdleWaitWithNothingToWatchStillWaits) {
+  testing_support::WaitForStartOfASecond();
   const long waited = MillisecondsOf([] { host::IdleWait(60); });
   EXPECT_GE(waited, 50);
-  EXPECT_LT(waited, 2000);
+  EXPECT_LT(waited, 800);
+}
+
+// The earliest moment due decides how long the idle wait may sleep.
+TEST(Idle, TheSleepEndsAtTheEarliestMomentDue) {
+  struct Case {
+    const char* what;
+    host::IdleDue due;
+    int sleepMs;
+  };
+  for (const Case& c : {
+           Case{"the next whole second", {.nextSecondMs = 700}, 700},
+           Case{"the sysop's ESC wait", {.nextSecondMs = 700, .keySequenceMs = 30}, 30},
+           Case{"a carrier that must be asked for", {.nextSecondMs = 700, .carrierToAsk = true}, 250},
+           Case{"the second before the carrier", {.nextSecondMs = 100, .carrierToAsk = true}, 100},
+           Case{"the deadline of the wait served", {.nextSecondMs = 700, .keySequenceMs = 30, .waitDeadlineMs = 0}, 0},
+           Case{"a later deadline", {.nextSecondMs = 700, .waitDeadlineMs = 900}, 700},
+       }) {
+    EXPECT_EQ(host::IdleSleepMs(c.due), c.sleepMs) << c.what;
+  }
+}
+
+// The local time is converted once a second; each second still reads right.
+TEST(Clock, NowFollowsTheSecondsOfTheLocalClock) {
+  const auto end = Clock::now() + std::chrono::milliseconds(1100);
+  while (Clock::now() < end) {
+    const host::TimeOfDay now = host::Now();
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &after);
+    std::tm local{};
+    localtime_r(&after.tv_sec, &local);
+    const int seconds = now.hour * 3600 + now.minute * 60 + now.second;
+    const int expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    ASSERT_LE((expected - seconds + 86400) % 86400, 1);
+  }
 }
 
 TEST(Dos, AnswersAsPlainDos) {

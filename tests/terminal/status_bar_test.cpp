@@ -1,9 +1,12 @@
 // The status bar and help bar on row 25, and the two time limits.
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/startup.h"
 #include "host/screen.h"
+#include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "support/fixture.h"
@@ -269,3 +272,53 @@ TEST_F(StatusBarTest, InactivityLimitIsASetting) {
 }
 
 }  // namespace
+
+// A key wait with nothing to do sleeps in the idle wait, which wakes at the
+// next whole second of the clock: the minutes shown change, and the limits
+// end the run, at the very second they fall due.
+class SleepingKeyWaitTest : public StatusBarTest {
+ protected:
+  // Notes the minutes shown on every look for a key.
+  struct WatchingKeyboard : testing_support::ScriptedKeyboard {
+    explicit WatchingKeyboard(testing_support::FakeClock& clock) : clock(clock) {}
+    bool KeyWaiting() override {
+      const std::string minutes = Cells(25, 60, 2);
+      if (minutes != shown) changes.push_back({minutes, clock.now});
+      shown = minutes;
+      return ScriptedKeyboard::KeyWaiting();
+    }
+    testing_support::FakeClock& clock;
+    std::string shown;
+    std::vector<std::pair<std::string, std::uint64_t>> changes;
+  };
+
+  void SetUp() override {
+    StatusBarTest::SetUp();
+    host::SetKeyboard(&watching);
+    kit::DetectMultitasker();  // plain DOS: every idle call is the idle wait
+    terminal::ShowStatusBar(true);
+  }
+
+  static std::uint64_t At(int hour, int minute, int second) { return ((hour * 60ull + minute) * 60 + second) * 1000; }
+
+  WatchingKeyboard watching{clock};
+};
+
+TEST_F(SleepingKeyWaitTest, TheMinutesChangeAndTheTimeRunsOutAtTheirSecond) {
+  kit::CallerInfo.timeLeftMinutes = 2;
+  kit::DoorSettings.inactivityMinutes = 10;
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
+  EXPECT_EQ(clock.now, At(10, 2, 0));
+  EXPECT_EQ(ScreenRow(1).substr(0, 17), "Sorry, time's up!");
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {{"2 ", At(10, 0, 0)}, {"1 ", At(10, 1, 0)}};
+  EXPECT_EQ(watching.changes, expected);
+}
+
+TEST_F(SleepingKeyWaitTest, InactivityEndsTheRunAtItsSecond) {
+  kit::DoorSettings.inactivityMinutes = 1;
+  clock.Set(10, 0, 0, 37);  // a key last seen at a hundredth past the second
+  kit::DoorState.lastActivityTime = clock.Now();
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
+  EXPECT_EQ(clock.now, At(10, 1, 0));
+  EXPECT_EQ(ScreenRow(1).substr(0, 18), "inactivity timeout");
+}

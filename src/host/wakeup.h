@@ -1,0 +1,20 @@
+#pragma once
+// Signals wake the idle wait through a pipe: a handler writes one byte to it,
+// and the idle wait polls its read end, so a signal that comes just before
+// the wait goes to sleep still ends that sleep.
+namespace host {
+
+// Creates the pipe once; the signal installers call it before they install
+// their handlers.
+void PrepareWakeup();
+
+// For signal handlers (async-signal-safe): wakes the idle wait.
+void WakeFromSignal();
+
+// The pipe's read end for poll(), or -1 before PrepareWakeup.
+int WakeupDescriptor();
+
+// Empties the pipe once the wait has woken.
+void DrainWakeup();
+
+}  // namespace host
