@@ -1,12 +1,16 @@
 #include "door/startup.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
 #include "host/clock.h"
+#include "host/door_log.h"
 #include "host/exit.h"
+#include "host/line_settings.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/console.h"
@@ -24,6 +28,18 @@ void SeedRandomFromTimeOfDay() {
   const host::TimeOfDay t = host::Now();
   const unsigned hundredthsOfDay = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
   std::srand(hundredthsOfDay);
+}
+
+// The door log's first line of a run: who calls, on which line, with how
+// many minutes.
+void LogStart() {
+  const kit::CallerInfoRecord& caller = kit::CallerInfo;
+  host::SetDoorLogNode(caller.nodeNumber);
+  const std::string line = caller.localMode ? std::string("local")
+                                            : "COM" + util::NumToStr(caller.comPort) + " (" +
+                                                  host::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
+  host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + util::NumToStr(caller.timeLeftMinutes) +
+                " minutes left");
 }
 
 }  // namespace
@@ -49,10 +65,12 @@ void DoorStartup() {
   DoorConfigLines lines;
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
+  host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
+  LogStart();
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);

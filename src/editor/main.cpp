@@ -7,6 +7,7 @@
 #include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
+#include "host/door_log.h"
 #include "host/exit.h"
 #include "host/terminal.h"
 #include "kit/settings.h"
@@ -21,10 +22,12 @@ int main(int argc, char** argv) {
   // The door kit runs under the editor's own name and configuration file.
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
+  host::SetDoorLogFileName("SKORPAD.LOG");
   door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   door::DoorStartup();
   editor::LoadEditorConfig();
   editor::DrawEditorScreen();
   editor::RunEditor();
+  host::SetEndReason("the editor was left with ESC");
   host::Exit(0);
 }

@@ -6,6 +6,7 @@
 
 #include "host/clock.h"
 #include "host/exit.h"
+#include "editor/score_log.h"
 #include "screen/report.h"
 #include "terminal/output.h"
 #include "util/file_helpers.h"
@@ -48,23 +49,35 @@ void EncodeRecord(const ScoreRecord& record, RecordBytes bytes) {
   for (int i = 0; i < 4; ++i) bytes[kScoreOffset + i] = static_cast<std::uint8_t>(score >> (8 * i));
 }
 
+std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
+
+// The current record as the file holds it, so that a write can log what it
+// changes.
+ScoreRecord storedRecord;
+
 // Reads the record at the file position into currentRecord.
 void ReadCurrentRecord() {
   RecordBytes bytes;
   host::ReadRecord(Editor.scoreFile, bytes);
   DecodeRecord(bytes, Editor.currentRecord);
+  storedRecord = Editor.currentRecord;
 }
 
 // Writes currentRecord at the file position; its name field then holds what
 // the file holds.
-void WriteCurrentRecord() {
+void StoreCurrentRecord() {
   RecordBytes bytes;
   EncodeRecord(Editor.currentRecord, bytes);
   host::WriteRecord(Editor.scoreFile, bytes);
   std::copy(bytes + kNameOffset, bytes + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
+  storedRecord = Editor.currentRecord;
 }
 
-std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
+// The same, the change logged.
+void WriteCurrentRecord() {
+  LogRecordChange(static_cast<int>(FilePosition()) + 1, storedRecord, Editor.currentRecord);
+  StoreCurrentRecord();
+}
 
 }  // namespace
 
@@ -137,7 +150,8 @@ void WriteBlankRecords() {
   MakeBlankRecord(Editor.currentRecord);
   Editor.currentNumber = 1;
   Editor.recordChanged = false;
-  for (int i = 0; i < kBlankedRecords; ++i) WriteCurrentRecord();
+  for (int i = 0; i < kBlankedRecords; ++i) StoreCurrentRecord();
+  LogReset(kBlankedRecords);
   host::SeekRecord(Editor.scoreFile, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/console_state.h"
+#include "host/door_log.h"
 #include "host/terminal.h"
 #include "host/wakeup.h"
 
@@ -44,6 +45,8 @@ void RegisterExitHook(ExitHook hook) { registeredHook = hook; }
     std::fputs(message.c_str(), stream);
     std::fputs("\r\n", stream);
   }
+  if (!message.empty()) LogReportLine(message);
+  LogEnd(code);
   std::fflush(stdout);
   if (exitThrows) throw ProgramExit{code};
   std::exit(code);

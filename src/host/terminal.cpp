@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host/console_state.h"
+#include "host/door_log.h"
 #include "host/line_settings.h"
 #include "host/cp437.h"
 #include "host/renderer.h"
@@ -263,6 +264,7 @@ void ConsoleShutdown() {
 
 void EchoReport(std::uint8_t ch) {
   if (reportSink != nullptr) AppendReport(*reportSink, ch);
+  LogReportByte(ch);
   std::FILE* stream = Headless() ? ReportStream() : nullptr;
   if (stream == nullptr) return;
   std::string text;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/door_log.h"
 #include "host/exit.h"
 #include "kit/settings.h"
 #include "screen/console.h"
@@ -30,7 +31,8 @@ std::uint16_t MinutesLeftAt(const host::TimeOfDay& now) {
                                     WholeMinutesSince(kit::CallerInfo.doorStartTime, now));
 }
 
-[[noreturn]] void EndRun(std::string_view message) {
+[[noreturn]] void EndRun(std::string_view reason, std::string_view message) {
+  host::SetEndReason(reason);
   DoorPrintLn(message);
   DoorBell();
   host::Exit(0);
@@ -119,9 +121,9 @@ void CheckTimeLimitsAt(const host::TimeOfDay& now) {
   // Time is up once the whole minutes since start reach the time left, also
   // when a check was missed at the very minute (the count would wrap).
   if (WholeMinutesSince(kit::CallerInfo.doorStartTime, now) >= kit::CallerInfo.timeLeftMinutes)
-    EndRun(s.timeUpMessage);
+    EndRun("time used up", s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(now);
-  if (WholeMinutesSince(kit::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun(s.inactivityMessage);
+  if (WholeMinutesSince(kit::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun("inactivity", s.inactivityMessage);
   if (left == kit::DoorState.shownMinutesLeft) return;
   if (s.statusBarEnabled && !kit::DoorState.helpBarShown) {
     const screen::SavedTextAttribute colours;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/clock.h"
+#include "host/door_log.h"
 #include "host/exit.h"
 #include "host/pc_keys.h"
 #include "kit/settings.h"
@@ -23,6 +24,7 @@ using namespace host::scan;
 // escape and an on-hook command, then DTR down once more.
 [[noreturn]] void HangUp() {
   kit::DoorState.hangUpRequested = true;
+  host::SetEndReason(host::TerminateSignalled() ? "terminated (SIGTERM)" : "the sysop hung up");
   if (kit::CallerInfo.localMode) host::Exit(0);
   serial::FossilSetDtr(false);
   host::Delay(2000);

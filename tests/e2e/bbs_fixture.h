@@ -118,6 +118,19 @@ class DoorSession {
     return Pump([&] { return AtCommandPrompt(); }, timeoutMs);
   }
 
+  // The caller types a command and the door answers with the panel redrawn,
+  // the expected text in what it sent since.
+  bool CallerCommand(const std::string& keys, const std::string& expected, int timeoutMs) {
+    const std::size_t before = caller.Received().size();
+    caller.Type(keys);
+    return Pump(
+        [&] {
+          const std::string fresh = caller.Received().substr(before);
+          return AtCommandPrompt() && fresh.find(expected) != std::string::npos;
+        },
+        timeoutMs);
+  }
+
   // Whether the program has ended (it is not reaped here).
   bool Ended() const {
     siginfo_t info{};

@@ -80,14 +80,7 @@ double CpuSeconds(pid_t pid) {
 
 // The caller types a command and the door answers with the panel redrawn.
 bool CallerCommand(DoorSession& session, const std::string& keys, const std::string& expected) {
-  const std::size_t before = session.caller.Received().size();
-  session.caller.Type(keys);
-  return session.Pump(
-      [&] {
-        const std::string fresh = session.caller.Received().substr(before);
-        return session.AtCommandPrompt() && fresh.find(expected) != std::string::npos;
-      },
-      kTimeoutMs);
+  return session.CallerCommand(keys, expected, kTimeoutMs);
 }
 
 // The file is as it was but for the lines of record n: whole records only,

@@ -25,7 +25,6 @@
 
 #include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
-#include "support/editor_picture.h"
 
 namespace {
 
@@ -43,6 +42,8 @@ const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's fie
 const std::string kAltK = "\x1b" "k";
 const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
 const std::string kAlternateScreen = "\x1b[?1049h";
+// What every line of the door log begins with: date, time and node.
+const std::regex kLogLineStart(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+: )");
 
 // The door's standard error: a pipe whose read end the test keeps.
 class ErrorPipe {
@@ -72,6 +73,33 @@ class ErrorPipe {
   int fds_[2];
 };
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Whether some line of the log holds every one of the texts.
+bool LogHasLine(const std::vector<std::string>& log, const std::vector<std::string>& texts) {
+  for (const std::string& line : log) {
+    bool all = true;
+    for (const std::string& text : texts) all = all && line.find(text) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool AtCommandPrompt(const std::string& bytes) {
+  return bytes.ends_with("\x1b[2;22H") && bytes.find(" of ") != std::string::npos;
+}
+
 std::string RecordOf(const std::string& scores, int n) {
   return scores.substr(static_cast<std::size_t>(kRecordSize * (n - 1)), kRecordSize);
 }
@@ -92,11 +120,6 @@ void ExpectRaw(const termios& modes) {
 void ExpectCooked(const termios& modes) {
   EXPECT_TRUE(modes.c_lflag & ICANON);
   EXPECT_TRUE(modes.c_lflag & ECHO);
-}
-
-
-bool AtCommandPrompt(const std::string& bytes) {
-  return bytes.ends_with("\x1b[2;22H") && bytes.find(" of ") != std::string::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -225,6 +248,8 @@ TEST_P(StdioDoorTest, TheCallerSeesOnlyTheDoorAndAnEditLandsInTheFile) {
   EXPECT_EQ(door.Received().find(kAlternateScreen), std::string::npos) << "the sysop console stays off the line";
   EXPECT_EQ(PlainText(door.Shown()).find("carrier"), std::string::npos) << "the report stays off the line";
   EXPECT_NE(door.errors.Text().find(kCarrierLine), std::string::npos);
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"carrier dropped"})) << Joined(log);
   if (door.OnTerminal() && c.ending == StdioEnding::hangUpSignal) ExpectCooked(door.process->Modes());
 }
 
@@ -258,6 +283,9 @@ TEST_P(StdioReportTest, ALocalReportGoesToStandardErrorAndTheLogNeverToTheCaller
   if (!c.errorOnTheLine) {
     EXPECT_NE(errors.find("Error - STAKKA.DAT not found."), std::string::npos) << errors;
   }
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"Error - STAKKA.DAT not found."})) << Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"exit code 0"})) << Joined(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
@@ -317,54 +345,6 @@ TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
 }
 
 // ---------------------------------------------------------------------------
-// A file still locked after its retries.
-
-struct LockCase {
-  const char* lockedFile;
-  const char* report;
-};
-
-struct LockedRun {
-  bool locked = false;
-  int status = -1;
-  std::string output;
-};
-
-// The door run headless at the local console (/L, the name from standard
-// input) while this process holds an exclusive lock on the file.
-LockedRun RunWithFileLocked(const LockCase& c) {
-  LockedRun run;
-  TempBbs bbs;
-  const int locked = open((bbs.Root() / c.lockedFile).c_str(), O_RDWR | O_CLOEXEC);
-  run.locked = locked >= 0 && flock(locked, LOCK_EX) == 0;
-  WriteBytes(bbs.Root() / "name.txt", "Jane Sysop\n");
-  const std::string command = "cd '" + bbs.Root().string() + "' && DOOR_LOG=door.log timeout 60 '" SKORPAD_BINARY
-                              "' /L <name.txt >stdout.txt 2>stderr.txt";
-  run.status = std::system(command.c_str());
-  if (locked >= 0) close(locked);
-  run.output = ReadBytes(bbs.Root() / "stdout.txt");
-  return run;
-}
-
-TEST(LockedFileTest, EndsWithExitCodeThreeAndALocalReport) {
-  const LockCase cases[] = {{"SKORPAD.CFG", "Error accessing file!"},
-                            {"DATA/STAKKA.DAT", "Fatal I/O error opening STAKKA.DAT!"}};
-  LockedRun runs[2];
-  std::thread first([&] { runs[0] = RunWithFileLocked(cases[0]); });
-  std::thread second([&] { runs[1] = RunWithFileLocked(cases[1]); });
-  first.join();
-  second.join();
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(cases[i].lockedFile);
-    const LockedRun& run = runs[i];
-    ASSERT_TRUE(run.locked);
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 3);
-    EXPECT_NE(run.output.find(cases[i].report), std::string::npos) << run.output;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // DOOR32.SYS.
 
 const std::string kDoor32Config = "4\r\nNODE1\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\nDATA\r\n";
@@ -392,6 +372,7 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
   PtyOptions options;
   options.argv = {SKORPAD_BINARY};
   options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_LOG=" + (bbs.Root() / "door.log").string()};
   if (c.commType != 0) options.inheritedFds = caller.InheritedFds();
   PtyProcess console(options);
   const auto localScreen = [&] {
@@ -424,11 +405,140 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
   }
   const auto end = console.Wait(kTimeoutMs);
   EXPECT_EQ(end.exitCode, 0);
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"node 3: ", "Ann Example", "42 minutes"})) << Joined(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
                          ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The door log.
+
+TEST(DoorLogTest, RecordsStartChangesReportsAndEndOfEachRun) {
+  TempBbs bbs;
+  bbs.WriteScores(ScoreFileBytes(kRecords));
+  const std::string logPath = (bbs.Root() / "door.log").string();
+  {
+    DoorSession session;
+    session.Start(bbs, {"DOOR_LOG=" + logPath});
+    ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+    auto command = [&](const std::string& keys, const std::string& expected) {
+      return session.CallerCommand(keys, expected, kTimeoutMs);
+    };
+    ASSERT_TRUE(command("]", "2 of 40"));
+    ASSERT_TRUE(command("b" + kClearField + "4321\r", "4321"));
+    ASSERT_TRUE(command("a" + kClearField + "Ann\r", "Ann"));
+    ASSERT_TRUE(command("]", "3 of 40"));
+    ASSERT_TRUE(command("*", "---"));
+    ASSERT_TRUE(command("=y", "1 of 40"));
+    session.console->Write(kAltK);
+    const auto end = session.Finish(kTimeoutMs);
+    ASSERT_EQ(end.exitCode, 69);
+  }
+  {
+    DoorSession session;
+    session.Start(bbs, {"DOOR_LOG=" + logPath});
+    ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+    session.caller.HangUp();
+    ASSERT_EQ(session.Finish(kTimeoutMs).exitCode, 10);
+  }
+  const auto log = LinesOf(ReadBytes(logPath));
+  for (const std::string& line : log) EXPECT_TRUE(std::regex_search(line, kLogLineStart)) << line;
+  const std::string all = Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"start", "Night Owl", "COM1", "59 minutes"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"record 2", "lines", "20", "4321"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"record 2", "name", "Player 2", "Ann"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"record 3", "deleted", "Player 3"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"records 1 to 28", "reset"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"end", "sent the caller back", "exit code 69"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"carrier dropped, returning to bbs ..."})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"end", "carrier lost", "exit code 10"})) << all;
+  int starts = 0;
+  for (const std::string& line : log) starts += line.find(": start") != std::string::npos;
+  EXPECT_EQ(starts, 2) << all;
+}
+
+struct LogSettingCase {
+  const char* name;
+  std::vector<std::string> environment;
+  bool defaultLogWritten;
+};
+
+class DoorLogSettingTest : public ::testing::TestWithParam<LogSettingCase> {};
+
+TEST_P(DoorLogSettingTest, TheDoorRunsWhateverBecomesOfTheLog) {
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs, GetParam().environment);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  session.caller.Type("\x1b");
+  EXPECT_EQ(session.Finish(kTimeoutMs).exitCode, 0);
+  const std::string defaultLog = ReadBytes(bbs.Root() / "SKORPAD.LOG");
+  EXPECT_EQ(!defaultLog.empty(), GetParam().defaultLogWritten) << defaultLog;
+  if (GetParam().defaultLogWritten) {
+    EXPECT_TRUE(LogHasLine(LinesOf(defaultLog), {"end", "exit code 0"})) << defaultLog;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DoorLogSettingTest,
+    ::testing::Values(LogSettingCase{"Unset", {}, true}, LogSettingCase{"EmptyTurnsItOff", {"DOOR_LOG="}, false},
+                      LogSettingCase{"CannotBeWritten", {"DOOR_LOG=/proc/no-such-dir/door.log"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A file still locked after its retries.
+
+struct LockCase {
+  const char* lockedFile;
+  const char* report;
+};
+
+struct LockedRun {
+  bool locked = false;
+  int status = -1;
+  std::string output;
+  std::vector<std::string> log;
+};
+
+// The door run headless at the local console (/L, the name from standard
+// input) while this process holds an exclusive lock on the file.
+LockedRun RunWithFileLocked(const LockCase& c) {
+  LockedRun run;
+  TempBbs bbs;
+  const int locked = open((bbs.Root() / c.lockedFile).c_str(), O_RDWR | O_CLOEXEC);
+  run.locked = locked >= 0 && flock(locked, LOCK_EX) == 0;
+  WriteBytes(bbs.Root() / "name.txt", "Jane Sysop\n");
+  const std::string command = "cd '" + bbs.Root().string() + "' && DOOR_LOG=door.log timeout 60 '" SKORPAD_BINARY
+                              "' /L <name.txt >stdout.txt 2>stderr.txt";
+  run.status = std::system(command.c_str());
+  if (locked >= 0) close(locked);
+  run.output = ReadBytes(bbs.Root() / "stdout.txt");
+  run.log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  return run;
+}
+
+TEST(LockedFileTest, EndsWithExitCodeThreeAndALocalReport) {
+  const LockCase cases[] = {{"SKORPAD.CFG", "Error accessing file!"},
+                            {"DATA/STAKKA.DAT", "Fatal I/O error opening STAKKA.DAT!"}};
+  LockedRun runs[2];
+  std::thread first([&] { runs[0] = RunWithFileLocked(cases[0]); });
+  std::thread second([&] { runs[1] = RunWithFileLocked(cases[1]); });
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].lockedFile);
+    const LockedRun& run = runs[i];
+    ASSERT_TRUE(run.locked);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 3);
+    EXPECT_NE(run.output.find(cases[i].report), std::string::npos) << run.output;
+    EXPECT_TRUE(LogHasLine(run.log, {cases[i].report})) << Joined(run.log);
+    EXPECT_TRUE(LogHasLine(run.log, {"end", "exit code 3"})) << Joined(run.log);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // A Linux drop path of 200 characters, and COM10.

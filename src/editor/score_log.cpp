@@ -1,0 +1,42 @@
+#include "editor/score_log.h"
+
+#include <string>
+
+#include "host/door_log.h"
+#include "util/text.h"
+
+namespace editor {
+
+namespace {
+
+std::string Quoted(const ScoreRecord& record) { return "\"" + record.name.str() + "\""; }
+
+bool Blank(const ScoreRecord& record) {
+  ScoreRecord blank = record;
+  MakeBlankRecord(blank);
+  return record.name.str() == blank.name.str() && record.level == blank.level && record.lines == blank.lines &&
+         record.score == blank.score;
+}
+
+void LogField(const std::string& where, const char* field, const std::string& before, const std::string& after) {
+  if (before != after) host::DoorLog(where + " " + field + ": " + before + " -> " + after);
+}
+
+}  // namespace
+
+void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& after) {
+  const std::string where = "record " + util::NumToStr(number);
+  if (Blank(after) && !Blank(before)) {
+    host::DoorLog(where + " deleted (was " + Quoted(before) + ", level " + util::NumToStr(before.level) + ", lines " +
+                  util::NumToStr(before.lines) + ", score " + util::NumToStr(before.score) + ")");
+    return;
+  }
+  LogField(where, "name", Quoted(before), Quoted(after));
+  LogField(where, "level", util::NumToStr(before.level), util::NumToStr(after.level));
+  LogField(where, "lines", util::NumToStr(before.lines), util::NumToStr(after.lines));
+  LogField(where, "score", util::NumToStr(before.score), util::NumToStr(after.score));
+}
+
+void LogReset(int records) { host::DoorLog("records 1 to " + util::NumToStr(records) + " reset"); }
+
+}  // namespace editor

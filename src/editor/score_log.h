@@ -1,0 +1,15 @@
+#pragma once
+// What the editor writes to STAKKA.DAT, in the door log: every change of a
+// record with the old and the new value, a record blanked, the reset.
+#include "editor/score_file.h"
+
+namespace editor {
+
+// A record about to be written over what the file holds there; nothing when
+// the two are the same.
+void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& after);
+
+// The first records blanked at once.
+void LogReset(int records);
+
+}  // namespace editor

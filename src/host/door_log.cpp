@@ -1,0 +1,99 @@
+#include "host/door_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "host/cp437.h"
+
+namespace host {
+
+namespace {
+
+std::string defaultFileName;
+unsigned logNode = 1;
+std::string endReason;
+std::string pendingReport;
+
+// The file the log goes to; empty when there is none.
+std::string LogFileName() {
+  const char* named = std::getenv("DOOR_LOG");
+  return named != nullptr ? std::string(named) : defaultFileName;
+}
+
+std::string Timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  return stamp;
+}
+
+// What an exit code means when no reason was given.
+const char* MeaningOfCode(int code) {
+  switch (code) {
+    case 0: return "ended";
+    case 1: return "configuration file not found";
+    case 2: return "configuration file invalid";
+    case 3: return "file still locked";
+    case 4: return "drop file not found";
+    case 5: return "line could not be opened";
+    case 10: return "carrier lost";
+    case 69: return "the sysop sent the caller back";
+    default: return "I/O error";
+  }
+}
+
+void FlushReport() {
+  if (pendingReport.empty()) return;
+  const std::string line = pendingReport;
+  pendingReport.clear();
+  DoorLog("report: " + line);
+}
+
+}  // namespace
+
+void SetDoorLogFileName(std::string_view fileName) { defaultFileName = fileName; }
+
+void SetDoorLogNode(unsigned node) { logNode = node; }
+
+void DoorLog(std::string_view text) {
+  const std::string fileName = LogFileName();
+  if (fileName.empty()) return;
+  std::string line = Timestamp() + " node " + std::to_string(logNode) + ": ";
+  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Cp437ToUtf8(ch);
+  line += '\n';
+  const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return;
+  const ssize_t written = write(fd, line.data(), line.size());
+  (void)written;
+  close(fd);
+}
+
+void SetEndReason(std::string_view reason) { endReason = reason; }
+
+void LogEnd(int code) {
+  FlushReport();
+  DoorLog("end: " + (endReason.empty() ? std::string(MeaningOfCode(code)) : endReason) + ", exit code " +
+          std::to_string(code));
+}
+
+void LogReportByte(std::uint8_t ch) {
+  if (ch == '\n') {
+    FlushReport();
+  } else if (ch >= ' ') {
+    pendingReport += static_cast<char>(ch);
+  }
+}
+
+void LogReportLine(std::string_view text) {
+  FlushReport();
+  DoorLog("report: " + std::string(text));
+}
+
+}  // namespace host
