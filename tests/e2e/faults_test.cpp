@@ -95,6 +95,7 @@ void ExpectScoresWith(const TempBbs& bbs, const std::string& before, int n, unsi
 void ExpectTerminalRestored(const termios& modes) {
   EXPECT_TRUE(modes.c_lflag & ICANON);
   EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_oflag & OPOST);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,12 +166,14 @@ TEST_P(SignalTest, EndsOnceClosingTheLineAndRestoringTheTerminal) {
   }
   ASSERT_FALSE(session.console->Modes().c_lflag & ICANON) << "the console is raw while the door runs";
 
+  const std::size_t received = session.caller.Received().size();
   session.console->Signal(c.signal);
   const auto end = session.Finish(kTimeoutMs);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, c.exitCode);
   EXPECT_TRUE(session.caller.Closed()) << "the caller's side reads the line as closed";
+  EXPECT_EQ(session.caller.Received().substr(received), "") << "nothing is sent after the signal";
   ExpectTerminalRestored(session.console->Modes());
   ExpectScoresWith(bbs, before, 2, 777);
   const bool carrierLine = session.FinalScreenText().find(kCarrierLine) != std::string::npos;

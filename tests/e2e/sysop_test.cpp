@@ -3,8 +3,6 @@
 // master side of another that the door opens as COM1. Both screens are
 // rendered by libvterm and compared.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <termios.h>
 
 #include <chrono>
 #include <memory>
@@ -55,12 +53,6 @@ class SysopEndToEndTest : public ::testing::Test {
   bool AtCommandPrompt() const { return run->BothShow(2, "command:", 22, 2); }
 
   void ExpectSameScreens() const { EXPECT_EQ(run->ScreenDifferences(), ""); }
-
-  static void ExpectTerminalRestored(const termios& modes) {
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-    EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_TRUE(modes.c_oflag & OPOST);
-  }
 
   TempBbs bbs;
   CallerLine caller;
@@ -138,29 +130,5 @@ INSTANTIATE_TEST_SUITE_P(
                       // carrier is gone and no "+++" follows; the program ends after the 2 s wait.
                       EndingKeyCase{"HangUpSendsNothing", kAltH, 0, "", 1500}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// SIGTERM ends the run like the sysop's hang-up, at the command prompt and
-// inside the chat.
-class TerminationTest : public SysopEndToEndTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(TerminationTest, EndsLikeAHangUpAndRestoresTheTerminal) {
-  if (GetParam()) {
-    run->Console().Write(kAltC);
-    ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
-  }
-  EXPECT_FALSE(run->Console().Modes().c_lflag & ICANON) << "the console in raw mode while the door runs";
-  const std::size_t before = caller.Received().size();
-  run->Console().Signal(SIGTERM);
-  ASSERT_TRUE(run->Pump([&] { return caller.Closed(); }));
-  const auto end = run->Wait();
-  EXPECT_TRUE(end.ended);
-  EXPECT_EQ(end.signal, 0);
-  EXPECT_EQ(end.exitCode, 0);
-  EXPECT_EQ(caller.Received().substr(before), "");
-  ExpectTerminalRestored(run->Console().Modes());
-}
-
-INSTANTIATE_TEST_SUITE_P(Where, TerminationTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "InsideTheChat" : "AtTheCommandPrompt"; });
 
 }  // namespace
