@@ -10,14 +10,15 @@
 #include "door/startup.h"
 #include "door_files.h"
 #include "host/exit.h"
+#include "host/fossil_driver.h"
 #include "host/screen.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 
 namespace {
 
-constexpr std::uint8_t kSetLine = 0x00, kInit = 0x04, kDeinit = 0x05, kPurgeOutput = 0x09, kPurgeInput = 0x0A,
-                       kFlowControl = 0x0F;
+using namespace host::fossil;
+
 
 class StartupTest : public door_test::DoorFilesTest {
  protected:

@@ -100,14 +100,16 @@ TEST_F(EditorScreenTest, TemplateRowsAndColoursOnTheLocalScreen) {
   EXPECT_EQ(host::Screen().cursorRow, 12);
 }
 
-TEST_F(EditorScreenTest, CallerReceivesClearThenTheTitleRowWithItsColourSequences) {
+// A caller's terminal still full of old text, its cursor at the top left:
+// the template clears it first, so what the caller sees is the local screen.
+TEST_F(EditorScreenTest, CallerTerminalFullOfOldTextShowsTheTemplateAlone) {
+  testing_support::VtermScreen caller;
+  std::string oldScreen;
+  for (int row = 1; row <= 24; ++row) oldScreen += "\x1b[" + std::to_string(row) + ";1H" + Repeat('#', 80);
+  caller.FeedCp437(oldScreen + "\x1b[H");
   editor::DrawEditorScreen();
-  const std::string title = "\x1b[2J\x1b[1;30m\xDE\xDC" + Repeat(' ', 20) +
-                            "\x1b[0;34m- Zandrell v1.00a26 Stakka Editor -" + Repeat(' ', 21) + "\x1b[1;30m\xDD\r\n";
-  ASSERT_GE(fossil.sent.size(), title.size());
-  EXPECT_EQ(fossil.sent.substr(0, title.size()), title);
-  const std::string promptStart = " \xDF\xB2" + Repeat('\xDC', 6) + "\xB2\xFE[\x1b[0;34mcommand:       \x1b[1;30m]";
-  EXPECT_EQ(fossil.sent.substr(title.size(), promptStart.size()), promptStart);
+  caller.FeedCp437(fossil.sent);
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");
 }
 
 TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {

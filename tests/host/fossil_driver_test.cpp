@@ -1,26 +1,29 @@
 // The Linux FOSSIL driver on real descriptors: a pseudo-terminal as a serial
 // device, socket pairs handed over as fd:N and telnet:N.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 #include "host/clock.h"
 #include "host/fossil_driver.h"
 #include "support/doubles.h"
+#include "support/line_peer.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-constexpr std::uint16_t kSignature = 0x1954;
+using namespace host::fossil;
+using testing_support::ReadPeer;
 
 std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t port = 0) {
   host::Registers regs;
@@ -31,36 +34,19 @@ std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t por
   return regs.ax;
 }
 
-bool Init(std::uint16_t port = 0) { return Call(0x04, 0, port) == kSignature; }
-void Deinit(std::uint16_t port = 0) { Call(0x05, 0, port); }
+bool Init(std::uint16_t port = 0) { return Call(kInit, 0, port) == kSignature; }
+void Deinit(std::uint16_t port = 0) { Call(kDeinit, 0, port); }
 void Send(const std::string& bytes) {
-  for (const unsigned char byte : bytes) Call(0x0B, byte);
+  for (const unsigned char byte : bytes) Call(kTransmitNoWait, byte);
 }
-bool Carrier() { return (Call(0x03) & 0x0080) != 0; }
-bool DataReady() { return (Call(0x03) & 0x0100) != 0; }
-std::uint8_t Receive() { return static_cast<std::uint8_t>(Call(0x02)); }
+bool Carrier() { return (Call(kStatus) & kStatusCarrier) != 0; }
+bool DataReady() { return (Call(kStatus) & kStatusDataReady) != 0; }
+std::uint8_t Receive() { return static_cast<std::uint8_t>(Call(kReceive)); }
 
 // What the caller's side has sent, taken as the door would: status, then receive.
 std::string ReceiveReady() {
   std::string bytes;
   while (DataReady()) bytes.push_back(static_cast<char>(Receive()));
-  return bytes;
-}
-
-// Reads from the far end until `count` bytes came, the end of the stream, or
-// the timeout; the driver's queue is serviced meanwhile.
-std::string ReadPeer(int fd, std::size_t count, int timeoutMs = 2000) {
-  std::string bytes;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-    host::ServiceLines();
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, 10) <= 0) continue;
-    char buffer[65536];
-    const ssize_t got = read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
   return bytes;
 }
 
@@ -141,12 +127,12 @@ TEST_F(FossilDriverTest, PseudoTerminalTakesTheLineSettings) {
     tcflag_t stopBits;
   } const cases[] = {{0xE3, B9600, 0}, {0x03, B19200, 0}, {0x27, B38400, CSTOPB}, {0x43, B300, 0}};
   for (const auto& c : cases) {
-    Call(0x00, c.settings);
+    Call(kSetLine, c.settings);
     const termios settings = SlaveSettings();
     EXPECT_EQ(cfgetospeed(&settings), c.speed) << std::hex << int(c.settings);
     EXPECT_EQ(settings.c_cflag & CSTOPB, c.stopBits) << std::hex << int(c.settings);
   }
-  Call(0x0F, 0xFF);
+  Call(kFlowControl, 0xFF);
   const termios flow = SlaveSettings();
   EXPECT_NE(flow.c_cflag & CRTSCTS, 0u);
   EXPECT_EQ(flow.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
@@ -172,13 +158,13 @@ TEST_F(FossilDriverTest, PseudoTerminalCarriesBytesUntilTheMasterCloses) {
 TEST_F(FossilDriverTest, DtrLowHangsUpALineWithoutModemSignals) {
   const int master = PseudoTerminalLine();
   ASSERT_TRUE(Init());
-  Call(0x06, 1);
+  Call(kSetDtr, 1);
   EXPECT_TRUE(Carrier()) << "raising DTR changes nothing";
-  Call(0x06, 0);
+  Call(kSetDtr, 0);
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(PeerSeesEnd(master));
   EXPECT_TRUE(host::LineDescriptors().empty());
-  Call(0x06, 1);
+  Call(kSetDtr, 1);
   EXPECT_FALSE(Carrier()) << "a hung-up line stays down";
 }
 
@@ -209,7 +195,7 @@ TEST_F(FossilDriverTest, SocketCarrierLastsUntilThePeerCloses) {
 TEST_F(FossilDriverTest, DtrLowHangsUpASocket) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
-  Call(0x06, 0);
+  Call(kSetDtr, 0);
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(PeerSeesEnd(peer));
 }
@@ -339,7 +325,7 @@ TEST_F(FossilDriverTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   EXPECT_LT(clock.now, 61000u);
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(host::LineDescriptors().empty());
-  EXPECT_EQ(Call(0x0B, 'x'), 0) << "nothing more is taken";
+  EXPECT_EQ(Call(kTransmitNoWait, 'x'), 0) << "nothing more is taken";
   char buffer[4096];
   ssize_t got = 0;
   while ((got = read(peer, buffer, sizeof buffer)) > 0) {
@@ -353,13 +339,13 @@ TEST_F(FossilDriverTest, PurgesDropBufferedAndPendingBytes) {
   WritePeer(peer, "abc");
   EXPECT_TRUE(DataReady());  // now in the driver's buffer
   WritePeer(peer, "def");   // and this in the system's
-  Call(0x0A);
+  Call(kPurgeInput);
   EXPECT_FALSE(DataReady());
   WritePeer(peer, "g");
   EXPECT_EQ(ReceiveReady(), "g");
 
   Send("never sent");
-  Call(0x09);
+  Call(kPurgeOutput);
   Deinit();
   EXPECT_TRUE(PeerSeesEnd(peer));
 }
@@ -369,7 +355,7 @@ TEST_F(FossilDriverTest, PseudoTerminalPurgeDropsInput) {
   ASSERT_TRUE(Init());
   WritePeer(master, "abc");
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  Call(0x0A);
+  Call(kPurgeInput);
   EXPECT_FALSE(DataReady());
 }
 
@@ -392,18 +378,18 @@ TEST_F(FossilDriverTest, InitFailsWhereNoLineOpens) {
                                "fd:" + std::to_string(pair[0]), "telnet:" + std::to_string(pair[1])};
   for (const std::string& name : names) {
     setenv("DOOR_COM1", name.c_str(), 1);
-    EXPECT_NE(Call(0x04), kSignature) << name;
-    EXPECT_EQ(Call(0x03), 0) << "no carrier, no data on " << name;
+    EXPECT_NE(Call(kInit), kSignature) << name;
+    EXPECT_EQ(Call(kStatus), 0) << "no carrier, no data on " << name;
     EXPECT_TRUE(host::LineDescriptors().empty());
   }
 }
 
 TEST_F(FossilDriverTest, CallsOnAPortNeverOpenedDoNothing) {
   Deinit(7);
-  EXPECT_EQ(Call(0x03, 0, 7), 0);
-  EXPECT_EQ(Call(0x02, 0, 7), 0);
-  EXPECT_EQ(Call(0x0B, 'x', 7), 0);
-  Call(0x06, 0, 7);
+  EXPECT_EQ(Call(kStatus, 0, 7), 0);
+  EXPECT_EQ(Call(kReceive, 0, 7), 0);
+  EXPECT_EQ(Call(kTransmitNoWait, 'x', 7), 0);
+  Call(kSetDtr, 0, 7);
   Deinit(7);
   EXPECT_TRUE(host::LineDescriptors().empty());
 }

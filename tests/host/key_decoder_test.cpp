@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/key_decoder.h"
+#include "support/case_name.h"
 #include "host/cp437.h"
 
 namespace {
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UTF-8 without a code page 437 form dropped", "\xe2\x82\xac" "a", "a"},
         Case{"broken UTF-8 dropped, next byte kept", "\xc3" "a\x80" "b", "ab"},
         Case{"overlong UTF-8 dropped", "\xc0\x80\xe0\x80\x81" "c", "c"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+    testing_support::NamedByName());
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {
   host::KeyDecoder decoder;

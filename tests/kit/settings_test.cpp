@@ -3,38 +3,45 @@
 #include <vector>
 
 #include "door/startup.h"
+#include "host/clock.h"
+#include "host/fossil_driver.h"
 #include "kit/settings.h"
 #include "support/fixture.h"
+#include "terminal/status_bar.h"
 
 namespace {
 
+using namespace host::fossil;
+
 using SettingsTest = testing_support::DoorTest;
 
-TEST_F(SettingsTest, DoorKitInitSetsEveryDefault) {
+// The defaults as a door that changes none of them shows them: its name in
+// the middle of the status bar, the bar's colours. The chat colours, the
+// messages, the inactivity limit, the yes/no bars and the edit field's colour
+// are seen by the tests of the terminal, which run with these defaults.
+TEST_F(SettingsTest, AnUnchangedKitShowsItsNameAndColoursOnTheStatusBar) {
+  door::DoorKitInit();
+  kit::CallerInfo.userName = "JOHN";
+  kit::CallerInfo.timeLeftMinutes = 60;
+  kit::CallerInfo.doorStartTime = host::Now();
+  ASSERT_TRUE(kit::DoorSettings.statusBarEnabled);
+  terminal::ShowStatusBar(true);
+  EXPECT_EQ(ScreenRow(25).substr(32, 12), "Generic Door");
+  EXPECT_EQ(AttrAt(33, 25), 0x17) << "text light grey on blue";
+  EXPECT_EQ(AttrAt(2, 25), 0x18) << "frame dark grey";
+  EXPECT_EQ(AttrAt(3, 25), 0x1F) << "hotkeys white";
+  EXPECT_EQ(kit::DoorSettings.configFileName, "DOOR.CFG");
+}
+
+// Defaults that no run of the editor shows: the names the configuration file
+// replaces, and the prompts of the kit's other doors.
+TEST_F(SettingsTest, NamesAndPromptsBeforeTheConfigurationIsRead) {
   door::DoorKitInit();
   const kit::DoorSettingsRecord& s = kit::DoorSettings;
-  EXPECT_EQ(s.configFileName, "DOOR.CFG");
-  EXPECT_EQ(s.programName, "Generic Door");
-  EXPECT_EQ(s.chatLocalForeground, 15);
-  EXPECT_EQ(s.chatLocalBackground, 0);
-  EXPECT_EQ(s.chatRemoteForeground, 7);
-  EXPECT_EQ(s.chatRemoteBackground, 0);
-  EXPECT_EQ(s.statusBarBackground, 1);
-  EXPECT_EQ(s.statusBarFrame, 8);
-  EXPECT_EQ(s.statusBarText, 7);
-  EXPECT_EQ(s.statusBarHotkey, 15);
-  EXPECT_TRUE(s.statusBarEnabled);
-  EXPECT_EQ(s.pausedPrompt, "|08[|03p|11aused|08]");
-  EXPECT_EQ(s.morePrompt, "|08-|07- M|15ore [Y/n]?");
-  EXPECT_EQ(s.editFieldBackground, 7);
-  EXPECT_EQ(s.timeUpMessage, "|07S|15orry, time's up!  |07R|15eturning to BBS ...");
-  EXPECT_EQ(s.inactivityMessage, "|03i|11nactivity |03t|11imeout, hanging up ...");
-  EXPECT_EQ(s.inactivityMinutes, 5);
-  EXPECT_EQ(s.kickMessage, "|08% |07returning to bbs |08%");
-  EXPECT_EQ(s.yesSelectedBar, "|00|B7 Yes |B0|08 No ");
-  EXPECT_EQ(s.noSelectedBar, "|08|B0 Yes |B7|00 No |B0|07");
   EXPECT_EQ(s.sysopName, "SysOp");
   EXPECT_EQ(s.bbsName, "BBS");
+  EXPECT_EQ(s.pausedPrompt, "|08[|03p|11aused|08]");
+  EXPECT_EQ(s.morePrompt, "|08-|07- M|15ore [Y/n]?");
 }
 
 TEST_F(SettingsTest, DoorKitInitClearsTheHelpBarAndLeavesTheCallerAlone) {
@@ -53,7 +60,7 @@ TEST_F(SettingsTest, DoorKitInitRegistersTheExitHook) {
   EXPECT_EQ(ExitCodeOf([] { host::Exit(0); }), 0);
   // The hook closes the port of a remote run: FOSSIL function 05h.
   const std::vector<std::uint8_t> functions = fossil.Functions();
-  EXPECT_EQ(std::count(functions.begin(), functions.end(), 0x05), 1);
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), kDeinit), 1);
 }
 
 TEST_F(SettingsTest, TheRandomGeneratorIsSeededFromTheTimeOfDay) {

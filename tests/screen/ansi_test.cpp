@@ -6,6 +6,7 @@
 #include "host/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
+#include "support/case_name.h"
 #include "support/fixture.h"
 
 namespace {
@@ -129,18 +130,19 @@ const AnsiCase kAnsiCases[] = {
     {"plain text", false, 0x1E, 79, 12, "ab", 0x1E, 1, 13, "ab"},
 };
 
-TEST_F(AnsiTest, SequencesSetAttributeCursorAndCells) {
-  for (const AnsiCase& c : kAnsiCases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    if (c.statusBarWindow) UseStatusBarWindow();
-    Start(c.startAttr, c.startColumn, c.startRow);
-    screen::AnsiWrite(c.input);
-    EXPECT_EQ(screen::TextAttribute, c.attr);
-    ExpectCursor(c.column, c.row);
-    ExpectScreenWith(c.shown, c.startColumn, c.startRow, c.startAttr);
-  }
+class AnsiSequenceTest : public AnsiTest, public ::testing::WithParamInterface<AnsiCase> {};
+
+TEST_P(AnsiSequenceTest, SetsAttributeCursorAndCells) {
+  const AnsiCase& c = GetParam();
+  if (c.statusBarWindow) UseStatusBarWindow();
+  Start(c.startAttr, c.startColumn, c.startRow);
+  screen::AnsiWrite(c.input);
+  EXPECT_EQ(screen::TextAttribute, c.attr);
+  ExpectCursor(c.column, c.row);
+  ExpectScreenWith(c.shown, c.startColumn, c.startRow, c.startAttr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, AnsiSequenceTest, ::testing::ValuesIn(kAnsiCases), testing_support::NamedByWhat());
 
 TEST_F(AnsiTest, PlainTextWrapsIntoNextRow) {
   Start(0x1E, 79, 12);
@@ -171,18 +173,26 @@ TEST_F(AnsiTest, ClearWindowClearsInAttributeAndHomes) {
   EXPECT_EQ(ScreenRow(25), std::string(80, '.'));
 }
 
-TEST_F(AnsiTest, ClearToEndOfLineWhateverTheParameter) {
-  for (const char* seq : {"[K", "[1K", "[2K"}) {
-    SCOPED_TRACE(seq);
-    SetUp();
-    Start(0x1E, 30, 12);
-    screen::AnsiWrite(E + seq);
-    ExpectCursor(30, 12);
-    EXPECT_TRUE(RowIsBlank(12, 0x1E, 30, 80));
-    EXPECT_EQ(ScreenRow(12).substr(0, 29), std::string(29, '.'));
-    EXPECT_EQ(ScreenRow(11), std::string(80, '.'));
-  }
+struct ClearToEolCase {
+  const char* what;
+  const char* sequence;
+};
+
+class ClearToEolTest : public AnsiTest, public ::testing::WithParamInterface<ClearToEolCase> {};
+
+TEST_P(ClearToEolTest, ClearsToTheEndOfTheLineWhateverTheParameter) {
+  Start(0x1E, 30, 12);
+  screen::AnsiWrite(E + GetParam().sequence);
+  ExpectCursor(30, 12);
+  EXPECT_TRUE(RowIsBlank(12, 0x1E, 30, 80));
+  EXPECT_EQ(ScreenRow(12).substr(0, 29), std::string(29, '.'));
+  EXPECT_EQ(ScreenRow(11), std::string(80, '.'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Parameters, ClearToEolTest,
+                         ::testing::Values(ClearToEolCase{"none", "[K"}, ClearToEolCase{"one", "[1K"},
+                                           ClearToEolCase{"two", "[2K"}),
+                         testing_support::NamedByWhat());
 
 TEST_F(AnsiTest, EscFormFeedResetsColourAndClearsWindow) {
   UseStatusBarWindow();
@@ -209,34 +219,40 @@ TEST_F(AnsiTest, InitResetsStateSavedPositionAndColour) {
 
 // Whatever a caller sends, the interpreter only writes cells and the colour:
 // the window, the cursor shape and the real terminal stay as they were.
-TEST_F(AnsiTest, HostileSequencesOnlyTouchCells) {
-  const std::string hostile[] = {
-      E + "]0;title\x07",
-      E + "[?1049h",
-      E + "Pq#0;2;0;0;0" + E + "\\",
-      E + "[?25l" + E + "[?1000h" + E + "[>c" + E + "[6n",
-      E + "c" + E + "(0" + E + "#8",
-      E + "[" + std::string(300, '9') + ";" + std::string(50, ';') + "1m",
-  };
-  for (const std::string& bytes : hostile) {
-    SetUp();
-    UseStatusBarWindow();
-    Start(0x1E, 30, 12);
-    host::SetCursorShape(0xFF, 0xFF);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    screen::AnsiWrite(bytes);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const host::TextScreen& s = host::Screen();
-    EXPECT_EQ(s.windowLeft, 1);
-    EXPECT_EQ(s.windowTop, 1);
-    EXPECT_EQ(s.windowRight, 80);
-    EXPECT_EQ(s.windowBottom, 24);
-    EXPECT_FALSE(s.cursorVisible);
-    EXPECT_EQ(ScreenRow(25), std::string(80, '.'));
-  }
+struct HostileCase {
+  const char* what;
+  std::string bytes;
+};
+
+class HostileSequenceTest : public AnsiTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileSequenceTest, OnlyTouchesCells) {
+  UseStatusBarWindow();
+  Start(0x1E, 30, 12);
+  host::SetCursorShape(0xFF, 0xFF);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  screen::AnsiWrite(GetParam().bytes);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const host::TextScreen& s = host::Screen();
+  EXPECT_EQ(s.windowLeft, 1);
+  EXPECT_EQ(s.windowTop, 1);
+  EXPECT_EQ(s.windowRight, 80);
+  EXPECT_EQ(s.windowBottom, 24);
+  EXPECT_FALSE(s.cursorVisible);
+  EXPECT_EQ(ScreenRow(25), std::string(80, '.'));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, HostileSequenceTest,
+    ::testing::Values(HostileCase{"window title", E + "]0;title\x07"},
+                      HostileCase{"alternate screen", E + "[?1049h"},
+                      HostileCase{"sixel graphics", E + "Pq#0;2;0;0;0" + E + "\\"},
+                      HostileCase{"cursor, mouse and report requests", E + "[?25l" + E + "[?1000h" + E + "[>c" + E + "[6n"},
+                      HostileCase{"reset, character set and alignment test", E + "c" + E + "(0" + E + "#8"},
+                      HostileCase{"huge parameters", E + "[" + std::string(300, '9') + ";" + std::string(50, ';') + "1m"}),
+    testing_support::NamedByWhat());
 
 TEST_F(AnsiTest, HostileSequencesShowAsGlyphsOrNothing) {
   Start(0x07, 1, 1);

@@ -11,6 +11,7 @@
 #include "host/screen.h"
 #include "host/terminal.h"
 #include "screen/console.h"
+#include "support/case_name.h"
 #include "support/file_fixture.h"
 #include "support/fixture.h"
 #include "util/file_helpers.h"
@@ -45,34 +46,45 @@ TEST_F(ReportTest, ConsolePrintColoursTheFossilErrorLine) {
   EXPECT_EQ(echoed, line + "\n");
 }
 
-TEST_F(ReportTest, ConsolePrintReadsEveryBarAsACode) {
-  struct Case {
-    const char* text;
-    const char* shown;
-    // Attribute of the last character shown.
-    std::uint8_t attr;
-  };
-  // Background red and yellow foreground at the start: codes set only the
-  // foreground and the blink bit.
-  const Case cases[] = {
-      {"x|B1y", "xy", 0x40},   {"x|16y", "xy", 0xC0},  {"x|99y", "xy", 0xC3},
-      {"x|05y", "xy", 0x45},   {"x| 7y", "xy", 0x47},  {"x|7 y", "xy", 0x40},
-      {"x|$Ay", "xy", 0x4A},   {"x|-1y", "xy", 0xCF},  {"a||b", "a", 0x4E},
-      {"ab|1", "ab", 0x4E},    {"ab|", "ab", 0x4E},    {"|1", "", 0x4E},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    SetUp();
-    screen::TextAttribute = 0x4E;
-    screen::ConsolePrint(c.text);
-    const std::string shown = c.shown;
-    EXPECT_EQ(ScreenRow(1), shown + std::string(80 - shown.size(), ' '));
-    ExpectCursor(static_cast<int>(shown.size()) + 1, 1);
-    if (!shown.empty()) {
-      EXPECT_EQ(AttrAt(static_cast<int>(shown.size()), 1), c.attr);
-    }
+struct BarCase {
+  const char* what;
+  const char* text;
+  const char* shown;
+  // Attribute of the last character shown.
+  std::uint8_t attr;
+};
+
+class ConsolePrintCodeTest : public ReportTest, public ::testing::WithParamInterface<BarCase> {};
+
+// Background red and yellow foreground at the start: codes set only the
+// foreground and the blink bit.
+TEST_P(ConsolePrintCodeTest, ReadsEveryBarAsACode) {
+  const BarCase& c = GetParam();
+  screen::TextAttribute = 0x4E;
+  screen::ConsolePrint(c.text);
+  const std::string shown = c.shown;
+  EXPECT_EQ(ScreenRow(1), shown + std::string(80 - shown.size(), ' '));
+  ExpectCursor(static_cast<int>(shown.size()) + 1, 1);
+  if (!shown.empty()) {
+    EXPECT_EQ(AttrAt(static_cast<int>(shown.size()), 1), c.attr);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ConsolePrintCodeTest,
+    ::testing::Values(BarCase{"not a number gives black", "x|B1y", "xy", 0x40},
+                      BarCase{"16 is blink and black", "x|16y", "xy", 0xC0},
+                      BarCase{"99 wraps to blink and cyan", "x|99y", "xy", 0xC3},
+                      BarCase{"05 magenta", "x|05y", "xy", 0x45},
+                      BarCase{"blank then digit", "x| 7y", "xy", 0x47},
+                      BarCase{"digit then blank gives black", "x|7 y", "xy", 0x40},
+                      BarCase{"hexadecimal", "x|$Ay", "xy", 0x4A},
+                      BarCase{"minus one", "x|-1y", "xy", 0xCF},
+                      BarCase{"bar after bar", "a||b", "a", 0x4E},
+                      BarCase{"one character at the end", "ab|1", "ab", 0x4E},
+                      BarCase{"bar at the end", "ab|", "ab", 0x4E},
+                      BarCase{"code alone", "|1", "", 0x4E}),
+    testing_support::NamedByWhat());
 
 TEST_F(ReportTest, ConsolePrintCodeAtTheEndStillSetsTheColour) {
   screen::TextAttribute = 0x4E;

@@ -1,11 +1,19 @@
 #include "serial/fossil_port.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "host/fossil_driver.h"
 #include "support/fixture.h"
+#include "support/line_peer.h"
 
 namespace {
 
@@ -37,7 +45,7 @@ TEST_F(FossilTest, SetLineSendsTheLineSettingsByte) {
     fossil.calls.clear();
     serial::FossilSetLine(c.speed, c.dataBits, c.parity, c.stopBits);
     ASSERT_EQ(fossil.calls.size(), 1u);
-    EXPECT_EQ(fossil.calls[0].function, 0x00);
+    EXPECT_EQ(fossil.calls[0].function, host::fossil::kSetLine);
     EXPECT_EQ(fossil.calls[0].al, c.expected);
   }
 }
@@ -58,7 +66,7 @@ TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
     EXPECT_EQ(serial::fossilPort, c.port);
     serial::FossilSend('x');
     serial::FossilClose();
-    ASSERT_EQ(fossil.Functions(), (Functions{0x04, 0x0B, 0x05}));
+    ASSERT_EQ(fossil.Functions(), (Functions{host::fossil::kInit, host::fossil::kTransmitNoWait, host::fossil::kDeinit}));
     for (const auto& call : fossil.calls) EXPECT_EQ(call.port, c.port);
   }
 }
@@ -75,38 +83,102 @@ TEST_F(FossilTest, OpenIsTrueOnlyForTheSignature) {
     EXPECT_FALSE(serial::FossilOpen(3)) << std::hex << answer;
     EXPECT_EQ(serial::fossilPort, 2) << "the port is set either way";
   }
-  fossil.initAnswer = 0x1954;
+  fossil.initAnswer = host::fossil::kSignature;
   EXPECT_TRUE(serial::FossilOpen(3));
 }
 
-TEST_F(FossilTest, EachOperationIsOneCallWithItsFunctionAndAl) {
-  struct {
-    std::function<void()> operation;
-    std::uint8_t function;
-    std::uint8_t al;
-  } const cases[] = {
-      {[] { serial::FossilClose(); }, 0x05, 0x00},
-      {[] { serial::FossilSend(0xFF); }, 0x0B, 0xFF},
-      {[] { serial::FossilSend('A'); }, 0x0B, 'A'},
-      {[] { serial::FossilReceive(); }, 0x02, 0x00},
-      {[] { serial::FossilCarrier(); }, 0x03, 0x00},
-      {[] { serial::FossilDataReady(); }, 0x03, 0x00},
-      {[] { serial::FossilSetDtr(true); }, 0x06, 0x01},
-      {[] { serial::FossilSetDtr(false); }, 0x06, 0x00},
-      {[] { serial::FossilFlowControl(true); }, 0x0F, 0xFF},
-      {[] { serial::FossilFlowControl(false); }, 0x0F, 0x00},
-      {[] { serial::FossilPurgeOutput(); }, 0x09, 0x00},
-      {[] { serial::FossilPurgeInput(); }, 0x0A, 0x00},
-  };
-  serial::fossilPort = 5;
-  for (const auto& c : cases) {
-    fossil.calls.clear();
-    c.operation();
-    ASSERT_EQ(fossil.calls.size(), 1u) << std::hex << int(c.function);
-    EXPECT_EQ(fossil.calls[0].function, c.function);
-    EXPECT_EQ(fossil.calls[0].al, c.al) << std::hex << int(c.function);
-    EXPECT_EQ(fossil.calls[0].port, 5);
+// The client against the Linux driver on a socket pair handed over as COM2:
+// every operation must reach the line as what it stands for.
+class FossilOnALineTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    host::SetFossilDriver(nullptr);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    door = pair[0];
+    caller = pair[1];
+    setenv("DOOR_COM2", ("fd:" + std::to_string(door)).c_str(), 1);
+    ASSERT_TRUE(serial::FossilOpen(2));
   }
+  void TearDown() override {
+    serial::FossilClose();
+    unsetenv("DOOR_COM2");
+    close(caller);
+    DoorTest::TearDown();
+  }
+
+  // What the caller reads within a second, up to count bytes.
+  std::string CallerReads(std::size_t count) { return testing_support::ReadPeer(caller, count, 1000); }
+
+  void CallerSends(const std::string& bytes) {
+    ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int door = -1;
+  int caller = -1;
+};
+
+TEST_F(FossilOnALineTest, SendsAndReceivesEveryByte) {
+  for (const unsigned char ch : std::string("hi\xff")) serial::FossilSend(ch);
+  serial::FossilSend(0);
+  EXPECT_EQ(CallerReads(4), std::string("hi\xff\0", 4));
+  EXPECT_FALSE(serial::FossilDataReady());
+  CallerSends("ok\xfe");
+  poll(nullptr, 0, 10);
+  EXPECT_TRUE(serial::FossilDataReady());
+  EXPECT_EQ(serial::FossilReceive(), 'o');
+  EXPECT_EQ(serial::FossilReceive(), 'k');
+  EXPECT_EQ(serial::FossilReceive(), 0xFE);
+  EXPECT_FALSE(serial::FossilDataReady());
+  EXPECT_TRUE(serial::FossilCarrier());
+}
+
+TEST_F(FossilOnALineTest, PurgingInputDropsWhatTheCallerSent) {
+  CallerSends("typed ahead");
+  poll(nullptr, 0, 10);
+  serial::FossilPurgeInput();
+  EXPECT_FALSE(serial::FossilDataReady());
+  CallerSends("x");
+  poll(nullptr, 0, 10);
+  EXPECT_EQ(serial::FossilReceive(), 'x');
+}
+
+// A line without modem signals: lowering DTR hangs up, raising it does not.
+TEST_F(FossilOnALineTest, DtrDownHangsUpAndTheCarrierGoes) {
+  serial::FossilSetDtr(true);
+  EXPECT_TRUE(serial::FossilCarrier());
+  serial::FossilFlowControl(true);
+  EXPECT_TRUE(serial::FossilCarrier()) << "flow control keeps the line";
+  serial::FossilSetDtr(false);
+  EXPECT_FALSE(serial::FossilCarrier());
+  EXPECT_EQ(CallerReads(1), "") << "the caller reads the end of the line";
+}
+
+TEST_F(FossilOnALineTest, CloseLetsTheLastBytesOutAndEndsTheLine) {
+  for (const unsigned char ch : std::string("bye")) serial::FossilSend(ch);
+  serial::FossilClose();
+  EXPECT_EQ(CallerReads(3), "bye");
+  EXPECT_FALSE(serial::FossilCarrier()) << "calls on a closed port answer nothing";
+}
+
+TEST_F(FossilOnALineTest, PurgingOutputDropsWhatIsStillQueued) {
+  for (const unsigned char ch : std::string("never")) serial::FossilSend(ch);
+  serial::FossilPurgeOutput();
+  serial::FossilSend('!');
+  serial::FossilClose();
+  EXPECT_EQ(CallerReads(6), "!");
+}
+
+// Flow control has no effect on a socket; what the client asks for is the
+// driver's every flow-control bit, or none.
+TEST_F(FossilTest, FlowControlAsksForAllOrNoBits) {
+  serial::FossilFlowControl(true);
+  serial::FossilFlowControl(false);
+  ASSERT_EQ(fossil.calls.size(), 2u);
+  EXPECT_EQ(fossil.calls[0].function, host::fossil::kFlowControl);
+  EXPECT_EQ(fossil.calls[0].al, 0xFF);
+  EXPECT_EQ(fossil.calls[1].al, 0x00);
 }
 
 // A driver that answers every call with a fixed AX, to read the status bits.

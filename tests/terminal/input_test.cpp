@@ -11,16 +11,18 @@
 #include "host/dos.h"
 #include "host/exit.h"
 #include "host/screen.h"
+#include "host/fossil_driver.h"
 #include "support/dos_probe.h"
 #include "terminal/running_door.h"
 
 namespace {
 
+using namespace host::fossil;
+
 using namespace std::string_literals;
 using terminal_tests::RunningDoorTest;
 using testing_support::RecordingFossil;
 
-constexpr std::uint8_t kFossilReceive = 0x02;
 
 // The names of the flags set, for readable failures.
 std::string FlagsSet() {
@@ -120,7 +122,7 @@ TEST_F(KeyInputTest, TheEscWaitEndsAsSoonAsTheRestArrives) {
 TEST_F(KeyInputTest, ALocalKeyDuringTheEscWaitEndsItAndWaitsForTheNextCall) {
   fossil.Incoming(Esc("^"));
   fossil.onCall = [&](RecordingFossil&, const RecordingFossil::CallRecord& call) {
-    if (call.function == kFossilReceive) keyboard.Type("k");
+    if (call.function == kReceive) keyboard.Type("k");
   };
   EXPECT_EQ(ReadKey(), 27);
   EXPECT_TRUE(clock.delays.empty());
@@ -206,7 +208,7 @@ TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
 TEST_F(KeyInputTest, CarrierFallingDuringTheWaitEndsIt) {
   int statusCalls = 0;
   fossil.onCall = [&](RecordingFossil& f, const RecordingFossil::CallRecord& call) {
-    if (call.function == 0x03 && ++statusCalls == 20) f.carrier = false;
+    if (call.function == kStatus && ++statusCalls == 20) f.carrier = false;
   };
   EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 10);
 }
@@ -214,7 +216,7 @@ TEST_F(KeyInputTest, CarrierFallingDuringTheWaitEndsIt) {
 TEST_F(KeyInputTest, CarrierFallingWithASysopKeyEndsTheCall) {
   int statusCalls = 0;
   fossil.onCall = [&](RecordingFossil& f, const RecordingFossil::CallRecord& call) {
-    if (call.function == 0x03 && ++statusCalls == 3) f.carrier = false;
+    if (call.function == kStatus && ++statusCalls == 3) f.carrier = false;
   };
   keyboard.Extended(59);
   EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 10);

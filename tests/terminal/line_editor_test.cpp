@@ -20,7 +20,9 @@ class LineEditorTest : public RunningDoorTest {
  protected:
   void SetUp() override {
     RunningDoorTest::SetUp();
-    kit::DoorSettings.editFieldBackground = 7;
+    // The kit's own defaults, without the status bar.
+    kit::SetDefaultDoorSettings();
+    kit::DoorSettings.statusBarEnabled = false;
   }
 
   // Edits a field placed at column 5 of row 3, the caller typing the keys.

@@ -8,12 +8,15 @@
 #include "host/exit.h"
 #include "host/screen.h"
 #include "kit/settings.h"
+#include "host/fossil_driver.h"
 #include "support/fixture.h"
 #include "terminal/input.h"
 #include "terminal/status_bar.h"
 #include "terminal/sysop_keys.h"
 
 namespace {
+
+using namespace host::fossil;
 
 using testing_support::RecordingFossil;
 
@@ -98,12 +101,12 @@ class HangUpOnLineTest : public SysopKeysTest, public ::testing::WithParamInterf
 TEST_P(HangUpOnLineTest, DriverCallsAndWaitsInOrder) {
   std::vector<std::string> events;
   fossil.onCall = [&](RecordingFossil& f, const RecordingFossil::CallRecord& c) {
-    if (c.function == 0x06) {
+    if (c.function == kSetDtr) {
       events.push_back(c.al ? "dtr on" : "dtr off");
       if (!c.al && GetParam().carrierFallsWithDtr) f.carrier = false;
-    } else if (c.function == 0x03) {
+    } else if (c.function == kStatus) {
       events.push_back("status");
-    } else if (c.function == 0x0B) {
+    } else if (c.function == kTransmitNoWait) {
       if (events.empty() || events.back().rfind("send ", 0) != 0) events.push_back("send ");
       events.back().push_back(static_cast<char>(c.al));
     } else {
@@ -133,7 +136,7 @@ TEST_F(SysopKeysTest, KickShowsTheMessageOnBothSidesThenEnds69) {
   EXPECT_EQ(ExitCodeOf([] { terminal::HandleSysopKey(kAltK); }), 69);
   EXPECT_EQ(WithoutEscapes(fossil.sent), "% returning to bbs %\r\n");
   EXPECT_EQ(TrimRight(ScreenRow(1)), "% returning to bbs %");
-  EXPECT_EQ(fossil.Functions().back(), 0x0B);  // nothing after the message's last byte
+  EXPECT_EQ(fossil.Functions().back(), kTransmitNoWait);  // nothing after the message's last byte
 }
 
 // --- Alt-Z ---

@@ -17,8 +17,9 @@ class YesNoTest : public RunningDoorTest {
  protected:
   void SetUp() override {
     RunningDoorTest::SetUp();
-    kit::DoorSettings.yesSelectedBar = "|00|B7 Yes |B0|08 No ";
-    kit::DoorSettings.noSelectedBar = "|08|B0 Yes |B7|00 No |B0|07";
+    // The kit's own defaults, without the status bar.
+    kit::SetDefaultDoorSettings();
+    kit::DoorSettings.statusBarEnabled = false;
   }
 };
 
