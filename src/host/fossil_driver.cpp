@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/caller_charset.h"
 #include "host/line_settings.h"
 #include "host/line_tty.h"
 #include "host/telnet.h"
@@ -57,6 +58,8 @@ struct Line {
   int handedOutFlags = -1;   // the same for outFd
   std::vector<SavedModes> savedModes;  // handed-over terminals made raw, put back on close
   TelnetDecoder decoder;
+  bool utf8 = false;  // the caller's terminal speaks UTF-8
+  Utf8Decoder utf8Decoder;
   std::deque<std::uint8_t> input;
   std::vector<std::uint8_t> output;
   std::size_t outputHead = 0;  // bytes of output already written
@@ -151,7 +154,7 @@ void Flush(Line& line) {
   }
 }
 
-void Queue(Line& line, std::uint8_t byte) {
+void QueueOnLine(Line& line, std::uint8_t byte) {
   if (line.kind == LineKind::telnet) {
     TelnetEncodeByte(byte, line.output);
   } else {
@@ -159,12 +162,26 @@ void Queue(Line& line, std::uint8_t byte) {
   }
 }
 
+void Queue(Line& line, std::uint8_t byte) {
+  if (!line.utf8) {
+    QueueOnLine(line, byte);
+    return;
+  }
+  for (const char unit : Utf8ForCaller(byte)) QueueOnLine(line, static_cast<std::uint8_t>(unit));
+}
+
+// A data byte from the caller, in the caller's character set.
+void Take(Line& line, std::uint8_t byte) {
+  const int ch = line.utf8 ? Cp437FromCaller(line.utf8Decoder, byte) : byte;
+  if (ch >= 0) line.input.push_back(static_cast<std::uint8_t>(ch));
+}
+
 void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     if (line.kind != LineKind::telnet) {
-      line.input.push_back(data[i]);
+      Take(line, data[i]);
     } else if (const int byte = TelnetDecodeByte(line.decoder, data[i]); byte >= 0) {
-      line.input.push_back(static_cast<std::uint8_t>(byte));
+      Take(line, static_cast<std::uint8_t>(byte));
     }
   }
 }
@@ -365,6 +382,7 @@ bool Init(std::uint16_t port) {
   if (lines.contains(port)) return true;
   Line line;
   if (!OpenLine(LineSetting(port), line)) return false;
+  line.utf8 = CallerSpeaksUtf8();
   if (line.kind == LineKind::telnet) line.output = TelnetGreeting();
   Flush(lines[port] = std::move(line));
   return true;

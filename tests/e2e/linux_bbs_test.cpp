@@ -414,6 +414,36 @@ INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// A caller whose terminal speaks UTF-8.
+
+TEST(Utf8CallerTest, SeesTheLocalScreenAndTypesCodePage437) {
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs, {"DOOR_CHARSET=utf8", "DOOR_LOG="});
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  const auto differences = [&] {
+    VtermScreen caller;
+    caller.FeedUtf8Caller(session.caller.Received());
+    return testing_support::DifferencesFromScreen(caller, testing_support::ScreenOf(*session.LocalScreen()), 1, 24);
+  };
+  ASSERT_TRUE(session.Pump([&] { return differences().empty(); }, kTimeoutMs)) << differences();
+
+  // u-umlaut, a euro sign (not in code page 437: dropped), then e-acute
+  // until the field's 20 characters are full.
+  std::string name = "\xc3\xbc\xe2\x82\xac";
+  for (int i = 0; i < 25; ++i) name += "\xc3\xa9";
+  const std::size_t before = session.caller.Received().size();
+  session.caller.Type("a" + kClearField + name + "\r");
+  ASSERT_TRUE(session.Pump([&] { return session.caller.Received().size() > before && session.AtCommandPrompt(); },
+                           kTimeoutMs));
+  ASSERT_TRUE(session.Pump([&] { return differences().empty(); }, kTimeoutMs)) << differences();
+  const std::string record = bbs.ScoreBytes().substr(0, kRecordSize);
+  EXPECT_EQ(record.substr(0, 21), "\x14\x81" + std::string(19, '\x82'));
+  session.caller.Type("\x1b");
+  EXPECT_EQ(session.Finish(kTimeoutMs).exitCode, 0);
+}
+
+// ---------------------------------------------------------------------------
 // The door log.
 
 TEST(DoorLogTest, RecordsStartChangesReportsAndEndOfEachRun) {

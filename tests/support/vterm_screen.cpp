@@ -143,7 +143,19 @@ bool VtermScreen::AlternateScreen() const { return impl_->alternate; }
 // homes the cursor, and ignores ESC [ u; a caller's terminal takes them as
 // saving and restoring the cursor position (and nothing else: the colours
 // stay as they are, unlike ESC 7 and ESC 8). So both are carried out here.
-void VtermScreen::FeedCp437(std::string_view bytes) {
+void VtermScreen::FeedCp437(std::string_view bytes) { FeedCallerStream(bytes, true); }
+
+void VtermScreen::FeedUtf8Caller(std::string_view bytes) { FeedCallerStream(bytes, false); }
+
+void VtermScreen::FeedCallerText(std::string_view bytes, bool cp437) {
+  if (cp437) {
+    FeedCp437Text(bytes);
+  } else {
+    Feed(bytes);
+  }
+}
+
+void VtermScreen::FeedCallerStream(std::string_view bytes, bool cp437) {
   const std::string stream = std::exchange(heldCp437_, {}) + std::string(bytes);
   const std::string_view save = "\x1b[s", restore = "\x1b[u";
   std::size_t textStart = 0;
@@ -154,7 +166,7 @@ void VtermScreen::FeedCp437(std::string_view bytes) {
       break;
     }
     if (rest.starts_with(save) || rest.starts_with(restore)) {
-      FeedCp437Text(std::string_view(stream).substr(textStart, at - textStart));
+      FeedCallerText(std::string_view(stream).substr(textStart, at - textStart), cp437);
       if (rest.starts_with(save)) {
         savedColumn_ = CursorColumn();
         savedRow_ = CursorRow();
@@ -165,7 +177,7 @@ void VtermScreen::FeedCp437(std::string_view bytes) {
     }
   }
   const std::size_t textEnd = stream.size() - heldCp437_.size();
-  FeedCp437Text(std::string_view(stream).substr(textStart, textEnd - textStart));
+  FeedCallerText(std::string_view(stream).substr(textStart, textEnd - textStart), cp437);
 }
 
 void VtermScreen::FeedCp437Text(std::string_view bytes) {

@@ -25,6 +25,9 @@ class VtermScreen {
   // ESC [ s and ESC [ u save and restore the cursor position, as ANSI.SYS
   // has them; a sequence split between two feeds takes effect once whole.
   void FeedCp437(std::string_view bytes);
+  // The same for a caller's terminal that speaks UTF-8: the text as UTF-8,
+  // the cursor save and restore as above.
+  void FeedUtf8Caller(std::string_view bytes);
 
   // Cells by column and row, both from 1. A cell never written reads as a
   // blank.
@@ -60,6 +63,8 @@ class VtermScreen {
   struct Impl;
   // Feeds caller bytes that hold no cursor save or restore.
   void FeedCp437Text(std::string_view bytes);
+  void FeedCallerText(std::string_view bytes, bool cp437);
+  void FeedCallerStream(std::string_view bytes, bool cp437);
 
   std::unique_ptr<Impl> impl_;
   int rows_, columns_;
