@@ -8,6 +8,7 @@
 #include "screen/console.h"
 #include "screen/console_helpers.h"
 #include "screen/report.h"
+#include "terminal/input.h"
 #include "util/text.h"
 
 namespace door {
@@ -35,13 +36,21 @@ void ShowLoginScreen() {
 
 // The console's line input at the local keyboard: typed characters are
 // echoed, Backspace rubs one out, Enter ends the line.
+// A key read ends the wait as every wait ends: a signal or a lost terminal
+// ends the run (the keyboard answers 0 then).
+std::uint8_t ReadLoginKey() {
+  const std::uint8_t key = host::ReadLocalKey();
+  terminal::EndRunWhenSignalled();
+  return key;
+}
+
 std::string ReadKeyboardLine() {
   std::string line;
   for (;;) {
-    const std::uint8_t key = host::ReadLocalKey();
+    const std::uint8_t key = ReadLoginKey();
     if (key == kEnter) return line;
     if (key == 0) {
-      host::ReadLocalKey();  // an extended key's scan code: no character
+      ReadLoginKey();  // an extended key's scan code: no character
     } else if (key == kBackspace) {
       if (line.empty()) continue;
       line.pop_back();
@@ -57,8 +66,8 @@ std::string ReadLoginLine() {
   std::string line;
   if (host::HasLocalKeyboard())
     line = ReadKeyboardLine();
-  else
-    host::ReadStdinLine(line);
+  else if (!host::ReadStdinLine(line, util::kMaxText))
+    terminal::EndRunWhenSignalled();
   screen::ConsoleWrite("\r\n");
   return line;
 }

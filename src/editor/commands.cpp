@@ -125,8 +125,12 @@ void JumpToRecord() {
   ShowRecord();
 }
 
+// The field starts with the name as shown (control bytes made visible); a
+// name left as it was shown keeps its stored bytes.
 void EditName() {
-  Editor.currentRecord.name = EditField(kNameEdit, Editor.currentRecord.name);
+  const std::string shown = util::VisibleText(Editor.currentRecord.name);
+  const std::string edited = EditField(kNameEdit, shown);
+  if (edited != shown) Editor.currentRecord.name = edited;
   FinishEdit();
 }
 

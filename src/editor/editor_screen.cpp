@@ -48,9 +48,10 @@ void PrintMenuRows() {
 
 void PrintHelpFrameRow() { terminal::DoorPrintLn("|08\xDF\xFE|01[" + Blanks(73) + "]|08\xFE\xDF"); }
 
-// The name as the panel shows it: cut to its width and padded with blanks.
+// The name as the panel shows it: its control bytes made visible, cut to its
+// width and padded with blanks.
 std::string ShownName(std::string_view name) {
-  std::string shown = util::Cut(name, kShownNameWidth);
+  std::string shown = util::Cut(util::VisibleText(name), kShownNameWidth);
   shown.append(kShownNameWidth - shown.size(), ' ');
   return shown;
 }

@@ -1,6 +1,7 @@
 #include "editor/score_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -92,13 +93,34 @@ void MakeBlankRecord(ScoreRecord& record) {
   record.score = 0;
 }
 
+namespace {
+
+constexpr std::string_view kFatalOpenReport = "Fatal I/O error opening STAKKA.DAT!";
+
+// A report of the score file's open: door output, and a local report.
+void ReportOnBothScreens(std::string_view text) {
+  terminal::DoorPrintLn(text);
+  screen::EchoReportLine(text);
+}
+
+// A file the door may not write is no sharing conflict: no retry mends it.
+[[noreturn]] void StopNotWritable() {
+  ReportOnBothScreens(kFatalOpenReport);
+  ReportOnBothScreens(std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError));
+  host::Exit(util::kFileUnavailableExitCode);
+}
+
+}  // namespace
+
 void OpenScoreFile() {
   const std::string name = ScoreFileName();
-  const auto tryOpen = [&name] { return host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize); };
+  const auto tryOpen = [&name] {
+    if (host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return true;
+    if (host::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
+    return false;
+  };
   if (util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) return;
-  constexpr std::string_view kReport = "Fatal I/O error opening STAKKA.DAT!";
-  terminal::DoorPrintLn(kReport);
-  screen::EchoReportLine(kReport);
+  ReportOnBothScreens(kFatalOpenReport);
   host::Exit(util::kFileUnavailableExitCode);
 }
 
@@ -145,12 +167,20 @@ void ReadRecordNumber(std::int16_t number) {
   ReadCurrentRecord();
 }
 
+// The blank set goes to the file in one write, so that no kill or failure
+// can leave some of its records blanked and some not.
 void WriteBlankRecords() {
   host::SeekRecord(Editor.scoreFile, 0);
   MakeBlankRecord(Editor.currentRecord);
   Editor.currentNumber = 1;
   Editor.recordChanged = false;
-  for (int i = 0; i < kBlankedRecords; ++i) StoreCurrentRecord();
+  RecordBytes blank;
+  EncodeRecord(Editor.currentRecord, blank);
+  std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
+  for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + i * kScoreRecordSize);
+  host::WriteRecords(Editor.scoreFile, blankSet, kBlankedRecords);
+  std::copy(blank + kNameOffset, blank + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
+  storedRecord = Editor.currentRecord;
   LogReset(kBlankedRecords);
   host::SeekRecord(Editor.scoreFile, 1);
 }

@@ -35,8 +35,24 @@ inline constexpr int kTerminalInputFd = 0;
 // Descriptor the renderer draws on (standard output).
 inline constexpr int kTerminalOutputFd = 1;
 
-// Writes all of bytes to the terminal, counting the write calls when asked;
-// false when the terminal could not take them.
+// The terminal's own non-blocking description for output (standard output
+// itself, made non-blocking, where the terminal cannot be opened again), and
+// its end; TerminalOutputFd is the descriptor drawn on.
+void OpenTerminalOutput();
+void CloseTerminalOutput();
+int TerminalOutputFd();
+
+// Writes bytes to the terminal after what still waits, as far as it takes
+// them now, counting the write calls when asked; false when the terminal
+// failed. FlushTerminal writes what waits.
 bool WriteTerminal(const std::string& bytes, int* writeCalls);
+bool FlushTerminal(int* writeCalls);
+// Output waits for the terminal to take it.
+bool TerminalOutputWaiting();
+// The descriptor while output waits and the terminal is usable, for the idle
+// wait; -1 otherwise.
+int TerminalOutputDescriptor();
+// At the end: what waits, for as long as the terminal keeps taking some.
+void FlushTerminalBeforeExit();
 
 }  // namespace host

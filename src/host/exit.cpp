@@ -20,6 +20,7 @@ bool hookRan = false;
 bool exitThrows = false;
 volatile std::sig_atomic_t hangupSeen = 0;
 volatile std::sig_atomic_t terminateSeen = 0;
+volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT
 
 void RunHookOnce() {
   if (hookRan || registeredHook == nullptr) return;
@@ -30,8 +31,11 @@ void RunHookOnce() {
 void OnSignal(int signal) {
   if (signal == SIGHUP) hangupSeen = 1;
   if (signal == SIGTERM) terminateSeen = 1;
+  if (signal == SIGINT || signal == SIGQUIT) interruptSeen = signal;
   WakeFromSignal();
 }
+
+constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
 }  // namespace
 
@@ -39,12 +43,11 @@ void RegisterExitHook(ExitHook hook) { registeredHook = hook; }
 
 [[noreturn]] void ExitWithMessage(int code, const std::string& message) {
   RunHookOnce();
-  ConsoleShutdown();
-  std::FILE* stream = Interactive() ? stdout : ReportStream();
-  if (!message.empty() && stream != nullptr) {
-    std::fputs(message.c_str(), stream);
-    std::fputs("\r\n", stream);
-  }
+  // When interactive the message follows the final screen on the terminal.
+  const std::string line = message.empty() ? message : message + "\r\n";
+  std::FILE* stream = Interactive() ? nullptr : ReportStream();
+  ConsoleShutdown(Interactive() ? line : std::string());
+  if (stream != nullptr) std::fputs(line.c_str(), stream);
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
   std::fflush(stdout);
@@ -65,13 +68,36 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() { return hangupSeen != 0; }
 bool TerminateSignalled() { return terminateSeen != 0; }
+bool StopSignalled() { return hangupSeen != 0 || terminateSeen != 0 || interruptSeen != 0; }
+
+void StopSignalSet(sigset_t& set) {
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+}
+
+void EndByInterruptWhenSignalled() {
+  static bool ending = false;
+  const int signal = interruptSeen;
+  if (signal == 0 || ending) return;
+  ending = true;
+  RunHookOnce();
+  ConsoleShutdown();
+  std::fflush(stdout);
+  std::signal(signal, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
+}
 
 void SetExitThrowsForTests(bool enabled) { exitThrows = enabled; }
 void ResetExitHookForTests() { hookRan = false; }

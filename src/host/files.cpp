@@ -156,20 +156,24 @@ int OpenShared(std::string_view dosName, int flags) {
 void ResetTextBuffer(TextFile& file) {
   file.next = 0;
   file.filled = 0;
+  file.consumed = 0;
   file.endOfData = false;
 }
 
-// Reads the next chunk into the buffer; false at the end of the file.
+// Reads the next chunk into the buffer; false at the end of the file or of
+// its first kTextFileLimit bytes.
 bool FillTextBuffer(TextFile& file) {
   if (file.endOfData) return false;
   if (file.buffer.size() != kTextBufferSize) file.buffer.resize(kTextBufferSize);
-  ssize_t count;
+  const std::size_t wanted = std::min(file.buffer.size(), kTextFileLimit - file.consumed);
+  ssize_t count = 0;
   do {
-    count = read(file.fd, file.buffer.data(), file.buffer.size());
+    count = wanted > 0 ? read(file.fd, file.buffer.data(), wanted) : 0;
   } while (count < 0 && errno == EINTR);
   if (count < 0) StopOnOsError("ReadTextLine");
   file.next = 0;
   file.filled = static_cast<std::size_t>(count);
+  file.consumed += file.filled;
   file.endOfData = count == 0;
   return count > 0;
 }
@@ -240,10 +244,16 @@ void CloseTextFile(TextFile& file) {
 }
 
 bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize) {
+  errno = 0;
   file.fd = OpenShared(dosName, O_RDWR);
   file.recordSize = recordSize;
   file.offset = 0;
+  file.openError = file.fd >= 0 ? 0 : errno;
   return file.fd >= 0;
+}
+
+bool OpenRefusedForWriting(const RecordFile& file) {
+  return file.openError == EACCES || file.openError == EPERM || file.openError == EROFS;
 }
 
 void ReadRecord(RecordFile& file, std::uint8_t* record) {
@@ -258,17 +268,40 @@ void ReadRecord(RecordFile& file, std::uint8_t* record) {
   }
 }
 
-void WriteRecord(RecordFile& file, const std::uint8_t* record) {
+std::int64_t SizeOf(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+// After a failed write: the part of a record it added at the end of the file
+// is cut off again, keeping what the file held before. The error stays.
+void CutPartialRecord(const RecordFile& file, std::int64_t sizeBefore) {
+  const int error = errno;
+  const std::int64_t size = SizeOf(file.fd);
+  const auto recordSize = static_cast<std::int64_t>(file.recordSize);
+  if (size > sizeBefore && size % recordSize != 0) {
+    const int cut = ftruncate(file.fd, std::max(sizeBefore, size / recordSize * recordSize));
+    (void)cut;
+  }
+  errno = error;
+}
+
+void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count) {
+  const std::int64_t sizeBefore = SizeOf(file.fd);
+  const std::size_t total = count * file.recordSize;
   std::size_t done = 0;
-  while (done < file.recordSize) {
-    const ssize_t count = pwrite(file.fd, record + done, file.recordSize - done, file.offset);
-    if (count < 0 && errno == EINTR) continue;
-    if (count == 0 || (count < 0 && errno == ENOSPC)) IoErrorStop(101, "WriteRecord");
-    if (count < 0) StopOnOsError("WriteRecord");
-    done += static_cast<std::size_t>(count);
-    file.offset += count;
+  while (done < total) {
+    const ssize_t written = pwrite(file.fd, records + done, total - done, file.offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) CutPartialRecord(file, sizeBefore);
+    if (written == 0 || (written < 0 && errno == ENOSPC)) IoErrorStop(101, "WriteRecord");
+    if (written < 0) StopOnOsError("WriteRecord");
+    done += static_cast<std::size_t>(written);
+    file.offset += written;
   }
 }
+
+void WriteRecord(RecordFile& file, const std::uint8_t* record) { WriteRecords(file, record, 1); }
 
 void SeekRecord(RecordFile& file, std::int64_t position) {
   // The position is only noted here; a seek before the start fails as lseek would.

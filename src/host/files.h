@@ -30,10 +30,14 @@ struct TextFile {
   std::vector<char> buffer;
   std::size_t next = 0;
   std::size_t filled = 0;
+  std::size_t consumed = 0;  // bytes taken from the file so far
   bool endOfData = false;
 };
 
 inline constexpr std::size_t kTextLineCapacity = 255;
+// A text file is read to this many bytes; what lies beyond counts as the end
+// of the text, so a huge file without a line end costs no time.
+inline constexpr std::size_t kTextFileLimit = std::size_t{1} << 20;
 
 // Binds the file to a name; the file is closed first if it was open.
 void AssignTextFile(TextFile& file, std::string_view dosName);
@@ -41,7 +45,7 @@ void AssignTextFile(TextFile& file, std::string_view dosName);
 // (missing, not readable, or held exclusively by another program).
 bool TryOpenTextFile(TextFile& file);
 // Reads one line without its end: a line ends at CR (an LF right after it
-// belongs to that end) or at a lone LF; Ctrl-Z ends the text. Characters
+// belongs to that end) or at a lone LF; Ctrl-Z or the byte limit ends the text. Characters
 // beyond the capacity are skipped up to the line end. At the end of the text
 // the line is empty.
 std::string ReadTextLine(TextFile& file, std::size_t capacity = kTextLineCapacity);
@@ -59,14 +63,24 @@ struct RecordFile {
   std::size_t recordSize = 0;
   // The file position in bytes.
   std::int64_t offset = 0;
+  // Why the last open failed: the OS error, 0 when another program held the
+  // file exclusively.
+  int openError = 0;
 };
 
 // Opens an existing file for reading and writing without locking it
 // (deny-none), position 0; false when the open fails.
 bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize);
+// Whether the last open failed because the file may not be written (its
+// permissions, a read-only file system): no retry can mend that.
+bool OpenRefusedForWriting(const RecordFile& file);
 // Reads the record at the position into record (recordSize bytes); the
 // position moves past it.
 void ReadRecord(RecordFile& file, std::uint8_t* record);
+// Writes count records (count x recordSize bytes) at the position in one
+// write; the position moves past them. A write that grew the file and then
+// failed leaves it at its last whole record before the I/O error stop.
+void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count);
 void WriteRecord(RecordFile& file, const std::uint8_t* record);
 void SeekRecord(RecordFile& file, std::int64_t position);
 std::int64_t RecordPosition(RecordFile& file);

@@ -16,6 +16,7 @@
 
 #include "host/clock.h"
 #include "host/caller_charset.h"
+#include "host/exit.h"
 #include "host/line_settings.h"
 #include "host/line_tty.h"
 #include "host/telnet.h"
@@ -277,13 +278,15 @@ void WaitForRoom(Line& line) {
 }
 
 // Gives the queued output (and a terminal's kernel buffer) time to reach the
-// caller, within the bound; a line that is gone ends the wait at once.
+// caller, within the bound; a line that is gone, or a signal that ends the
+// run, ends the wait at once.
 void Drain(Line& line) {
   const std::int64_t deadline = MonotonicMs() + kDrainBoundMs;
   for (;;) {
     Flush(line);
     const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(OutFd(line));
     if (!Pending(line) && !kernelPending) return;
+    if (StopSignalled()) break;
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
     if (Pending(line)) {

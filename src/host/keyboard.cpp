@@ -1,5 +1,6 @@
 #include "host/keyboard.h"
 
+#include <signal.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -123,7 +124,8 @@ bool TerminalKeyboard::KeyWaiting() {
 
 std::uint8_t TerminalKeyboard::ReadKey() {
   while (!KeyWaiting()) {
-    if (!TerminalUsable() || HangupSignalled() || TerminateSignalled()) return 0;
+    EndByInterruptWhenSignalled();
+    if (!TerminalUsable() || StopSignalled()) return 0;
     RenderScreen();
     // Bounded, so that a resize signalled just before the poll is drawn soon.
     const int sequenceLeft = KeySequenceWaitLeft();
@@ -167,6 +169,15 @@ std::string Utf8ToCp437(const std::string& text) {
   return out;
 }
 
+// Whether one of the set's signals waits, blocked, for delivery.
+bool SignalPending(const sigset_t& set) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&set, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  return false;
+}
+
 }  // namespace
 
 bool LocalKeyWaiting() { return CurrentKeyboard().KeyWaiting(); }
@@ -177,14 +188,30 @@ bool HasLocalKeyboard() { return installedKeyboard != nullptr || Interactive(); 
 
 void SetKeyboard(Keyboard* keyboard) { installedKeyboard = keyboard; }
 
-bool ReadStdinLine(std::string& line) {
+bool ReadStdinLine(std::string& line, std::size_t capacity) {
+  // The signals are let through only while poll sleeps, so none is missed
+  // between the look at them and the sleep; input that never pauses (poll
+  // answering at once) is read only while none waits.
+  sigset_t stopSignals, previous;
+  StopSignalSet(stopSignals);
+  sigprocmask(SIG_BLOCK, &stopSignals, &previous);
   std::string bytes;
-  int c = std::getc(stdin);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    bytes.push_back(static_cast<char>(c));
-    c = std::getc(stdin);
+  bool ended = false, gotAny = false;
+  while (!ended && !StopSignalled() && !SignalPending(stopSignals)) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &previous) < 0 && errno != EINTR) break;
+    char chunk[4096];
+    const ssize_t got = (p.revents != 0) ? read(STDIN_FILENO, chunk, sizeof chunk) : -1;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 && p.revents != 0) break;
+    for (ssize_t i = 0; i < got && !ended; ++i) {
+      gotAny = true;
+      ended = chunk[i] == '\n';
+      if (!ended && bytes.size() < capacity) bytes.push_back(chunk[i]);
+    }
   }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (!gotAny || StopSignalled()) return false;
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   line = Utf8ToCp437(bytes);
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // The local keyboard as the PC had it: whether a key is waiting, and reading
 // one key; extended keys read as 0 and then the PC scan code.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +25,9 @@ bool HasLocalKeyboard();
 void SetKeyboard(Keyboard* keyboard);
 
 // Headless console line input: one line from standard input without its line
-// end; false at the end of input.
-bool ReadStdinLine(std::string& line);
+// end, of at most capacity bytes (the rest of the line is read and dropped);
+// false at the end of input, or when a signal that ends waits has come.
+bool ReadStdinLine(std::string& line, std::size_t capacity);
 
 // Descriptor the idle wait polls for local keys, or -1 when there is none.
 int KeyboardDescriptor();

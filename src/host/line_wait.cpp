@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/console_state.h"
 #include "host/exit.h"
 #include "host/fossil_driver.h"
 #include "host/keyboard.h"
@@ -35,6 +36,7 @@ void WhatToWatch(bool wakeOnInput, const std::vector<int>& failed) {
   watched.clear();
   if (WakeupDescriptor() >= 0) watched.push_back({WakeupDescriptor(), POLLIN, 0});
   if (wakeOnInput && KeyboardDescriptor() >= 0) watched.push_back({KeyboardDescriptor(), POLLIN, 0});
+  if (TerminalOutputDescriptor() >= 0) watched.push_back({TerminalOutputDescriptor(), POLLOUT, 0});
   for (const LinePoll& line : LineDescriptors()) {
     const short events = static_cast<short>((wakeOnInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
     if (events != 0 && !Known(failed, line.fd)) watched.push_back({line.fd, events, 0});
@@ -63,6 +65,10 @@ Woken WhatWoke(std::vector<int>& failed) {
       woken.signal = true;
       continue;
     }
+    if (p.events == POLLOUT && p.fd == TerminalOutputDescriptor()) {
+      RenderScreen();  // the sysop's terminal takes output again
+      continue;
+    }
     if (p.fd == KeyboardDescriptor()) KeyboardInputReady();
     if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       woken.input = true;
@@ -88,6 +94,7 @@ bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
   std::vector<int> failed;  // lines that reported an error: not polled again in this wait
   ServiceLines();
   for (;;) {
+    EndByInterruptWhenSignalled();
     WhatToWatch(wakeOnInput, failed);
     const int ready = PollFor(watched.data(), watched.size(), MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;

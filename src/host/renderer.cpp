@@ -3,10 +3,9 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,9 +22,10 @@ enum class Colours { None, Eight, Sixteen };
 
 struct Renderer {
   SCREEN* screen = nullptr;
-  // ncurses writes into this in-memory file; each update leaves it in one write.
+  // ncurses writes into this pipe, which is no file and so counts against no
+  // file-size limit; each update leaves it for the terminal in one write.
   FILE* buffer = nullptr;
-  int bufferFd = -1;
+  int bufferFd = -1;  // the pipe's reading end
   Colours colours = Colours::None;
   TextScreen drawn;        // what the terminal shows now
   bool drawnValid = false;  // false: repaint everything
@@ -95,15 +95,17 @@ cchar_t CellGlyph(const Cell& cell) {
   return glyph;
 }
 
-// What ncurses has composed since the last call, leaving the buffer empty.
+// What ncurses has composed since the last call, leaving the pipe empty.
 std::string TakeComposed() {
   std::fflush(r.buffer);
-  struct stat info {};
-  if (fstat(r.bufferFd, &info) != 0 || info.st_size <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  const ssize_t n = pread(r.bufferFd, bytes.data(), bytes.size(), 0);
-  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  if (ftruncate(r.bufferFd, 0) != 0) bytes.clear();
+  std::string bytes;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = read(r.bufferFd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
   return bytes;
 }
 
@@ -157,14 +159,18 @@ void PlaceCursor(const TextScreen& screen, int rows, int columns) {
 
 }  // namespace
 
+// Room for the largest update (a whole screen in colours) many times over.
+constexpr int kComposePipeSize = 1 << 20;
+
 bool RendererStart() {
-  r.bufferFd = memfd_create("skorpad-screen", MFD_CLOEXEC);
-  if (r.bufferFd < 0) return false;
-  // Appending: after each truncation ncurses writes from the start again.
-  fcntl(r.bufferFd, F_SETFL, O_APPEND);
-  r.buffer = fdopen(r.bufferFd, "w");
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  fcntl(ends[1], F_SETPIPE_SZ, kComposePipeSize);
+  r.bufferFd = ends[0];
+  r.buffer = fdopen(ends[1], "w");
   if (r.buffer == nullptr) {
-    close(r.bufferFd);
+    close(ends[0]);
+    close(ends[1]);
     return false;
   }
   std::setvbuf(r.buffer, nullptr, _IONBF, 0);
@@ -172,6 +178,8 @@ bool RendererStart() {
   if (r.screen == nullptr) {
     std::fclose(r.buffer);
     r.buffer = nullptr;
+    close(r.bufferFd);
+    r.bufferFd = -1;
     return false;
   }
   set_term(r.screen);
@@ -227,6 +235,7 @@ void RendererStop() {
   r.screen = nullptr;
   std::fclose(r.buffer);
   r.buffer = nullptr;
+  close(r.bufferFd);
   r.bufferFd = -1;
 }
 

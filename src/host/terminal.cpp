@@ -31,6 +31,10 @@ namespace {
 
 std::string* reportSink = nullptr;
 
+// A draw was skipped while the terminal took nothing: once it takes output
+// again the whole screen is drawn anew.
+bool redrawWhenDrained = false;
+
 // The terminal modes found at start-up, per terminal device (standard input
 // and output are usually the same one).
 struct SavedModes {
@@ -43,6 +47,7 @@ int savedModeCount = 0;
 // What the signal handlers use: plain data only.
 volatile std::sig_atomic_t resizePending = 0;
 volatile std::sig_atomic_t screenTakenOver = 0;
+volatile std::sig_atomic_t signalOutputFd = kTerminalOutputFd;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
 
@@ -67,7 +72,7 @@ void RestoreModes() {
 void OnFatalSignal(int signal) {
   const int savedErrno = errno;
   if (screenTakenOver != 0) {
-    ssize_t ignored = write(kTerminalOutputFd, restoreBytes, restoreLength);
+    ssize_t ignored = write(signalOutputFd, restoreBytes, restoreLength);
     (void)ignored;
   }
   RestoreModes();
@@ -150,6 +155,8 @@ void KeepRestoreSequence() {
 
 void StartInteractive() {
   SaveModes();
+  OpenTerminalOutput();
+  signalOutputFd = TerminalOutputFd();
   InstallConsoleSignals();
   UseUtf8Locale();
   if (RendererStart()) KeepRestoreSequence();
@@ -239,17 +246,31 @@ void ConsoleStartup() {
   if (interactive) StartInteractive();
 }
 
+bool LocalConsoleLost() { return Interactive() && TerminalGone(); }
+
 void RenderScreen() {
   if (!TerminalUsable() || !RendererRunning()) return;
-  if (resizePending != 0) {
+  if (TerminalOutputWaiting()) {
+    if (!FlushTerminal(nullptr)) {
+      TerminalLost();
+      return;
+    }
+    if (TerminalOutputWaiting()) {
+      redrawWhenDrained = true;
+      return;
+    }
+  }
+  if (resizePending != 0 || redrawWhenDrained) {
     resizePending = 0;
+    redrawWhenDrained = false;
     RendererResized();
   }
   if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
 }
 
-void ConsoleShutdown() {
+void ConsoleShutdown(const std::string& lastLine) {
   if (!Interactive() || TerminalShutDown()) {
+    std::fputs(lastLine.c_str(), stdout);
     std::fflush(stdout);
     return;
   }
@@ -259,7 +280,10 @@ void ConsoleShutdown() {
   RendererStop();
   RestoreModes();
   std::fflush(stdout);
-  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalSize()), nullptr);
+  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalSize()) + lastLine, nullptr);
+  FlushTerminalBeforeExit();
+  signalOutputFd = kTerminalOutputFd;
+  CloseTerminalOutput();
 }
 
 void EchoReport(std::uint8_t ch) {

@@ -10,13 +10,19 @@ namespace host {
 // Sets the console up: interactive or headless, decided once. Idempotent.
 void ConsoleStartup();
 
+// Interactive, and the sysop's terminal has gone away (hung up, closed, or
+// failing): the run cannot go on without its sysop.
+bool LocalConsoleLost();
+
 // Brings the real terminal up to date with the emulated screen (interactive
 // only). Called when the program waits for a key or sleeps, and at exit.
 void RenderScreen();
 
 // Restores the terminal (cursor, modes, colours) and prints the final
-// emulated screen to the normal terminal. Safe to call more than once.
-void ConsoleShutdown();
+// emulated screen to the normal terminal, then lastLine (standard output
+// alone when headless or already shut down). A terminal that takes nothing
+// is given up after a short while. Safe to call more than once.
+void ConsoleShutdown(const std::string& lastLine = std::string());
 
 // A local report byte (code page 437): when headless, also written to the
 // report stream as UTF-8 (CR and BEL dropped, LF as a line end).

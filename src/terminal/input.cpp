@@ -5,6 +5,7 @@
 #include "host/keyboard.h"
 #include "host/line_wait.h"
 #include "host/pc_keys.h"
+#include "host/terminal.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/report.h"
@@ -154,9 +155,14 @@ std::uint8_t DoorGetKey() {
 bool DoorKeyPressed() { return KeyPressedAt(host::Now()); }
 
 bool CarrierLost() {
-  if (host::HangupSignalled()) return true;
+  if (host::HangupSignalled() || host::LocalConsoleLost()) return true;
   if (LocalMode()) return kit::DoorState.hangUpRequested;
   return !serial::FossilCarrier();
+}
+
+void EndRunWhenSignalled() {
+  if (host::HangupSignalled() || host::LocalConsoleLost()) CarrierDropped();
+  CheckTerminate();
 }
 
 void ResetKeyFlags() { KeyFlags = {}; }

@@ -15,6 +15,10 @@ std::uint8_t DoorGetKey();
 bool DoorKeyPressed();
 bool CarrierLost();
 [[noreturn]] void CarrierDropped();
+// For the waits outside the key wait (the local login, waiting for room on
+// the line): a hang-up signal or a lost local terminal ends the run as a lost
+// carrier, a termination signal as the sysop's hang-up.
+void EndRunWhenSignalled();
 
 // Back to the state at program start: no key flag set (tests).
 void ResetKeyFlags();

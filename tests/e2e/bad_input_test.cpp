@@ -32,6 +32,7 @@ const std::string kNotEnoughLines = "not enough lines in .cfg file!  read the do
 const std::string kInvalidType = "invalid drop file type on line 1 of config file!";
 const std::string kAccessError = "Error accessing file!";
 const std::string kFatalScoreOpen = "Fatal I/O error opening STAKKA.DAT!";
+const std::string kNotWritable = "STAKKA.DAT cannot be written: ";
 
 std::string RandomBytes(unsigned seed, std::size_t size) {
   std::mt19937 generator(seed);
@@ -76,6 +77,8 @@ bool ShowsReportFor(int exitCode, const std::string& screen) {
       return shows({"unable to find SKORPAD.CFG!"});
     case 2:
       return shows({kNotEnoughLines, kInvalidType});
+    case 3:
+      return shows({kAccessError, kFatalScoreOpen});
     case 4:
       return shows({"unable to find "});
     case 5:
@@ -95,6 +98,7 @@ struct BadInputCase {
 
 struct Outcome {
   testing_support::ProcessEnd end;
+  long tookMs = 0;
   std::string finalScreen;
   std::string callerText;
   bool scoresUnchanged = false;
@@ -115,6 +119,7 @@ Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv,
   for (int port = 2; port <= 9; ++port) environment.push_back("DOOR_COM" + std::to_string(port) + "=/nonexistent/tty");
   DoorSession session;
   if (prepare) prepare(bbs, session.caller);
+  const auto started = SteadyClock::now();
   session.Start(bbs, environment, argv);
   auto nextEsc = SteadyClock::now();
   session.Pump(
@@ -129,6 +134,7 @@ Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv,
       kRunBoundMs);
   Outcome outcome;
   outcome.end = session.Finish(kRunBoundMs);
+  outcome.tookMs = MillisecondsSince(started);
   outcome.finalScreen = session.FinalScreenText();
   outcome.callerText = PlainText(session.caller.Received());
   std::error_code ignored;
@@ -162,7 +168,7 @@ void ExpectOutcome(const BadInputCase& c, const Outcome& outcome) {
     EXPECT_EQ(outcome.end.exitCode, c.exitCode);
     EXPECT_NE(outcome.finalScreen.find(c.report), std::string::npos) << outcome.finalScreen;
   } else {
-    const std::vector<int> codes = {0, 1, 2, 4, 5};
+    const std::vector<int> codes = {0, 1, 2, 3, 4, 5};
     EXPECT_NE(std::find(codes.begin(), codes.end(), outcome.end.exitCode), codes.end()) << outcome.end.exitCode;
     EXPECT_TRUE(ShowsReportFor(outcome.end.exitCode, outcome.finalScreen)) << outcome.finalScreen;
   }
@@ -191,8 +197,10 @@ std::vector<BadInputCase> ConfigCases() {
       {"CtrlZInsideTheDropPath", SetConfig(ConfigWithLine(2, "NO\x1a" "DE1")), 2, kNotEnoughLines},
       {"CtrlZBeforeTheDataPath", SetConfig(ConfigWithLine(5, "\x1a" "DATA")), 0, kMissingDataPath},
       {"CtrlZInsideTheDataPath", SetConfig(ConfigWithLine(5, "DA\x1a" "TA")), 0, kMissingScoreFile},
-      {"TenMegabyteTypeLine", SetConfig(ConfigWithLine(1, "3" + tenMegabytes)), 2, kInvalidType},
-      {"TenMegabyteSysopName", SetConfig(ConfigWithLine(3, tenMegabytes)), 0, kEditorQuit},
+      // A line of 10 MB runs past the first mebibyte, where the text ends:
+      // the lines after it are missing.
+      {"TenMegabyteTypeLine", SetConfig(ConfigWithLine(1, "3" + tenMegabytes)), 2, kNotEnoughLines},
+      {"TenMegabyteSysopName", SetConfig(ConfigWithLine(3, tenMegabytes)), 2, kNotEnoughLines},
       {"TenMegabyteDataLine", SetConfig(ConfigWithLine(5, "DATA" + std::string(kTenMegabytes, ' '))), 0,
        kMissingScoreFile},
       {"TenMegabytesWithoutALineEnd", SetConfig(tenMegabytes), 2, kNotEnoughLines},
@@ -218,9 +226,10 @@ std::vector<BadInputCase> DropFileCases() {
       {"CtrlZAfterTheSpeed", SetDoorSys("COM1:\r\n38400\r\n\x1a" + testing_support::kCallerDoorSys), 0, kTimeUp},
       // A NUL for the port number: a local run, left with the sysop's ESC.
       {"NulForThePortNumber", SetDoorSys(DoorSysWithLine(1, std::string("COM\0:", 5))), 0, kEditorQuit},
+      // Past a line of 10 MB the text has ended: no time is left.
       {"TenMegabytePortLine", SetDoorSys(DoorSysWithLine(1, "COM1:" + std::string(kTenMegabytes, '9'))), 0,
-       kEditorQuit},
-      {"TenMegabyteUserName", SetDoorSys(DoorSysWithLine(10, std::string(kTenMegabytes, 'N'))), 0, kEditorQuit},
+       kTimeUp},
+      {"TenMegabyteUserName", SetDoorSys(DoorSysWithLine(10, std::string(kTenMegabytes, 'N'))), 0, kTimeUp},
   };
   for (unsigned seed = 11; seed <= 14; ++seed)
     cases.push_back({"DropFileOfRandomBytes" + std::to_string(seed), SetDoorSys(RandomBytes(seed, 65536)), -1, ""});
@@ -249,36 +258,148 @@ TEST(BadInputTest, ScoreFileWithAShortRecordStopsWithTheReadError) {
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
 }
 
-// Files that exist but cannot be read: every open is retried for about five
-// seconds, then the report. Root reads anything, so as root the program runs
-// as nobody.
+// Root reads and writes anything, so as root the program runs as nobody;
+// empty when that cannot be done.
+std::vector<std::string> ArgvAsNobody() {
+  if (geteuid() != 0) return {SKORPAD_BINARY};
+  if (access("/usr/bin/setpriv", X_OK) != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY};
+}
+
+// The program, perhaps as nobody, must reach the BBS and the caller's line.
+void ShareWithNobody(const TempBbs& bbs, const CallerLine& caller) {
+  using std::filesystem::perms;
+  for (const auto& dir : {bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA"})
+    std::filesystem::permissions(dir, perms::all, std::filesystem::perm_options::add);
+  std::filesystem::permissions(caller.DoorSetting(), perms::owner_read | perms::owner_write | perms::group_read |
+                                                       perms::group_write | perms::others_read | perms::others_write);
+}
+
+// Text files that exist but cannot be read: every open is retried for about
+// five seconds, then the report. A score file the door may not write is no
+// sharing conflict: it stops at once, with exit code 3 and the reason.
 TEST(BadInputTest, UnreadableFilesAreRetriedThenReported) {
-  std::vector<std::string> argv = {SKORPAD_BINARY};
-  if (geteuid() == 0) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and setpriv is missing";
-    argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY};
-  }
+  const std::vector<std::string> argv = ArgvAsNobody();
+  if (argv.empty()) GTEST_SKIP() << "running as root and setpriv is missing";
   auto asItIs = [](const TempBbs&) {};
+  auto readOnly = [](const TempBbs& bbs) {
+    std::filesystem::permissions(ScoresPath(bbs), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+  };
   const std::vector<BadInputCase> cases = {
       {"ConfigUnreadable", asItIs, 3, kAccessError, "SKORPAD.CFG"},
       {"DropFileUnreadable", asItIs, 3, kAccessError, "NODE1/DOOR.SYS"},
-      {"ScoreFileUnreadable", asItIs, 3, kFatalScoreOpen, "DATA/STAKKA.DAT"},
+      {"ScoreFileUnreadable", asItIs, 3, kNotWritable + "Permission denied", "DATA/STAKKA.DAT"},
+      {"ScoreFileReadOnly", readOnly, 3, kNotWritable + "Permission denied"},
   };
-  // The program, perhaps as nobody, must reach the BBS and the caller's line.
-  auto shareWithNobody = [](const TempBbs& bbs, const CallerLine& caller) {
-    using std::filesystem::perms;
-    for (const auto& dir : {bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA"})
-      std::filesystem::permissions(dir, perms::all, std::filesystem::perm_options::add);
-    std::filesystem::permissions(caller.DoorSetting(), perms::owner_read | perms::owner_write | perms::group_read |
-                                                         perms::group_write | perms::others_read | perms::others_write);
-  };
-  const auto started = SteadyClock::now();
-  const std::vector<Outcome> outcomes = RunAll(cases, argv, shareWithNobody);
-  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started).count();
+  const std::vector<Outcome> outcomes = RunAll(cases, argv, ShareWithNobody);
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
-  EXPECT_GE(tookMs, 4000) << "five thousand attempts a millisecond apart";
-  // The score file's report is door output: the caller reads it too.
-  EXPECT_NE(outcomes[2].callerText.find(kFatalScoreOpen), std::string::npos) << outcomes[2].callerText;
+  EXPECT_GE(outcomes[0].tookMs, 4000) << "five thousand attempts a millisecond apart";
+  EXPECT_GE(outcomes[1].tookMs, 4000) << "five thousand attempts a millisecond apart";
+  for (std::size_t i = 2; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_LT(outcomes[i].tookMs, 3000) << "no retries";
+    EXPECT_NE(outcomes[i].finalScreen.find(kFatalScoreOpen), std::string::npos) << outcomes[i].finalScreen;
+    // The score file's report is door output: the caller reads it too.
+    EXPECT_NE(outcomes[i].callerText.find(kFatalScoreOpen), std::string::npos) << outcomes[i].callerText;
+  }
 }
+
+TEST(BadInputTest, ScoreFileOnAReadOnlyFileSystemStopsAtOnce) {
+  TempBbs bbs;
+  const std::string scores = bbs.ScoreBytes();
+  std::filesystem::remove(ScoresPath(bbs));
+  SmallTmpfs tmpfs(ScoresPath(bbs).parent_path());
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
+  WriteBytes(ScoresPath(bbs), scores);
+  ASSERT_TRUE(tmpfs.MakeReadOnly());
+  DoorSession session;
+  const auto started = SteadyClock::now();
+  session.Start(bbs);
+  const auto end = session.Finish(kRunBoundMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_LT(MillisecondsSince(started), 3000) << "no retries";
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 3);
+  const std::string screen = session.FinalScreenText();
+  EXPECT_NE(screen.find(kFatalScoreOpen), std::string::npos) << screen;
+  EXPECT_NE(screen.find(kNotWritable + "Read-only file system"), std::string::npos) << screen;
+  EXPECT_EQ(bbs.ScoreBytes(), scores);
+}
+
+// Text files are read to their first mebibyte: what lies beyond counts as
+// the end of the text, so a huge file without a line end costs no time.
+TEST(BadInputTest, TextFilesEndAfterTheirFirstMebibyte) {
+  constexpr off_t kTwoGigabytes = off_t{2} << 30;
+  auto huge = [](const char* relative) {
+    return [relative](const TempBbs& bbs) {
+      WriteBytes(bbs.Root() / relative, "");
+      ASSERT_EQ(truncate((bbs.Root() / relative).c_str(), kTwoGigabytes), 0);
+    };
+  };
+  const std::string longLine(1u << 20, 'B');
+  const std::vector<BadInputCase> cases = {
+      {"ConfigOfTwoGigabytesWithoutALineEnd", huge("SKORPAD.CFG"), 2, kNotEnoughLines},
+      {"DropFileOfTwoGigabytesWithoutALineEnd", huge("NODE1/DOOR.SYS"), 0, kTimeUp},
+      {"DataPathBeyondTheFirstMebibyte", SetConfig(ConfigWithLine(4, longLine)), 0, kMissingDataPath},
+  };
+  const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ExpectOutcome(cases[i], outcomes[i]);
+    EXPECT_LT(outcomes[i].tookMs, 3000) << cases[i].name;
+  }
+}
+
+// Player names come from the game's players: control bytes in them are
+// shown as a visible stand-in on both screens and never reach either
+// terminal as a control sequence; the stored bytes stay as they are.
+struct HostileName {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+};
+
+class HostileNameTest : public ::testing::TestWithParam<HostileName> {};
+
+TEST_P(HostileNameTest, IsShownWithStandInsAndKeptAsStored) {
+  const HostileName& c = GetParam();
+  TempBbs bbs;
+  std::string scores = ScoreFileBytes(3);
+  scores[0] = static_cast<char>(c.bytes.size());
+  scores.replace(1, c.bytes.size(), c.bytes);
+  bbs.WriteScores(scores);
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kRunBoundMs));
+  // The name edit opened and left with ESC keeps the name.
+  session.caller.Type("a");
+  session.Pump([] { return false; }, 600);
+  ASSERT_TRUE(session.PumpToPrompt(kRunBoundMs));
+  const auto local = session.LocalScreen();
+  testing_support::VtermScreen caller;
+  caller.FeedCp437(session.caller.Received());
+  EXPECT_NE(local->RowText(5).find(c.shown), std::string::npos) << local->RowText(5);
+  EXPECT_NE(caller.RowText(5).find(c.shown), std::string::npos) << caller.RowText(5);
+  EXPECT_EQ(local->Title(), "");
+  EXPECT_EQ(caller.Title(), "");
+  for (const char* introducer : {"\x1b]", "\x1bP", "\x1b[6n", "\x07"}) {
+    EXPECT_EQ(session.caller.Received().find(introducer), std::string::npos);
+    EXPECT_EQ(session.console->Output().find(introducer), std::string::npos);
+  }
+  session.caller.Type("\x1b");
+  const auto end = session.Finish(kRunBoundMs);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(bbs.ScoreBytes(), scores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileNameTest,
+    ::testing::Values(HostileName{"ClipboardWrite", "\x1b]52;c;SGVsbG8=\x07", "?]52;c;SGVsbG8=?"},
+                      HostileName{"WindowTitle", "\x1b]0;PWNED\x1b\\", "?]0;PWNED?\\"},
+                      HostileName{"DeviceControlString", "\x1bP$q\"p\x1b\\", "?P$q\"p?\\"},
+                      HostileName{"CursorPositionQuery", "Ann\x1b[6n", "Ann?[6n"},
+                      HostileName{"DeleteAndControls", std::string("A\x7f" "B\x01\x00", 5), "A?B??"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,10 +4,16 @@
 // whose command line and environment the test chooses (a program that
 // drops privileges or limits the file size before it starts the door), and
 // the final screen the program leaves on the sysop's terminal.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,9 +88,58 @@ inline std::string PlainText(const std::string& bytes) {
   return text;
 }
 
+inline long MillisecondsSince(SteadyClock::time_point start) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+}
+
+// A field of /proc/<pid>/status in kB (VmRSS, VmHWM), -1 when not there.
+inline long StatusKilobytes(pid_t pid, const std::string& field) {
+  const std::string status = ReadBytes("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find(field + ":");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + field.size() + 1, nullptr, 10);
+}
+
+// A small tmpfs over a directory, unmounted when done.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::filesystem::path& at) : at_(at) {
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  // From now on nothing can be written to it.
+  bool MakeReadOnly() const {
+    return mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+  const std::string& Error() const { return error_; }
+
+  // Writes a filler file until the file system is full.
+  void Fill() const {
+    const int fd = open((at_ / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'F');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
 // One run of the program for a caller on COM1, the console on a pseudo-terminal.
 class DoorSession {
  public:
+  explicit DoorSession(testing_support::CallerKind kind = testing_support::CallerKind::pseudoTerminal)
+      : caller(kind) {}
+
   // argv[0] is the program started: the door itself or a program that
   // starts it with the rest of argv.
   void Start(const TempBbs& bbs, std::vector<std::string> environment = {},
@@ -93,6 +148,7 @@ class DoorSession {
     options.argv = std::move(argv);
     options.environment = std::move(environment);
     options.environment.push_back("DOOR_COM1=" + caller.DoorSetting());
+    options.inheritedFds = caller.InheritedFds();
     options.workingDirectory = bbs.Root().string();
     console = std::make_unique<testing_support::PtyProcess>(options);
   }

@@ -53,17 +53,6 @@ const std::string kChatOpened = "[chat mode initiated]";
 // What the caller receives of it without colour changes between letters.
 const std::string kChatOpenedRaw = "nitiated";
 
-long MillisecondsSince(SteadyClock::time_point start) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
-}
-
-// A field of /proc/<pid>/status in kB (VmRSS, VmHWM), -1 when not there.
-long StatusKilobytes(pid_t pid, const std::string& field) {
-  const std::string status = ReadBytes("/proc/" + std::to_string(pid) + "/status");
-  const std::size_t at = status.find(field + ":");
-  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + field.size() + 1, nullptr, 10);
-}
-
 // Processor time the process has used, user and system, in seconds.
 double CpuSeconds(pid_t pid) {
   const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
@@ -168,8 +157,10 @@ TEST_P(SignalTest, EndsOnceClosingTheLineAndRestoringTheTerminal) {
 
   const std::size_t received = session.caller.Received().size();
   session.console->Signal(c.signal);
+  const auto signalled = SteadyClock::now();
   const auto end = session.Finish(kTimeoutMs);
   ASSERT_TRUE(end.ended);
+  EXPECT_LT(MillisecondsSince(signalled), 1000);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, c.exitCode);
   EXPECT_TRUE(session.caller.Closed()) << "the caller's side reads the line as closed";
@@ -289,37 +280,6 @@ TEST(ScoreFileLockTest, ABriefLockIsWaitedOutALastingOneEndsTheRun) {
 // ---------------------------------------------------------------------------
 // A write that the file system cannot take.
 
-// A small tmpfs over a directory, unmounted when done.
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(const std::filesystem::path& at) : at_(at) {
-    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") == 0;
-    if (!mounted_) error_ = std::strerror(errno);
-  }
-  ~SmallTmpfs() {
-    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-  }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-
-  bool Mounted() const { return mounted_; }
-  const std::string& Error() const { return error_; }
-
-  // Writes a filler file until the file system is full.
-  void Fill() const {
-    const int fd = open((at_ / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    const std::string block(4096, 'F');
-    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
-    }
-    if (fd >= 0) close(fd);
-  }
-
- private:
-  std::filesystem::path at_;
-  bool mounted_ = false;
-  std::string error_;
-};
-
 // The caller edits the lines of record 1; the write of the accepted edit
 // fails: the I/O error stop with its code and line, the file as it was.
 void ExpectWriteFailure(const TempBbs& bbs, const std::vector<std::string>& argv, const std::vector<int>& codes) {
@@ -358,23 +318,29 @@ TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
 }
 
 // Where no file system can be mounted: a file-size limit refuses the growth
-// of a 5-record file that the reset command writes to 28 records.
-TEST(FullFileSystemTest, GrowthPastTheFileSizeLimitStopsWithTheOsError) {
+// of a 5-record file that the reset command writes to 28 records, at a
+// record's end or inside the sixth record. No signal ends the door, and the
+// file keeps its five whole records, blanked, with no part of a sixth.
+class FileSizeLimitTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRecord) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
   TempBbs bbs;
   bbs.WriteScores(ScoreFileBytes(5));
-  const std::string limited = "trap '' XFSZ; exec /usr/bin/prlimit --fsize=" + std::to_string(5 * kRecordSize) +
-                              " -- \"$0\"";
+  const std::string limit = "--fsize=" + std::to_string(5 * kRecordSize + GetParam());
   DoorSession session;
-  session.Start(bbs, {}, {"/bin/sh", "-c", limited, SKORPAD_BINARY});
+  session.Start(bbs, {}, {"/usr/bin/prlimit", limit, "--", SKORPAD_BINARY});
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 5") != std::string::npos; },
+                           kTimeoutMs))
+      << "the sysop's screen is drawn under the limit too: " << session.LocalScreen()->RowText(4);
   session.caller.Type("=y");
   const auto end = session.Finish(kTimeoutMs);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, EFBIG);
   EXPECT_NE(session.console->Output().find("Runtime error 027 at "), std::string::npos) << session.FinalScreenText();
-  // The five records blanked in place, no part of a sixth.
+  ExpectTerminalRestored(session.console->Modes());
   const std::string scores = bbs.ScoreBytes();
   ASSERT_EQ(scores.size(), 5u * kRecordSize);
   for (int n = 1; n <= 5; ++n) {
@@ -383,6 +349,44 @@ TEST(FullFileSystemTest, GrowthPastTheFileSizeLimitStopsWithTheOsError) {
     EXPECT_EQ(record.substr(0, 4), "\x03---");
     EXPECT_EQ(record.substr(37), std::string(7, '\0'));
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
+                         [](const auto& info) { return info.param == 0 ? "AtARecordEnd" : "InsideARecord"; });
+
+// The reset blanks its 28 records with one write, so that no kill can land
+// between them: the door's writes to the score file are traced.
+TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is missing";
+  TempBbs bbs;
+  bbs.WriteScores(ScoreFileBytes(40));
+  const std::string trace = (bbs.Root() / "writes.trace").string();
+  DoorSession session;
+  session.Start(bbs, {}, {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64", "-o", trace, SKORPAD_BINARY});
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40"));
+  session.caller.Type("\x1b");
+  const auto end = session.Finish(kTimeoutMs);
+  EXPECT_EQ(end.exitCode, 0);
+  const std::string writes = ReadBytes(trace);
+  if (writes.find("pwrite64(") == std::string::npos) GTEST_SKIP() << "the trace is empty: no ptrace here";
+  std::vector<std::string> lines;
+  std::istringstream stream(writes);
+  for (std::string line; std::getline(stream, line);)
+    if (line.find("pwrite64(") != std::string::npos) lines.push_back(line);
+  const std::string blankSet = ", " + std::to_string(28 * kRecordSize) + ", 0) = " + std::to_string(28 * kRecordSize);
+  const std::string quitWrite = ", " + std::to_string(kRecordSize) + ", 0) = " + std::to_string(kRecordSize);
+  ASSERT_EQ(lines.size(), 2u) << writes;
+  EXPECT_NE(lines[0].find(blankSet), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(quitWrite), std::string::npos) << lines[1];
+  // Each blank record keeps the name field's bytes of the record shown.
+  std::string blank = ScoreRecordBytes(1);
+  blank.replace(0, 4, "\x03---");
+  blank.replace(37, 7, std::string(7, '\0'));
+  std::string expected;
+  for (int n = 1; n <= 28; ++n) expected += blank;
+  for (int n = 29; n <= 40; ++n) expected += ScoreRecordBytes(n);
+  EXPECT_EQ(bbs.ScoreBytes(), expected);
 }
 
 // ---------------------------------------------------------------------------

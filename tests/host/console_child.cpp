@@ -122,9 +122,9 @@ void Headless() {
   check(!host::Interactive() && !host::HasLocalKeyboard() && host::KeyboardDescriptor() == -1, "headless console");
   for (char c : std::string("Caller \x01 \xC9\r\n\x07")) host::EchoReport(static_cast<std::uint8_t>(c));
   std::string line;
-  check(host::ReadStdinLine(line), "a line from standard input");
+  check(host::ReadStdinLine(line, 255), "a line from standard input");
   for (char c : line + "\n") host::EchoReport(static_cast<std::uint8_t>(c));
-  check(!host::ReadStdinLine(line), "end of input");
+  check(!host::ReadStdinLine(line, 255), "end of input");
   check.Finish();
 }
 

@@ -126,9 +126,16 @@ TEST_F(TextFileTest, LinesAndLineEndsAcrossBufferChunks) {
 }
 
 TEST_F(TextFileTest, AVeryLongLineIsSkippedToItsEnd) {
-  Open(std::string(10 * 1024 * 1024, 'y') + "\nend");
+  Open(std::string(512 * 1024, 'y') + "\nend");
   EXPECT_EQ(host::ReadTextLine(file, 60), std::string(60, 'y'));
   EXPECT_EQ(host::ReadTextLine(file), "end");
+}
+
+TEST_F(TextFileTest, TheTextEndsAfterItsFirstMebibyte) {
+  Open(std::string(host::kTextFileLimit - 1, 'y') + "\nbeyond\n");
+  EXPECT_EQ(host::ReadTextLine(file, 60), std::string(60, 'y'));
+  EXPECT_TRUE(host::TextAtEnd(file));
+  EXPECT_EQ(host::ReadTextLine(file), "");
 }
 
 TEST_F(TextFileTest, OpensOnlyExistingFilesThatAreNotDirectories) {

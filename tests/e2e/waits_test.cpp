@@ -1,0 +1,261 @@
+// Every wait of the built program ends when it should: the local login at
+// its name prompt, a sysop's terminal that takes no output, a caller who
+// reads nothing, start-up over huge files, and the interrupt and quit
+// signals. A signal or a hang-up ends the run in well under a second.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/bbs_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace bbs_fixture;
+using testing_support::CallerKind;
+
+constexpr int kTimeoutMs = 10000;
+// How soon a run ends once a signal or a hang-up has come.
+constexpr long kPromptEndMs = 1000;
+const std::string kAltH = "\x1b" "h";
+const std::string kAltK = "\x1b" "k";
+const std::string kLoginPrompt = "enter your name";
+
+void ExpectTerminalRestored(const termios& modes) {
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+// Milliseconds from now until the run has ended (or the bound is reached).
+long EndWithin(DoorSession& session, testing_support::ProcessEnd& end) {
+  const auto from = SteadyClock::now();
+  end = session.Finish(kTimeoutMs);
+  return MillisecondsSince(from);
+}
+
+// ---------------------------------------------------------------------------
+// The local login waiting at its name prompt.
+
+enum class LoginEnd { terminate, hangUp, terminalLost };
+
+struct LoginCase {
+  const char* name;
+  LoginEnd how;
+  int exitCode;
+};
+
+class LocalLoginWaitTest : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(LocalLoginWaitTest, EndsAtOnceThroughTheExitPath) {
+  const LoginCase& c = GetParam();
+  TempBbs bbs;
+  DoorSession session;
+  // A terminal that goes away without a hang-up signal: the door runs in a
+  // session of its own, so the terminal is not its controlling one.
+  const std::vector<std::string> argv =
+      c.how == LoginEnd::terminalLost
+          ? std::vector<std::string>{"/bin/sh", "-c", "trap '' HUP; exec /usr/bin/setsid -w \"$0\" /L", SKORPAD_BINARY}
+          : std::vector<std::string>{SKORPAD_BINARY, "/L"};
+  session.Start(bbs, {}, argv);
+  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(5).find(kLoginPrompt) != std::string::npos; },
+                           kTimeoutMs));
+  switch (c.how) {
+    case LoginEnd::terminate:
+      session.console->Signal(SIGTERM);
+      break;
+    case LoginEnd::hangUp:
+      session.console->Signal(SIGHUP);
+      break;
+    case LoginEnd::terminalLost:
+      session.console->CloseTerminal();
+      break;
+  }
+  testing_support::ProcessEnd end;
+  const long tookMs = EndWithin(session, end);
+  ASSERT_TRUE(end.ended) << "still waiting for a name";
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, c.exitCode);
+  EXPECT_LT(tookMs, kPromptEndMs);
+  if (c.how != LoginEnd::terminalLost) ExpectTerminalRestored(session.console->Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LocalLoginWaitTest,
+                         ::testing::Values(LoginCase{"OnTermination", LoginEnd::terminate, 0},
+                                           LoginCase{"OnHangUpSignal", LoginEnd::hangUp, 10},
+                                           LoginCase{"WhenTheTerminalIsGone", LoginEnd::terminalLost, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The headless login reads its line from standard input: one that never
+// ends keeps only its field, and a signal still ends the wait.
+class HeadlessLoginTest : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(HeadlessLoginTest, AnEndlessLineCostsNoMemoryAndASignalEndsIt) {
+  const auto [signal, exitCode] = GetParam();
+  TempBbs bbs;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/zero", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, bbs.Root().c_str());
+  std::string program = SKORPAD_BINARY, local = "/L";
+  char* argv[] = {program.data(), local.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, SKORPAD_BINARY, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  poll(nullptr, 0, 300);
+  const long startKb = StatusKilobytes(pid, "VmRSS");
+  poll(nullptr, 0, 1000);
+  const long grownKb = StatusKilobytes(pid, "VmRSS") - startKb;
+  kill(pid, signal);
+  const auto signalled = SteadyClock::now();
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0 && MillisecondsSince(signalled) < kTimeoutMs) poll(nullptr, 0, 5);
+  const long tookMs = MillisecondsSince(signalled);
+  if (tookMs >= kTimeoutMs) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_LT(grownKb, 4096) << "kB the login grew by in a second of NULs";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), exitCode);
+  EXPECT_LT(tookMs, kPromptEndMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessLoginTest, ::testing::Values(std::pair{SIGTERM, 0}, std::pair{SIGHUP, 10}),
+                         [](const auto& info) { return info.param.first == SIGTERM ? "Termination" : "HangUp"; });
+
+// ---------------------------------------------------------------------------
+// The sysop's terminal takes no output (Scroll Lock, a frozen ssh session):
+// its buffer is filled here, as a terminal that reads nothing leaves it.
+
+void FillTerminal(const testing_support::PtyProcess& console) {
+  char name[128];
+  ASSERT_EQ(ptsname_r(console.MasterFd(), name, sizeof name), 0);
+  const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // Blocks first, then single bytes into the last of the room.
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string block(size, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+  }
+  close(fd);
+}
+
+// Only the caller's side is read: the console stays full.
+bool PumpCaller(DoorSession& session, const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (SteadyClock::now() > deadline) return false;
+    session.caller.Drain(10);
+  }
+  return true;
+}
+
+bool CallerSees(DoorSession& session, std::size_t from, const std::string& text) {
+  return session.caller.Received().find(text, from) != std::string::npos && session.AtCommandPrompt();
+}
+
+TEST(SysopTerminalStallTest, TheCallerIsServedAndTheScreenIsDrawnWholeOnceItTakesOutput) {
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  FillTerminal(*session.console);
+  for (const auto& [keys, panel] : {std::pair{"]", "2 of 28"}, {"]", "3 of 28"}, {"[", "2 of 28"}}) {
+    const std::size_t from = session.caller.Received().size();
+    session.caller.Type(keys);
+    EXPECT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, panel); }, 3000)) << panel;
+  }
+  // The terminal takes output again: the whole screen is drawn anew.
+  ASSERT_TRUE(session.Pump(
+      [&] {
+        const auto local = session.LocalScreen();
+        return local->RowText(4).find("2 of 28") != std::string::npos &&
+               local->RowText(1).find("Stakka Editor") != std::string::npos;
+      },
+      kTimeoutMs))
+      << session.LocalScreen()->RowText(1) << "\n" << session.LocalScreen()->RowText(4);
+  const auto local = session.LocalScreen();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(local->RowText(row).find("xxx"), std::string::npos) << row;
+  session.caller.Type("\x1b");
+  testing_support::ProcessEnd end;
+  EndWithin(session, end);
+  EXPECT_EQ(end.exitCode, 0);
+}
+
+struct StalledEndCase {
+  const char* name;
+  int signal;
+  int exitCode;
+};
+
+class SysopTerminalStallEndTest : public ::testing::TestWithParam<StalledEndCase> {};
+
+TEST_P(SysopTerminalStallEndTest, ASignalEndsTheRunAtOnce) {
+  const StalledEndCase& c = GetParam();
+  TempBbs bbs;
+  const std::string before = bbs.ScoreBytes();
+  DoorSession session;
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  FillTerminal(*session.console);
+  const std::size_t from = session.caller.Received().size();
+  session.caller.Type("]");
+  ASSERT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, "2 of 28"); }, 3000));
+  session.console->Signal(c.signal);
+  const auto signalled = SteadyClock::now();
+  PumpCaller(session, [&] { return session.Ended(); }, kTimeoutMs);
+  const long tookMs = MillisecondsSince(signalled);
+  testing_support::ProcessEnd end = session.Finish(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, c.exitCode);
+  EXPECT_LT(tookMs, kPromptEndMs);
+  EXPECT_TRUE(session.caller.Closed());
+  ExpectTerminalRestored(session.console->Modes());
+  EXPECT_EQ(bbs.ScoreBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SysopTerminalStallEndTest,
+                         ::testing::Values(StalledEndCase{"Termination", SIGTERM, 0},
+                                           StalledEndCase{"HangUp", SIGHUP, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Interrupt and quit: the terminal is put back and the last screen printed,
+// then the signal takes its default course.
+
+class InterruptSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptSignalTest, RestoresTheTerminalAndPrintsTheLastScreen) {
+  const int signal = GetParam();
+  TempBbs bbs;
+  DoorSession session;
+  session.Start(bbs, {}, {"/usr/bin/prlimit", "--core=0", "--", SKORPAD_BINARY});
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 28") != std::string::npos; },
+                           kTimeoutMs));
+  session.console->Signal(signal);
+  testing_support::ProcessEnd end;
+  const long tookMs = EndWithin(session, end);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, signal);
+  EXPECT_LT(tookMs, kPromptEndMs);
+  ExpectTerminalRestored(session.console->Modes());
+  EXPECT_NE(session.FinalScreenText().find("1 of 28"), std::string::npos) << session.FinalScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptSignalTest, ::testing::Values(SIGINT, SIGQUIT),
+                         [](const auto& info) { return info.param == SIGINT ? "Interrupt" : "Quit"; });
+
+}  // namespace
