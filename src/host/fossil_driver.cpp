@@ -185,6 +185,9 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
       Take(line, static_cast<std::uint8_t>(byte));
     }
   }
+  std::vector<std::uint8_t>& replies = line.decoder.replies;
+  line.output.insert(line.output.end(), replies.begin(), replies.end());
+  replies.clear();
 }
 
 // Takes what the line has ready into the input buffer without waiting;

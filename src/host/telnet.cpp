@@ -26,10 +26,37 @@ int DecodeCommand(TelnetDecoder& decoder, std::uint8_t byte) {
     case telnet::kDo:
     case telnet::kDont:
       decoder.state = TelnetState::option;
+      decoder.verb = byte;
       return -1;
     default:  // NOP, GA, a stray SE and the other two-byte commands
       decoder.state = TelnetState::data;
       return -1;
+  }
+}
+
+bool OfferedByDoor(std::uint8_t option) {
+  return option == telnet::kOptionEcho || option == telnet::kOptionSuppressGoAhead;
+}
+
+void RefuseOnce(TelnetDecoder& decoder, std::bitset<256>& refused, std::uint8_t verb, std::uint8_t option) {
+  if (refused[option]) return;
+  refused[option] = true;
+  decoder.replies.insert(decoder.replies.end(), {telnet::kIac, verb, option});
+}
+
+void AnswerOption(TelnetDecoder& decoder, std::uint8_t option) {
+  switch (decoder.verb) {
+    case telnet::kDo:
+      if (!OfferedByDoor(option)) RefuseOnce(decoder, decoder.refusedDo, telnet::kWont, option);
+      break;
+    case telnet::kDont:
+      if (OfferedByDoor(option)) RefuseOnce(decoder, decoder.refusedDo, telnet::kWont, option);
+      break;
+    case telnet::kWill:
+      RefuseOnce(decoder, decoder.refusedWill, telnet::kDont, option);
+      break;
+    default:  // WONT: the client's side stays off, as the door wants it
+      break;
   }
 }
 
@@ -49,6 +76,7 @@ int TelnetDecodeByte(TelnetDecoder& decoder, std::uint8_t byte) {
       return DecodeCommand(decoder, byte);
     case TelnetState::option:
       decoder.state = TelnetState::data;
+      AnswerOption(decoder, byte);
       return -1;
     case TelnetState::subnegotiation:
       if (byte == telnet::kIac) decoder.state = TelnetState::subnegotiationIac;

@@ -615,4 +615,48 @@ INSTANTIATE_TEST_SUITE_P(Where, LongDropPathTest,
                                            DropPathCase{"CommandLine", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Telnet options the door does not support are refused, once each.
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+  return count;
+}
+
+TEST(TelnetOptionsTest, UnsupportedOptionsAreRefusedOnceEach) {
+  TempBbs bbs;
+  testing_support::CallerLine caller(CallerKind::telnet);
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_COM1=" + caller.DoorSetting(), "DOOR_LOG="};
+  options.inheritedFds = caller.InheritedFds();
+  PtyProcess console(options);
+  const auto pumpUntil = [&](const std::function<bool()>& done) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!done() && SteadyClock::now() < deadline) {
+      console.ReadFor(5);
+      caller.Drain(5);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return AtCommandPrompt(caller.Shown()); }));
+  // DO TERMINAL-TYPE and WILL NAWS twice, DO ECHO and DO SUPPRESS-GO-AHEAD
+  // (what the door offered), WONT LINEMODE (already off), then a key.
+  const std::string iac = "\xff";
+  caller.Type(iac + "\xfd\x18" + iac + "\xfb\x1f" + iac + "\xfd\x01" + iac + "\xfd\x03" + iac + "\xfc\x22" + iac +
+              "\xfd\x18" + iac + "\xfb\x1f" + "]");
+  ASSERT_TRUE(pumpUntil([&] { return PlainText(caller.Shown()).find("2 of 28") != std::string::npos; }));
+  caller.Type("\x1b");
+  EXPECT_EQ(console.Wait(kTimeoutMs).exitCode, 0);
+  caller.Drain(0);
+  const std::string& sent = caller.Received();
+  EXPECT_EQ(Count(sent, iac + "\xfc\x18"), 1u) << "WONT TERMINAL-TYPE";
+  EXPECT_EQ(Count(sent, iac + "\xfe\x1f"), 1u) << "DONT NAWS";
+  EXPECT_EQ(Count(sent, iac + "\xfb\x01"), 1u) << "WILL ECHO, offered once and not again";
+  EXPECT_EQ(Count(sent, iac + "\xfb\x03"), 1u) << "WILL SUPPRESS-GO-AHEAD, offered once and not again";
+  EXPECT_EQ(Count(sent, iac + "\xfc\x22") + Count(sent, iac + "\xfe\x22"), 0u) << "no answer to WONT LINEMODE";
+}
+
 }  // namespace

@@ -87,3 +87,41 @@ TEST(TelnetEncoder, DecoderGivesBackEveryByteSent) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OptionCase {
+  const char* name;
+  std::string received;  // option commands from the client
+  std::string answered;  // the door's replies
+};
+
+class TelnetOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(TelnetOptionTest, RefusesWhatTheDoorDoesNotSupportOnce) {
+  host::TelnetDecoder decoder;
+  EXPECT_EQ(Decode(decoder, GetParam().received + "x"), "x");
+  EXPECT_EQ(std::string(decoder.replies.begin(), decoder.replies.end()), GetParam().answered);
+}
+
+const std::string kIac = "\xff", kWill = "\xfb", kWont = "\xfc", kDo = "\xfd", kDont = "\xfe";
+const std::string kEcho = "\x01", kSga = "\x03", kTerminalType = "\x18", kNaws = "\x1f";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, TelnetOptionTest,
+    ::testing::Values(
+        OptionCase{"DoOfAnOptionNotOffered", kIac + kDo + kTerminalType, kIac + kWont + kTerminalType},
+        OptionCase{"AskedTwiceRefusedOnce", kIac + kDo + kTerminalType + kIac + kDo + kTerminalType,
+                   kIac + kWont + kTerminalType},
+        OptionCase{"DoOfWhatTheDoorOfferedIsItsAnswer", kIac + kDo + kEcho + kIac + kDo + kSga, ""},
+        OptionCase{"DontOfWhatTheDoorOfferedTurnsItOff", kIac + kDont + kEcho + kIac + kDont + kEcho,
+                   kIac + kWont + kEcho},
+        OptionCase{"DontOfWhatIsOffNeedsNoAnswer", kIac + kDont + kTerminalType, ""},
+        OptionCase{"WillIsRefusedOnce", kIac + kWill + kNaws + kIac + kWill + kNaws + kIac + kWill + kSga,
+                   kIac + kDont + kNaws + kIac + kDont + kSga},
+        OptionCase{"WontNeedsNoAnswer", kIac + kWont + kNaws, ""},
+        OptionCase{"AfterASubnegotiation", kIac + "\xfa\x18" + kIac + "\xf0" + kIac + kDo + kNaws,
+                   kIac + kWont + kNaws}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
