@@ -73,6 +73,12 @@ class FossilDriverTest : public ::testing::Test {
     for (const int fd : peers) close(fd);
   }
 
+  // A test clock, installed until the port has been closed at the end.
+  testing_support::FakeClock& UseTestClock() {
+    host::SetClock(&testClock);
+    return testClock;
+  }
+
   // A socket pair: the driver's end goes to COM1 as "<scheme>:N", the other is the caller's.
   int HandOverSocket(const std::string& scheme) {
     int pair[2];
@@ -109,6 +115,7 @@ class FossilDriverTest : public ::testing::Test {
   }
 
   std::vector<int> peers;
+  testing_support::FakeClock testClock;
   std::string slavePath;
 };
 
@@ -300,8 +307,7 @@ TEST_F(FossilDriverTest, LastLineReachesAPseudoTerminalThroughDeinit) {
 TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothingAfterThreeSeconds) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
-  testing_support::FakeClock clock;
-  host::SetClock(&clock);
+  testing_support::FakeClock& clock = UseTestClock();
   Send(std::string(1 << 20, 'z'));
   const std::uint64_t start = clock.now;
   Deinit();
@@ -318,8 +324,7 @@ TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothingAfterThreeSeconds) 
 TEST_F(FossilDriverTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
-  testing_support::FakeClock clock;
-  host::SetClock(&clock);
+  testing_support::FakeClock& clock = UseTestClock();
   Send(std::string(5 << 20, 'q'));
   EXPECT_GE(clock.now, 60000u) << "a minute of waiting for room";
   EXPECT_LT(clock.now, 61000u);
