@@ -81,7 +81,14 @@ void DoorStartup() {
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
   if (!serial::FossilOpen(kit::CallerInfo.comPort)) StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5);
-  serial::FossilSetLine(static_cast<std::uint16_t>(kit::CallerInfo.portSpeed), 8, 'N', 1);
+  // A speed the line-settings byte cannot carry (57600, 115200) stays as the
+  // BBS set the device; the format is set all the same.
+  const std::int32_t speed = kit::CallerInfo.portSpeed;
+  if (serial::SpeedHasLineCode(speed) || (speed & 0xFFFF) == 0) {
+    serial::FossilSetLine(static_cast<std::uint16_t>(speed), 8, 'N', 1);
+  } else {
+    serial::FossilSetLineFormat(8, 'N', 1);
+  }
   serial::FossilFlowControl(true);
   serial::FossilPurgeInput();
   serial::FossilPurgeOutput();

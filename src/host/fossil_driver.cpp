@@ -402,10 +402,23 @@ void Deinit(std::uint16_t port) {
   lines.erase(found);
 }
 
+// Extended line control in the terms of the line-settings byte: data bits,
+// parity and stop bits. The door asks for it only to keep the line's speed,
+// so the bit rate in CL is not applied.
+void SetExtendedLine(int fd, const Registers& regs) {
+  static constexpr std::uint8_t kParityBits[3] = {0x00, 0x08, 0x18};
+  const std::uint8_t parity = regs.bh() < 3 ? kParityBits[regs.bh()] : 0x00;
+  const auto format = static_cast<std::uint8_t>((regs.cx >> 8 & 0x03) | (regs.bl() & 0x01) << 2 | parity);
+  SerialSetFormat(fd, format);
+}
+
 void CallOnLine(Registers& regs, Line& line) {
   switch (regs.ah()) {
     case fossil::kSetLine:
       if (Usable(line) && line.kind == LineKind::device) SerialSetLine(line.fd, regs.al());
+      break;
+    case fossil::kExtendedLineControl:
+      if (Usable(line) && line.kind == LineKind::device) SetExtendedLine(line.fd, regs);
       break;
     case fossil::kReceive:
       regs.ax = Receive(line);

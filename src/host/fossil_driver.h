@@ -22,6 +22,12 @@ inline constexpr std::uint8_t kPurgeOutput = 0x09;
 inline constexpr std::uint8_t kPurgeInput = 0x0A;
 inline constexpr std::uint8_t kTransmitNoWait = 0x0B;
 inline constexpr std::uint8_t kFlowControl = 0x0F;
+// Extended line control (FOSSIL revision 5): BH parity (0 none, 1 odd,
+// 2 even), BL stop bits (0 one, 1 two), CH word length (0 five to 3 eight),
+// CL the bit rate: kKeepBitRate, the line's speed left as it is (the only
+// rate the Linux driver takes).
+inline constexpr std::uint8_t kExtendedLineControl = 0x1E;
+inline constexpr std::uint8_t kKeepBitRate = 0xFF;
 
 inline constexpr std::uint16_t kSignature = 0x1954;
 

@@ -60,6 +60,10 @@ void ApplyLineSettings(termios& line, std::uint8_t settings) {
   const speed_t speed = kSpeedOfCode[settings >> 5];
   cfsetispeed(&line, speed);
   cfsetospeed(&line, speed);
+  ApplyLineFormat(line, settings);
+}
+
+void ApplyLineFormat(termios& line, std::uint8_t settings) {
   line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
   line.c_cflag |= kDataBits[settings & 0x03];
   if (settings & 0x04) line.c_cflag |= CSTOPB;
@@ -84,6 +88,8 @@ void ApplyFlowControl(termios& line, std::uint8_t flags) {
 }
 
 void SerialSetLine(int fd, std::uint8_t settings) { UpdateSettings(fd, ApplyLineSettings, settings); }
+
+void SerialSetFormat(int fd, std::uint8_t settings) { UpdateSettings(fd, ApplyLineFormat, settings); }
 
 void SerialSetFlowControl(int fd, std::uint8_t flags) { UpdateSettings(fd, ApplyFlowControl, flags); }
 

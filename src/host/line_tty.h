@@ -24,10 +24,14 @@ void RestoreTerminalModes(int fd, const termios& modes);
 // A FOSSIL line-settings byte in termios terms: speed code, parity, stop and
 // data bits.
 void ApplyLineSettings(termios& line, std::uint8_t settings);
+// The same without the speed: data bits, parity and stop bits only (bits 4
+// to 0 of the byte), the speed left as it is.
+void ApplyLineFormat(termios& line, std::uint8_t settings);
 // FOSSIL flow-control bits: 0 and 3 XON/XOFF out and in, 1 RTS/CTS.
 void ApplyFlowControl(termios& line, std::uint8_t flags);
 
 void SerialSetLine(int fd, std::uint8_t settings);
+void SerialSetFormat(int fd, std::uint8_t settings);
 void SerialSetFlowControl(int fd, std::uint8_t flags);
 
 // Whether the line has modem signals at all (pseudo-terminals have none).

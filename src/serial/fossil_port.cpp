@@ -76,6 +76,22 @@ void FossilSetLine(std::uint16_t speed, std::uint8_t dataBits, char parity, std:
   CallDriver(kSetLine, LineSettingsByte(speed, dataBits, parity, stopBits));
 }
 
+void FossilSetLineFormat(std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
+  const std::uint8_t parityCode = ParityBits(parity) == 0x08 ? 1 : ParityBits(parity) == 0x18 ? 2 : 0;
+  host::Registers regs;
+  regs.setAh(kExtendedLineControl);
+  regs.bx = static_cast<std::uint16_t>(parityCode << 8 | (stopBits - 1));
+  regs.cx = static_cast<std::uint16_t>((dataBits - 5) << 8 | kKeepBitRate);
+  regs.dx = fossilPort;
+  host::FossilInterrupt(regs);
+}
+
+bool SpeedHasLineCode(std::int32_t speed) {
+  for (const std::int32_t carried : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400})
+    if (speed == carried) return true;
+  return false;
+}
+
 void FossilSend(std::uint8_t ch) { CallDriver(kTransmitNoWait, ch); }
 
 std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }

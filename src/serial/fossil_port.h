@@ -11,6 +11,12 @@ extern std::uint16_t fossilPort;
 bool FossilOpen(std::uint8_t comPort);
 void FossilClose();
 void FossilSetLine(std::uint16_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits);
+// Data bits, parity and stop bits alone, the line's speed kept (FOSSIL
+// extended line control): for a speed the line-settings byte cannot carry.
+void FossilSetLineFormat(std::uint8_t dataBits, char parity, std::uint8_t stopBits);
+// Whether the line-settings byte has a code of its own for the speed (300
+// to 38400 baud).
+bool SpeedHasLineCode(std::int32_t speed);
 void FossilSend(std::uint8_t ch);
 std::uint8_t FossilReceive();
 bool FossilCarrier();

@@ -59,11 +59,15 @@ TEST_F(StartupTest, RemoteRunSetsThePortUpInOrderAndClosesItOnceAtTheEnd) {
   EXPECT_EQ(Count(kDeinit), 1);
 }
 
-TEST_F(StartupTest, PortSpeedGoesToTheLineAsItsLow16Bits) {
+// A speed the line-settings byte cannot carry sets the format alone, the
+// line's speed kept.
+TEST_F(StartupTest, PortSpeedGoesToTheLineWhenTheLineSettingsByteCarriesIt) {
   const struct {
     std::string speed;
     int lineByte;  // -1: no set-line call
-  } cases[] = {{"38400", 0x23}, {"9600", 0xE3}, {"57600", 0x43}, {"115200", 0x03}, {"65536", -1}, {"0", -1}};
+    bool formatAlone;
+  } cases[] = {{"38400", 0x23, false}, {"9600", 0xE3, false},  {"300", 0x43, false}, {"57600", -1, true},
+               {"115200", -1, true},   {"14400", -1, true},    {"65536", -1, false}, {"0", -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     fossil.calls.clear();
@@ -79,6 +83,7 @@ TEST_F(StartupTest, PortSpeedGoesToTheLineAsItsLow16Bits) {
       ASSERT_NE(setLine, fossil.calls.end()) << "no set-line call";
       EXPECT_EQ(setLine->al, c.lineByte);
     }
+    EXPECT_EQ(Count(host::fossil::kExtendedLineControl), c.formatAlone ? 1 : 0);
     EXPECT_EQ(Count(kInit), 1);
   }
 }

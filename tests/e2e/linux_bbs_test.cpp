@@ -659,4 +659,46 @@ TEST(TelnetOptionsTest, UnsupportedOptionsAreRefusedOnceEach) {
   EXPECT_EQ(Count(sent, iac + "\xfc\x22") + Count(sent, iac + "\xfe\x22"), 0u) << "no answer to WONT LINEMODE";
 }
 
+// ---------------------------------------------------------------------------
+// Serial speeds on a device: one the line-settings byte cannot carry leaves
+// the speed as the BBS set it.
+
+struct SpeedCase {
+  const char* name;
+  const char* portSpeed;
+  speed_t expected;
+};
+
+class SerialSpeedTest : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(SerialSpeedTest, SetsTheSpeedOnlyWhenTheByteCarriesIt) {
+  TempBbs bbs;
+  std::string doorSys = testing_support::kCallerDoorSys;
+  const std::string speedLine = "\r\n38400\r\nY\r\n";  // line 5, the port speed
+  doorSys.replace(doorSys.find(speedLine), speedLine.size(), std::string("\r\n") + GetParam().portSpeed + "\r\nY\r\n");
+  bbs.WriteDoorSys(doorSys);
+  DoorSession session;
+  // As the BBS left the line: 230400 baud, 7 data bits, even parity.
+  termios modes{};
+  ASSERT_EQ(tcgetattr(session.caller.EndFd(), &modes), 0);
+  cfsetspeed(&modes, B230400);
+  modes.c_cflag = (modes.c_cflag & ~CSIZE) | CS7 | PARENB;
+  ASSERT_EQ(tcsetattr(session.caller.EndFd(), TCSANOW, &modes), 0);
+  session.Start(bbs, {"DOOR_LOG="});
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  ASSERT_EQ(tcgetattr(session.caller.EndFd(), &modes), 0);
+  EXPECT_EQ(cfgetospeed(&modes), GetParam().expected);
+  EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_FALSE(modes.c_cflag & PARENB);
+  session.caller.Type("\x1b");
+  EXPECT_EQ(session.Finish(kTimeoutMs).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SerialSpeedTest,
+                         ::testing::Values(SpeedCase{"Carried9600", "9600", B9600},
+                                           SpeedCase{"Carried38400", "38400", B38400},
+                                           SpeedCase{"NotCarried57600", "57600", B230400},
+                                           SpeedCase{"NotCarried115200", "115200", B230400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -55,6 +55,31 @@ TEST_F(FossilTest, SetLineWithSpeedZeroMakesNoCall) {
   EXPECT_TRUE(fossil.calls.empty());
 }
 
+// A driver that keeps the registers of the last call.
+class RegistersSeen : public host::FossilDriver {
+ public:
+  void Call(host::Registers& regs) override { last = regs; }
+  host::Registers last;
+};
+
+TEST_F(FossilTest, SetLineFormatKeepsTheSpeed) {
+  RegistersSeen driver;
+  host::SetFossilDriver(&driver);
+  const struct {
+    std::uint8_t dataBits;
+    char parity;
+    std::uint8_t stopBits;
+    std::uint16_t bx, cx;
+  } cases[] = {{8, 'N', 1, 0x0000, 0x03FF}, {7, 'e', 1, 0x0200, 0x02FF}, {7, 'O', 2, 0x0101, 0x02FF}};
+  for (const auto& c : cases) {
+    serial::FossilSetLineFormat(c.dataBits, c.parity, c.stopBits);
+    EXPECT_EQ(driver.last.ah(), host::fossil::kExtendedLineControl);
+    EXPECT_EQ(driver.last.bx, c.bx);
+    EXPECT_EQ(driver.last.cx, c.cx);
+  }
+  host::SetFossilDriver(&fossil);
+}
+
 TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
   struct {
     std::uint8_t com;
