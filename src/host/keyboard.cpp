@@ -130,7 +130,9 @@ std::uint8_t TerminalKeyboard::ReadKey() {
     // Bounded, so that a resize signalled just before the poll is drawn soon.
     const int sequenceLeft = KeySequenceWaitLeft();
     pollfd p{kTerminalInputFd, POLLIN, 0};
-    PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs);
+    // Bytes that woke the wait are taken at once, whatever the clock says.
+    if (PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs) > 0)
+      ReadTerminalInput();
   }
   const std::uint8_t key = decodedKeys.front();
   decodedKeys.pop_front();
