@@ -1,9 +1,7 @@
 #include "editor/score_file.h"
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "support/file_fixture.h"
 #include "util/file_helpers.h"
@@ -224,13 +222,10 @@ TEST_F(ScoreFileTest, SteppingPastTheEndOfAShortenedFileKeepsTheRecord) {
 
 TEST_F(ScoreFileTest, TheOpenRetriesWhileAnotherProgramHoldsTheFile) {
   WriteScores(Scores(3));
-  clock.onDelay = [](testing_support::FakeClock&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-  const pid_t holder = testing_support::HoldLock(PathOf("data/stakka.dat"), testing_support::LockKind::FlockExclusive, 200);
+  HoldUntilPause("data/stakka.dat", 50);
   editor::OpenScoreFile();
-  testing_support::EndLockHolder(holder);
   EXPECT_GE(Editor.scoreFile.fd, 0);
-  EXPECT_GT(clock.delays.size(), 10u);
-  EXPECT_LT(clock.delays.size(), static_cast<std::size_t>(util::kOpenAttempts));
+  EXPECT_EQ(clock.delays, std::vector<unsigned>(50, 1)) << "a pause after each of the fifty failed attempts only";
 }
 
 TEST_F(ScoreFileTest, TheOpenGivesUpAfter5000Attempts) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/files.h"
@@ -96,10 +94,6 @@ TEST_F(ReportTest, ConsolePrintCodeAtTheEndStillSetsTheColour) {
 
 class OpenTextWithRetryTest : public testing_support::FileTest {
  protected:
-  void WaitRealMillisecondPerDelay() {
-    clock.onDelay = [](testing_support::FakeClock&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-  }
-
   host::TextFile file;
 };
 
@@ -113,12 +107,9 @@ TEST_F(OpenTextWithRetryTest, OpensAtOnceAndWaitsOneMillisecondAfterTheAttempt) 
 
 TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsWhenItLetsGo) {
   WriteFile("door.cfg", "first\r\n");
-  WaitRealMillisecondPerDelay();
-  const pid_t holder = HoldLock(PathOf("door.cfg"), LockKind::FlockExclusive, 200);
+  HoldUntilPause("door.cfg", 50);
   screen::OpenTextWithRetry("DOOR.CFG", file);
-  testing_support::EndLockHolder(holder);
-  EXPECT_GT(clock.delays.size(), 10u);
-  EXPECT_LT(clock.delays.size(), static_cast<std::size_t>(util::kOpenAttempts));
+  EXPECT_EQ(clock.delays, std::vector<unsigned>(51, 1)) << "fifty failed attempts, then the open, each with its pause";
   EXPECT_EQ(host::ReadTextLine(file), "first");
   host::CloseTextFile(file);
 }

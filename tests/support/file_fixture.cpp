@@ -90,6 +90,13 @@ pid_t HoldLock(const std::string& path, LockKind kind, int releaseAfterMs) {
   return child;
 }
 
+void FileTest::HoldUntilPause(const std::string& relativePath, std::size_t pauses) {
+  const pid_t holder = HoldLock(PathOf(relativePath), LockKind::FlockExclusive, -1);
+  clock.onDelay = [holder, pauses](FakeClock& c) {
+    if (c.delays.size() == pauses) EndLockHolder(holder);
+  };
+}
+
 void EndLockHolder(pid_t child) {
   if (child <= 0) return;
   kill(child, SIGKILL);

@@ -22,6 +22,11 @@ class FileTest : public DoorTest {
   // Full host path of a file below the temporary directory.
   std::string PathOf(const std::string& relativePath) const;
 
+  // Another program holds the file exclusively until the program has paused
+  // the given number of times on the test clock, then lets go: an open with
+  // retries gets it at the next attempt.
+  void HoldUntilPause(const std::string& relativePath, std::size_t pauses);
+
   std::filesystem::path directory;
   std::filesystem::path previousDirectory;
 };
