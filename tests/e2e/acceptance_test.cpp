@@ -23,6 +23,7 @@ using testing_support::CallerKind;
 using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::kScoreRecordSize;
+using testing_support::PictureDifferences;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 
@@ -104,15 +105,6 @@ std::string RecordDifferences(const std::string& actual, const std::string& expe
               (sameFields ? " (the unused name bytes differ)" : "") + "\n";
   }
   return report;
-}
-
-// Where a terminal differs from the picture, rows 1 to 24, cursor included.
-std::string PictureDifferences(const char* side, const VtermScreen& terminal, const VtermScreen& picture) {
-  std::string report = testing_support::DifferencesFromScreen(terminal, testing_support::ScreenOf(picture), 1, 24);
-  if (terminal.CursorColumn() != picture.CursorColumn() || terminal.CursorRow() != picture.CursorRow())
-    report += "cursor at column " + std::to_string(terminal.CursorColumn()) + " row " +
-              std::to_string(terminal.CursorRow()) + "\n";
-  return report.empty() ? "" : side + std::string(":\n") + report;
 }
 
 TEST(CallerTerminalTest, SaveAndRestoreMoveTheCursorOnlyAlsoWhenSplitBetweenFeeds) {

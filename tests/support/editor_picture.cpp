@@ -37,7 +37,7 @@ std::string EditorTemplateBytes() {
   const std::string toGrey = "\x1b[30m";    // light blue to dark grey
   const std::string crlf = "\r\n";
   auto key = [&](char k) { return "[" + toLight + std::string(1, k) + toGrey + "] " + toBlue; };
-  std::string bytes = "\x1b[2J";
+  std::string bytes = "\x1b[2J\x1b[H";
   bytes += toDark + "\xDE\xDC" + Repeat(' ', 20) + toBlue + "- Zandrell v1.00a26 Stakka Editor -" + Repeat(' ', 21) +
            toDark + "\xDD" + crlf;
   bytes += " \xDF\xB2" + Repeat('\xDC', 6) + "\xB2\xFE[" + toBlue + "command:       " + toDark + "]\xFE" +
@@ -69,6 +69,15 @@ std::unique_ptr<VtermScreen> EditorPicture(int number, int count, const ScoreFie
   auto picture = std::make_unique<VtermScreen>();
   picture->FeedCp437(EditorTemplateBytes() + RecordPanelBytes(number, count, record));
   return picture;
+}
+
+std::string PictureDifferences(const char* side, const VtermScreen& terminal, const VtermScreen& picture) {
+  std::string report = DifferencesFromScreen(terminal, ScreenOf(picture), 1, 24);
+  if (terminal.CursorColumn() != picture.CursorColumn() || terminal.CursorRow() != picture.CursorRow())
+    report += "cursor at column " + std::to_string(terminal.CursorColumn()) + " row " +
+              std::to_string(terminal.CursorRow()) + ", wanted column " + std::to_string(picture.CursorColumn()) +
+              " row " + std::to_string(picture.CursorRow()) + "\n";
+  return report.empty() ? "" : side + std::string(":\n") + report;
 }
 
 }  // namespace testing_support

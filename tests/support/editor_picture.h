@@ -24,8 +24,8 @@ struct ScoreFields {
 // The fields of a 44-byte record.
 ScoreFields FieldsOf(std::string_view record);
 
-// The caller's bytes for the template: the clear, then rows 1 to 11 with
-// their colour changes, ending in dark grey.
+// The caller's bytes for the template: the clear and the cursor home, then
+// rows 1 to 11 with their colour changes, ending in dark grey.
 std::string EditorTemplateBytes();
 
 // The caller's bytes for the record panel, from any colour: light grey, the
@@ -36,5 +36,9 @@ std::string RecordPanelBytes(int number, int count, const ScoreFields& record);
 // A terminal that shows the template with the given record in its panel
 // and the cursor at the command position.
 std::unique_ptr<VtermScreen> EditorPicture(int number, int count, const ScoreFields& record);
+
+// Where a terminal differs from a picture on rows 1 to 24, cursor included,
+// headed by the side's name; "" when they agree.
+std::string PictureDifferences(const char* side, const VtermScreen& terminal, const VtermScreen& picture);
 
 }  // namespace testing_support

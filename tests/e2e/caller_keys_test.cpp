@@ -1,0 +1,193 @@
+// Keys as today's terminals send them, typed into each field of the built
+// editor: xterm, PuTTY and the Linux console send VT220 and SS3 sequences for
+// their editing keys and DEL for Backspace; the sysop's terminal sends
+// function keys the line editor has no use for. Each case edits record 1 of
+// the sample and checks the bytes stored in STAKKA.DAT and that both screens
+// show the editor with the record as stored. Also here: the caller's
+// terminal, whatever its cursor position, shows the editor where the local
+// screen has it after the clear.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "support/bbs_session.h"
+#include "support/editor_picture.h"
+
+namespace {
+
+using testing_support::CallerLine;
+using testing_support::DoorRun;
+using testing_support::EditorPicture;
+using testing_support::PictureDifferences;
+using testing_support::ScoreFields;
+using testing_support::TempBbs;
+using testing_support::VtermScreen;
+
+constexpr int kSampleRecords = 28;
+const ScoreFields kFirstRecord{.name = "Night Owl", .level = 23, .lines = 412, .score = 1984520};
+
+enum class Side { caller, console };
+
+struct KeyCase {
+  const char* name;
+  Side side;
+  char command;         // the field: A name, B lines, C level, D score
+  std::string keys;     // typed after the command key, the ending key included
+  std::string stored;   // the field's text as the editor stores it
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+// The record with the field set from its text, as the editor converts it.
+ScoreFields Edited(ScoreFields fields, char command, const std::string& text) {
+  if (command == 'A') {
+    fields.name = text;
+    return fields;
+  }
+  const long number = std::stol(text);
+  if (command == 'B') fields.lines = static_cast<std::uint16_t>(number);
+  if (command == 'C') fields.level = static_cast<std::uint8_t>(number);
+  if (command == 'D') fields.score = static_cast<std::int32_t>(number);
+  return fields;
+}
+
+// The 44 bytes of the record as first stored, with the fields put in; the
+// name field's bytes past the name stay as they were.
+std::string WithFields(std::string record, const ScoreFields& fields) {
+  record[0] = static_cast<char>(fields.name.size());
+  record.replace(1, fields.name.size(), fields.name);
+  record[37] = static_cast<char>(fields.level);
+  for (int i = 0; i < 2; ++i) record[38 + i] = static_cast<char>(fields.lines >> (8 * i));
+  for (int i = 0; i < 4; ++i) record[40 + i] = static_cast<char>(static_cast<std::uint32_t>(fields.score) >> (8 * i));
+  return record;
+}
+
+class EditorOnTheLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
+    ASSERT_TRUE(bbs.Ready());
+    bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+    sample = bbs.ScoreBytes();
+    ASSERT_TRUE(caller.Open());
+    run = std::make_unique<DoorRun>(bbs, &caller);
+    ASSERT_TRUE(run->Started());
+    ExpectBothShow(kFirstRecord);
+  }
+
+  // Both screens come to show the editor with record 1 as given.
+  void ExpectBothShow(const ScoreFields& record) {
+    const auto picture = EditorPicture(1, kSampleRecords, record);
+    auto differences = [&] {
+      return PictureDifferences("local", *run->LocalScreen(), *picture) +
+             PictureDifferences("caller", *run->CallerScreen(), *picture);
+    };
+    run->Pump([&] { return differences().empty(); });
+    EXPECT_EQ(differences(), "");
+  }
+
+  TempBbs bbs;
+  std::string sample;
+  CallerLine caller;
+  std::unique_ptr<DoorRun> run;
+};
+
+class KeySequenceTest : public EditorOnTheLine, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeySequenceTest, StoresWhatTheKeysMeanAndBothScreensShowIt) {
+  const KeyCase& c = GetParam();
+  const std::size_t before = caller.Received().size();
+  ASSERT_TRUE(caller.Type(std::string(1, c.command)));
+  if (c.side == Side::caller) {
+    ASSERT_TRUE(caller.Type(c.keys));
+  } else {
+    run->Console().Write(c.keys);
+  }
+  // The edit is over once the help line is blanked and the panel redrawn.
+  ASSERT_TRUE(run->Pump([&] {
+    const std::string sent = caller.Received().substr(before);
+    return sent.find(std::string(72, ' ')) != std::string::npos && sent.ends_with("\x1b[2;22H");
+  }));
+  const ScoreFields stored = Edited(kFirstRecord, c.command, c.stored);
+  ExpectBothShow(stored);
+  std::string expected = sample;
+  expected.replace(0, 44, WithFields(sample.substr(0, 44), stored));
+  EXPECT_EQ(bbs.ScoreBytes(), expected);
+}
+
+const std::string kHome[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
+const std::string kEnd[] = {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF", "\x1b[K"};
+const std::string kDelete = "\x1b[3~";
+const std::string kDel = "\x7f";
+const std::string kClearField = "\x19";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeySequenceTest,
+    ::testing::Values(
+        // Home in its four spellings, one per field kind.
+        KeyCase{"HomeVt220InTheName", Side::caller, 'A', kHome[0] + "X\r", "XNight Owl"},
+        KeyCase{"HomeVt220SevenInTheLines", Side::caller, 'B', kHome[1] + "9\r", "9412"},
+        KeyCase{"HomeAnsiInTheLevel", Side::caller, 'C', kHome[2] + "1\r", "123"},
+        KeyCase{"HomeSs3ThenDeleteInTheScore", Side::caller, 'D', kHome[3] + kDelete + "9\r", "9984520"},
+        // End in its five spellings, each after Home.
+        KeyCase{"EndVt220InTheLines", Side::caller, 'B', kHome[0] + kEnd[0] + "5\r", "4125"},
+        KeyCase{"EndVt220EightInTheName", Side::caller, 'A', kHome[0] + kEnd[1] + "!\r", "Night Owl!"},
+        KeyCase{"EndAnsiInTheLevel", Side::caller, 'C', kHome[0] + kEnd[2] + "1\r", "231"},
+        KeyCase{"EndSs3InTheLines", Side::caller, 'B', kHome[0] + kEnd[3] + "5\r", "4125"},
+        KeyCase{"EndEraseInLineInTheScore", Side::caller, 'D', kHome[0] + kEnd[4] + kDel + "9\r", "1984529"},
+        // Delete at the end has nothing to remove; DEL there rubs out
+        // backwards, elsewhere it removes the character under the cursor.
+        KeyCase{"DeleteAtTheEndChangesNothing", Side::caller, 'B', kDelete + "\r", "412"},
+        KeyCase{"DelAtTheEndRubsOut", Side::caller, 'A', kDel + kDel + "\r", "Night O"},
+        KeyCase{"DelInsideRemovesUnderTheCursor", Side::caller, 'B', "\x1b[D\x1b[D" + kDel + "\r", "42"},
+        KeyCase{"ArrowsInSs3Form", Side::caller, 'B', "\x1bOD\x1bOD\x1bOA\x1bOB\x1bOC7\r", "4172"},
+        // Keys the line editor has no use for type nothing.
+        KeyCase{"InsertAndPageKeys", Side::caller, 'B', "\x1b[2~\x1b[5~\x1b[6~3\r", "4123"},
+        KeyCase{"FunctionKeys", Side::caller, 'A', "\x1bOP\x1bOS\x1b[11~\x1b[15~\x1b[24~s\r", "Night Owls"},
+        KeyCase{"OtherCompleteSequences", Side::caller, 'D',
+                kClearField + "\x1b[1;5C\x1b[?25h\x1b[200~\x1bOM\x1b[>0c" + "77\r", "77"},
+        // ESC and a character that starts no sequence: the character; ESC
+        // alone: the edit is left and the value kept.
+        KeyCase{"EscapeAndALetter", Side::caller, 'A', "\x1bx\r", "Night Owlx"},
+        KeyCase{"EscapeAlone", Side::caller, 'B', "99\x1b", "412"},
+        // At the sysop's keyboard.
+        KeyCase{"LocalFunctionInsertAndPageKeys", Side::console, 'B', "\x1bOP\x1b[2~\x1b[5~\x1b[6~8\r", "4128"},
+        KeyCase{"LocalAltLetterThatIsNoSysopKey", Side::console, 'A', "\x1bx\x1bq.\r", "Night Owl."},
+        KeyCase{"LocalEditingKeys", Side::console, 'C', "\x1b[H\x1b[3~\x1b[F0\r", "30"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal that follows ECMA-48 leaves its cursor where it was on ESC [ 2 J.
+// The caller comes from the BBS's menu with the cursor low on the screen.
+TEST(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScreen) {
+  if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
+  const std::string bbsMenu = "\x1b[2J\x1b[H[M]essages [F]iles [D]oors\r\n" + std::string(18, '\n') + "Door #: ";
+  VtermScreen probe;
+  probe.FeedCp437(bbsMenu + "\x1b[2J");
+  ASSERT_EQ(probe.CursorRow(), 20) << "the terminal is to keep its cursor on the clear";
+
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+  CallerLine caller;
+  ASSERT_TRUE(caller.Open());
+  DoorRun run(bbs, &caller);
+  ASSERT_TRUE(run.Started());
+  const auto picture = EditorPicture(1, kSampleRecords, kFirstRecord);
+  auto callerScreen = [&] {
+    auto screen = std::make_unique<VtermScreen>();
+    screen->FeedCp437(bbsMenu + caller.Shown());
+    return screen;
+  };
+  auto differences = [&] {
+    return PictureDifferences("local", *run.LocalScreen(), *picture) +
+           PictureDifferences("caller", *callerScreen(), *picture);
+  };
+  run.Pump([&] { return differences().empty(); });
+  EXPECT_EQ(differences(), "");
+  EXPECT_EQ(callerScreen()->RowText(20), "");
+}
+
+}  // namespace
