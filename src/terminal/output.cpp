@@ -145,8 +145,10 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
   if (Remote()) ModemWrite("\x1b[" + util::NumToStr(row) + ";" + util::NumToStr(column) + "H");
 }
 
+// Terminals that follow ECMA-48 (xterm, PuTTY) keep the cursor where it was
+// on the clear, so the cursor is sent home after it, as the local one goes.
 void DoorClearScreen() {
-  if (Remote()) ModemWrite("\x1b[2J");
+  if (Remote()) ModemWrite("\x1b[2J\x1b[H");
   screen::ConsoleClearWindow();
 }
 

@@ -100,13 +100,15 @@ TEST_F(EditorScreenTest, TemplateRowsAndColoursOnTheLocalScreen) {
   EXPECT_EQ(host::Screen().cursorRow, 12);
 }
 
-// A caller's terminal still full of old text, its cursor at the top left:
-// the template clears it first, so what the caller sees is the local screen.
+// A caller's terminal still full of old text, its cursor on the last row
+// (an ECMA-48 terminal keeps it there on the clear): the template clears the
+// screen and homes the cursor first, so what the caller sees is the local
+// screen.
 TEST_F(EditorScreenTest, CallerTerminalFullOfOldTextShowsTheTemplateAlone) {
   testing_support::VtermScreen caller;
   std::string oldScreen;
   for (int row = 1; row <= 24; ++row) oldScreen += "\x1b[" + std::to_string(row) + ";1H" + Repeat('#', 80);
-  caller.FeedCp437(oldScreen + "\x1b[H");
+  caller.FeedCp437(oldScreen);
   editor::DrawEditorScreen();
   caller.FeedCp437(fossil.sent);
   EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");

@@ -200,7 +200,7 @@ TEST_F(OutputTest, WithTheStatusBarRow25MovesOnlyTheCallersCursorAndClearLeavesT
   EXPECT_EQ(host::Screen().cursorRow, 3);
   host::Screen().cells[0][0].ch = 'T';
   terminal::DoorClearScreen();
-  EXPECT_EQ(fossil.sent, Esc("^[25;1H^[2J"));
+  EXPECT_EQ(fossil.sent, Esc("^[25;1H^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(CharAt(1, 25), 'S');
 }
@@ -209,7 +209,7 @@ TEST_F(OutputTest, ClearScreenClearsInTheCurrentColourAndHomes) {
   screen::TextAttribute = 0x1F;
   terminal::DoorWrite("text");
   terminal::DoorClearScreen();
-  EXPECT_EQ(fossil.sent, "text" + Esc("^[2J"));
+  EXPECT_EQ(fossil.sent, "text" + Esc("^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(AttrAt(80, 25), 0x1F);
   EXPECT_EQ(host::Screen().cursorColumn, 1);
