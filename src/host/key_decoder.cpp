@@ -19,12 +19,10 @@ void Extended(std::string& keys, std::uint8_t scanCode) {
 }
 
 bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool IsParameterOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
 // The first parameter of a sequence, 0 when there is none; -1 when the
 // sequence is one no key sends (private markers, intermediate bytes).
-int FirstParameter(const std::string& params) {
+int FirstParameter(std::string_view params) {
   int value = 0;
   for (char c : params) {
     if (c == ';') break;
@@ -35,7 +33,8 @@ int FirstParameter(const std::string& params) {
   return value;
 }
 
-// Cursor and editing keys by the final letter shared by CSI and SS3 forms.
+// Cursor and editing keys by the final letter shared by CSI and SS3 forms
+// (K, erase in line, is End on ANSI-BBS terminals).
 int LetterKey(std::uint8_t final) {
   switch (final) {
     case 'A': return kUp;
@@ -43,7 +42,7 @@ int LetterKey(std::uint8_t final) {
     case 'C': return kRight;
     case 'D': return kLeft;
     case 'H': return kHome;
-    case 'F': return kEnd;
+    case 'F': case 'K': return kEnd;
     case 'P': case 'Q': case 'R': case 'S': return kF1 + (final - 'P');
     default: return -1;
   }
@@ -67,23 +66,12 @@ int TildeKey(int n) {
   return -1;
 }
 
-void CsiKey(const std::string& params, std::uint8_t final, std::string& keys) {
-  const int first = FirstParameter(params);
-  if (first < 0) return;
-  int scan = -1;
-  if (final == '~') {
-    scan = TildeKey(first);
-  } else if (first <= 1) {  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
-    scan = final == 'Z' ? kShiftTab : LetterKey(final);
-  }
-  if (scan >= 0) Extended(keys, static_cast<std::uint8_t>(scan));
-}
-
 void Ss3Key(const std::string& params, std::uint8_t final, std::string& keys) {
-  if (FirstParameter(params) < 0) return;
-  const int scan = LetterKey(final);
+  const int scan = KeySequenceScanCode(true, params, final);
   if (scan >= 0) {
     Extended(keys, static_cast<std::uint8_t>(scan));
+  } else if (FirstParameter(params) < 0) {
+    return;
   } else if (final == 'M') {  // keypad Enter in application mode
     keys.push_back(static_cast<char>(kEnter));
   } else if (final >= 'j' && final <= 'y') {  // keypad * + , - . / 0-9 in application mode
@@ -156,11 +144,11 @@ void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
 }
 
 void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
-  if (IsParameterOrIntermediate(b)) {
+  if (IsSequenceParameter(b)) {
     CollectParameter(d, b);
     return;
   }
-  if (!IsFinal(b)) {
+  if (!IsSequenceFinal(b)) {
     if (b == kEsc)
       d.state = State::Escape;
     else
@@ -173,7 +161,8 @@ void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (state == State::Csi && b == '[' && d.params.empty()) {
     d.state = State::LinuxFunction;  // the Linux console's F1-F5: ESC [ [ A to E
   } else if (state == State::Csi) {
-    CsiKey(d.params, b, keys);
+    const int scanCode = KeySequenceScanCode(false, d.params, b);
+    if (scanCode >= 0) Extended(keys, static_cast<std::uint8_t>(scanCode));
   } else {
     Ss3Key(d.params, b, keys);
   }
@@ -182,7 +171,7 @@ void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
 void LinuxFunction(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (b == kEsc) {
     d.state = State::Escape;
-  } else if (IsFinal(b)) {
+  } else if (IsSequenceFinal(b)) {
     d.state = State::Ground;
     if (b >= 'A' && b <= 'E') Extended(keys, static_cast<std::uint8_t>(kF1 + (b - 'A')));
   } else {
@@ -204,6 +193,18 @@ void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
 }
 
 }  // namespace
+
+bool IsSequenceFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsSequenceParameter(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+
+int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final) {
+  const int first = FirstParameter(params);
+  if (first < 0) return -1;
+  if (ss3) return LetterKey(final);
+  if (final == '~') return TildeKey(first);
+  if (first > 1) return -1;  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
+  return final == 'Z' ? kShiftTab : LetterKey(final);
+}
 
 void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
   switch (decoder.state) {

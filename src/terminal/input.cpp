@@ -1,7 +1,11 @@
 #include "terminal/input.h"
 
+#include <string>
+#include <string_view>
+
 #include "host/clock.h"
 #include "host/exit.h"
+#include "host/key_decoder.h"
 #include "host/keyboard.h"
 #include "host/line_wait.h"
 #include "host/pc_keys.h"
@@ -94,36 +98,62 @@ std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   return 0;
 }
 
-// The final character of a caller's ESC [ sequence: A-D and H, K become
-// their flag and the key 0; any other character is the key.
-std::uint8_t DecodeAnsiFinal(std::uint8_t ch) {
-  bool* flag = nullptr;
-  switch (ch) {
-    case 'A': flag = &KeyFlags.keyUp; break;
-    case 'B': flag = &KeyFlags.keyDown; break;
-    case 'C': flag = &KeyFlags.keyRight; break;
-    case 'D': flag = &KeyFlags.keyLeft; break;
-    case 'H': flag = &KeyFlags.keyHome; break;
-    case 'K': flag = &KeyFlags.keyEnd; break;
-    default: return ch;
-  }
-  *flag = true;
+// The longest run of parameter bytes a key's sequence has; a longer one is
+// given up, so that a caller cannot hold the key wait in it.
+constexpr std::size_t kLongestSequenceParams = 16;
+
+// The caller's next byte if it comes within the sequence wait, else -1.
+int NextCallerByte() {
+  for (int i = 0; i < kEscapeWaits; ++i)
+    if (!serial::FossilDataReady()) host::Delay(kEscapeWaitMs);
+  if (!serial::FossilDataReady()) return -1;
+  return serial::FossilReceive();
+}
+
+// A complete sequence: the cursor and editing keys give their flag, every
+// other key (Insert, PgUp, F1, ...) and any sequence no key sends is
+// swallowed. The key is 0 either way.
+std::uint8_t SequenceKey(bool ss3, std::string_view params, std::uint8_t final) {
+  const int scanCode = host::KeySequenceScanCode(ss3, params, final);
+  if (scanCode >= 0) DecodeScanCode(static_cast<std::uint8_t>(scanCode));
   return 0;
 }
 
-// After an ESC from the caller: a cursor sequence gives its flag, ESC and
-// another character give that character, ESC alone gives 27.
+// The rest of a caller's sequence after ESC [ or ESC O. The introducer
+// alone is the key, as is a control byte that breaks the sequence off; a
+// sequence cut off after its parameters types nothing.
+std::uint8_t ReadCallerSequence(std::uint8_t introducer) {
+  const bool ss3 = introducer == 'O';
+  std::string params;
+  for (;;) {
+    const int next = NextCallerByte();
+    if (next < 0) return params.empty() ? introducer : 0;
+    const auto byte = static_cast<std::uint8_t>(next);
+    if (host::IsSequenceParameter(byte)) {
+      if (params.size() == kLongestSequenceParams) return 0;
+      params.push_back(static_cast<char>(byte));
+      continue;
+    }
+    if (!host::IsSequenceFinal(byte)) return byte;
+    // The Linux console's F1-F5: ESC [ [ and a letter.
+    if (!ss3 && byte == '[' && params.empty()) {
+      NextCallerByte();
+      return 0;
+    }
+    return SequenceKey(ss3, params, byte);
+  }
+}
+
+// After an ESC from the caller: a key's sequence gives its flag or nothing,
+// ESC and another character give that character, ESC alone gives 27.
 std::uint8_t ReadCallerEscape() {
   const NoIdleSleep pausedByDelays;
   for (int i = 0; i < kEscapeWaits; ++i)
     if (!DoorKeyPressed()) host::Delay(kEscapeWaitMs);
   if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return kEsc;
-  std::uint8_t ch = serial::FossilReceive();
-  if (ch != '[') return ch;
-  for (int i = 0; i < kEscapeWaits; ++i)
-    if (!serial::FossilDataReady()) host::Delay(kEscapeWaitMs);
-  if (serial::FossilDataReady()) ch = serial::FossilReceive();
-  return DecodeAnsiFinal(ch);
+  const std::uint8_t ch = serial::FossilReceive();
+  if (ch != '[' && ch != 'O') return ch;
+  return ReadCallerSequence(ch);
 }
 
 }  // namespace
@@ -136,7 +166,7 @@ std::uint8_t DoorGetKey() {
     CheckCarrier();
     kit::CallerInfo.lastKeyLocal = host::LocalKeyWaiting();
     key = ReadWaitingKey();
-    if (key == kDel) KeyFlags.keyDelete = true;
+    if (key == kDel) KeyFlags.keyDelete = KeyFlags.delByte = true;
     if (key != 0 || !kit::CallerInfo.lastKeyLocal) break;
     // An extended local key: the sysop's keys first.
     const std::uint8_t scanCode = host::ReadLocalKey();
@@ -145,6 +175,7 @@ std::uint8_t DoorGetKey() {
     key = kit::DoorState.sysopKeyHandled ? 0 : scanCode;
     CheckCarrier();
     key = DecodeScanCode(key);
+    KeyFlags.localScanCode = key != 0;
     break;
   }
   if (key == kDel) key = 0;

@@ -8,6 +8,12 @@ namespace terminal {
 struct KeyFlagsRecord {
   bool keyUp = false, keyDown = false, keyLeft = false, keyRight = false;
   bool keyHome = false, keyEnd = false, keyDelete = false;
+  // keyDelete came from the byte DEL (127), which xterm and PuTTY send for
+  // Backspace.
+  bool delByte = false;
+  // The key is the scan code of an extended local key that is neither a
+  // sysop key nor one of the seven above (F1 reads as 59).
+  bool localScanCode = false;
 };
 extern KeyFlagsRecord KeyFlags;
 

@@ -101,15 +101,29 @@ void ClearField(Field& f) {
   f.cursorPos = 1;
 }
 
+// Delete removes the character under the cursor. Past the end, where it has
+// nothing to remove, the byte DEL rubs out the character before the cursor:
+// it is what xterm and PuTTY send for Backspace.
+void Delete(Field& f) {
+  if (KeyFlags.delByte && f.cursorPos > f.text.size()) {
+    Backspace(f);
+  } else {
+    DeleteAtCursor(f);
+  }
+}
+
 void ApplyFlags(Field& f) {
   if (KeyFlags.keyLeft) MoveLeft(f);
   if (KeyFlags.keyRight) MoveRight(f);
-  if (KeyFlags.keyDelete) DeleteAtCursor(f);
+  if (KeyFlags.keyDelete) Delete(f);
   if (KeyFlags.keyHome) MoveHome(f);
   if (KeyFlags.keyEnd) MoveEnd(f);
 }
 
+// An extended local key without a use here (F1, Insert, an Alt letter)
+// changes nothing, whatever character its scan code is.
 void ApplyKey(Field& f, std::uint8_t key) {
+  if (KeyFlags.localScanCode) return;
   if (key == kBackspace) {
     Backspace(f);
   } else if (key == kCtrlY) {

@@ -68,7 +68,6 @@ std::string WithFields(std::string record, const ScoreFields& fields) {
 class EditorOnTheLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
     ASSERT_TRUE(bbs.Ready());
     bbs.WriteDoorSys(testing_support::kCallerDoorSys);
     sample = bbs.ScoreBytes();
@@ -162,7 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A terminal that follows ECMA-48 leaves its cursor where it was on ESC [ 2 J.
 // The caller comes from the BBS's menu with the cursor low on the screen.
 TEST(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScreen) {
-  if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
   const std::string bbsMenu = "\x1b[2J\x1b[H[M]essages [F]iles [D]oors\r\n" + std::string(18, '\n') + "Door #: ";
   VtermScreen probe;
   probe.FeedCp437(bbsMenu + "\x1b[2J");

@@ -75,7 +75,7 @@ class KeyInputLineTest : public RunningDoorTest, public ::testing::WithParamInte
 };
 
 TEST_P(KeyInputLineTest, SequencesAndKeysArriveDecoded) {
-  CallerTypes(Esc("^[Aq^[K^x\x7f^[1~"));
+  CallerTypes(Esc("^[Aq^[K^x\x7f^[1~^[5~z"));
   EXPECT_EQ(terminal::DoorGetKey(), 0);
   EXPECT_TRUE(terminal::KeyFlags.keyUp);
   EXPECT_EQ(terminal::DoorGetKey(), 'q');
@@ -84,8 +84,10 @@ TEST_P(KeyInputLineTest, SequencesAndKeysArriveDecoded) {
   EXPECT_EQ(terminal::DoorGetKey(), 'x');
   EXPECT_EQ(terminal::DoorGetKey(), 0);
   EXPECT_TRUE(terminal::KeyFlags.keyDelete);
-  EXPECT_EQ(terminal::DoorGetKey(), '1');
-  EXPECT_EQ(terminal::DoorGetKey(), '~');
+  EXPECT_EQ(terminal::DoorGetKey(), 0);
+  EXPECT_TRUE(terminal::KeyFlags.keyHome);
+  EXPECT_EQ(terminal::DoorGetKey(), 0);  // PgUp
+  EXPECT_EQ(terminal::DoorGetKey(), 'z');
   EXPECT_FALSE(kit::CallerInfo.lastKeyLocal);
 }
 

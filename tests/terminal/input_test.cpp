@@ -30,7 +30,8 @@ std::string FlagsSet() {
   std::string names;
   const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
                                                 {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
-                                                {f.keyDelete, "delete"}};
+                                                {f.keyDelete, "delete"}, {f.delByte, "delbyte"},
+                                                {f.localScanCode, "scancode"}};
   for (const auto& [set, name] : flags)
     if (set) names += names.empty() ? name : ","s + name;
   return names;
@@ -64,13 +65,32 @@ TEST_P(CallerKeyTest, DecodesTheCallersBytes) {
   EXPECT_TRUE(fossil.incoming.empty());
 }
 
+// Cursor and editing keys in their ANSI, VT220 and SS3 forms give their
+// flag; every other complete sequence is swallowed (0, no flag). The
+// introducer alone after the wait is the key; a sequence cut off after its
+// parameters gives nothing; a control byte inside one is the key.
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CallerKeyTest,
     ::testing::Values(KeyCase{"a", 'a', "", 0}, KeyCase{"^[A", 0, "up", 0}, KeyCase{"^[B", 0, "down", 0},
                       KeyCase{"^[C", 0, "right", 0}, KeyCase{"^[D", 0, "left", 0}, KeyCase{"^[H", 0, "home", 0},
-                      KeyCase{"^[K", 0, "end", 0}, KeyCase{"^", 27, "", 4}, KeyCase{"^x", 'x', "", 0},
-                      KeyCase{"^[", '[', "", 4}, KeyCase{"^[Z", 'Z', "", 0}, KeyCase{"\x7f", 0, "delete", 0},
-                      KeyCase{"\0"s, 0, "", 0}, KeyCase{"\xb3", 0xB3, "", 0}));
+                      KeyCase{"^[K", 0, "end", 0}, KeyCase{"^OA", 0, "up", 0}, KeyCase{"^OB", 0, "down", 0},
+                      KeyCase{"^OC", 0, "right", 0}, KeyCase{"^OD", 0, "left", 0}, KeyCase{"^[1~", 0, "home", 0},
+                      KeyCase{"^[7~", 0, "home", 0}, KeyCase{"^OH", 0, "home", 0}, KeyCase{"^[4~", 0, "end", 0},
+                      KeyCase{"^[8~", 0, "end", 0}, KeyCase{"^[F", 0, "end", 0}, KeyCase{"^OF", 0, "end", 0},
+                      KeyCase{"^[3~", 0, "delete", 0}, KeyCase{"^[2~", 0, "", 0}, KeyCase{"^[5~", 0, "", 0},
+                      KeyCase{"^[6~", 0, "", 0}, KeyCase{"^OP", 0, "", 0}, KeyCase{"^[11~", 0, "", 0},
+                      KeyCase{"^[24~", 0, "", 0}, KeyCase{"^[Z", 0, "", 0}, KeyCase{"^[?25h", 0, "", 0},
+                      KeyCase{"^[1;5C", 0, "right", 0}, KeyCase{"^[[A", 0, "", 0}, KeyCase{"^", 27, "", 4},
+                      KeyCase{"^x", 'x', "", 0}, KeyCase{"^[", '[', "", 4}, KeyCase{"^O", 'O', "", 4},
+                      KeyCase{"^[12", 0, "", 4}, KeyCase{"^[1\r", '\r', "", 0},
+                      KeyCase{"\x7f", 0, "delete,delbyte", 0}, KeyCase{"\0"s, 0, "", 0},
+                      KeyCase{"\xb3", 0xB3, "", 0}));
+
+TEST_F(KeyInputTest, AnEndlessSequenceIsGivenUp) {
+  fossil.Incoming(Esc("^[" + std::string(40, '1')));
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), '1');
+}
 
 class LocalKeyTest : public KeyInputTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -88,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
                          ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
                                            KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
                                            KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
-                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete", 0},
-                                           KeyCase{"\0;"s, 59, "", 0}, KeyCase{"\0I"s, 73, "", 0},
-                                           KeyCase{"\0-"s, 45, "", 0}, KeyCase{"\x1b", 27, "", 0},
+                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte", 0},
+                                           KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
+                                           KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0},
                                            KeyCase{"q", 'q', "", 0}));
 
 TEST_F(KeyInputTest, FlagsAreClearedByTheNextCall) {
@@ -100,13 +120,6 @@ TEST_F(KeyInputTest, FlagsAreClearedByTheNextCall) {
   EXPECT_TRUE(terminal::KeyFlags.keyLeft);
   EXPECT_EQ(ReadKey(), 'x');
   EXPECT_EQ(FlagsSet(), "");
-}
-
-TEST_F(KeyInputTest, UnknownSequenceGivesItsCharactersOneByOne) {
-  fossil.Incoming(Esc("^[1~"));
-  EXPECT_EQ(ReadKey(), '1');
-  EXPECT_EQ(ReadKey(), '~');
-  EXPECT_TRUE(clock.delays.empty());
 }
 
 TEST_F(KeyInputTest, TheEscWaitEndsAsSoonAsTheRestArrives) {

@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"UpAndDownAreIgnored", "ab", 10, "^[A^[BX\r", "abX", "abX        "},
         EditCase{"DeleteTheFirst", "abc", 10, "^[H\x7f\r", "bc", "bc         "},
         EditCase{"DeleteInTheMiddle", "abcdef", 10, "^[H^[C\x7f\x7f\r", "adef", "adef       "},
-        EditCase{"DeletePastTheEndChangesNothing", "abc", 10, "\x7f\x7f\r", "abc", "abc        "},
+        EditCase{"DeletePastTheEndChangesNothing", "abc", 10, "^[3~^[3~\r", "abc", "abc        "},
+        EditCase{"DelPastTheEndRubsOut", "abc", 10, "\x7f\x7f\r", "a", "a          "},
+        EditCase{"DelPastTheEndOfAnEmptyField", "", 10, "\x7fx\r", "x", "x          "},
         EditCase{"DeleteOnTheLastCell", "0123456789", 10, "^[D\x7f\r", "012345678", "012345678  "},
         EditCase{"DeleteOnTheLastCellAfterTyping", "ab", 3, "c^[D\x7f\r", "ab", "ab  "},
         EditCase{"BackspaceAtTheEnd", "abc", 10, "\b\b\r", "a", "a          "},
@@ -102,7 +104,7 @@ TEST_F(LineEditorTest, DrawsTheFieldWithRelativeMovesOnly) {
 }
 
 TEST_F(LineEditorTest, DeletePastTheEndSendsNothing) {
-  Edit("abc", 10, "\x7f\r");
+  Edit("abc", 10, "^[3~\r");
   EXPECT_EQ(SentForField(), Esc("^[s          ^[uabc\r\n"));
 }
 
@@ -139,6 +141,16 @@ TEST_F(LineEditorTest, LocalKeysEditAsTheCallersDo) {
   EXPECT_EQ(Edit("abcdef", 10, "^[H^[C\x7f^[K^[DX\r"), local);
   EXPECT_EQ(local, "acdeXf");
   EXPECT_EQ(LocalField(10), localField);
+}
+
+// F1, Insert, PgUp and Alt-X read as their scan codes 59, 82, 73 and 45
+// (";", "R", "I", "-"), F3 as "=": none of them types anything.
+TEST_F(LineEditorTest, LocalExtendedKeysWithoutAUseChangeNothing) {
+  for (std::uint8_t scanCode : {59, 82, 73, 45, 61}) keyboard.Extended(scanCode);
+  keyboard.Type("\r");
+  terminal::DoorGotoXY(kFieldColumn, kFieldRow);
+  EXPECT_EQ(terminal::DoorInputLine("ab", 10, false), "ab");
+  EXPECT_EQ(LocalField(10), "ab         ");
 }
 
 }  // namespace
