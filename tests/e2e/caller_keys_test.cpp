@@ -100,6 +100,8 @@ TEST_P(KeySequenceTest, StoresWhatTheKeysMeanAndBothScreensShowIt) {
   const KeyCase& c = GetParam();
   const std::size_t before = caller.Received().size();
   ASSERT_TRUE(caller.Type(std::string(1, c.command)));
+  // A local key is taken before the caller's: the field is to be open first.
+  ASSERT_TRUE(run->Pump([&] { return caller.Received().find("\x1b[s", before) != std::string::npos; }));
   if (c.side == Side::caller) {
     ASSERT_TRUE(caller.Type(c.keys));
   } else {
