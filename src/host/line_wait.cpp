@@ -95,6 +95,10 @@ bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
   ServiceLines();
   for (;;) {
     EndByInterruptWhenSignalled();
+    // A delay ends at once on a hang-up or termination signal, also one whose
+    // wake-up an earlier wait has already taken; an idle wait still waits, so
+    // nothing spins until the program has ended.
+    if (!wakeOnInput && (HangupSignalled() || TerminateSignalled())) return false;
     WhatToWatch(wakeOnInput, failed);
     const int ready = PollFor(watched.data(), watched.size(), MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
