@@ -155,20 +155,25 @@ void Flush(Line& line) {
   }
 }
 
-void QueueOnLine(Line& line, std::uint8_t byte) {
+// Bytes as they go on the line: a 255 doubled on a telnet line.
+void QueueOnLine(Line& line, const std::uint8_t* data, std::size_t size) {
   if (line.kind == LineKind::telnet) {
-    TelnetEncodeByte(byte, line.output);
+    for (std::size_t i = 0; i < size; ++i) TelnetEncodeByte(data[i], line.output);
   } else {
-    line.output.push_back(byte);
+    line.output.insert(line.output.end(), data, data + size);
   }
 }
 
-void Queue(Line& line, std::uint8_t byte) {
+// Code page 437 bytes in the caller's character set.
+void Queue(Line& line, const std::uint8_t* data, std::size_t size) {
   if (!line.utf8) {
-    QueueOnLine(line, byte);
+    QueueOnLine(line, data, size);
     return;
   }
-  for (const char unit : Utf8ForCaller(byte)) QueueOnLine(line, static_cast<std::uint8_t>(unit));
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::string units = Utf8ForCaller(data[i]);
+    QueueOnLine(line, reinterpret_cast<const std::uint8_t*>(units.data()), units.size());
+  }
 }
 
 // A data byte from the caller, in the caller's character set.
@@ -412,6 +417,21 @@ void SetExtendedLine(int fd, const Registers& regs) {
   SerialSetFormat(fd, format);
 }
 
+// Queues the bytes; the line is written to each time another chunk has
+// gathered, and at every other driver call and idle wait. Returns how many
+// bytes were taken: none on a line that is gone.
+std::size_t Transmit(Line& line, const std::uint8_t* data, std::size_t size) {
+  if (!Usable(line)) return 0;
+  const std::size_t before = QueuedBytes(line);
+  Queue(line, data, size);
+  if (QueuedBytes(line) > kOutputLimit) {
+    WaitForRoom(line);
+  } else if (QueuedBytes(line) / kTransmitChunk != before / kTransmitChunk) {
+    Flush(line);
+  }
+  return size;
+}
+
 void CallOnLine(Registers& regs, Line& line) {
   switch (regs.ah()) {
     case fossil::kSetLine:
@@ -435,19 +455,11 @@ void CallOnLine(Registers& regs, Line& line) {
     case fossil::kPurgeInput:
       PurgeInput(line);
       break;
-    case fossil::kTransmitNoWait:
-      if (!Usable(line)) {
-        regs.ax = 0;
-        return;
-      }
-      Queue(line, regs.al());
-      if (QueuedBytes(line) > kOutputLimit) {
-        WaitForRoom(line);
-      } else if (QueuedBytes(line) % kTransmitChunk == 0) {
-        Flush(line);
-      }
-      regs.ax = 1;
+    case fossil::kTransmitNoWait: {
+      const std::uint8_t byte = regs.al();
+      regs.ax = static_cast<std::uint16_t>(Transmit(line, &byte, 1));
       return;
+    }
     case fossil::kFlowControl:
       if (Usable(line) && line.kind == LineKind::device) SerialSetFlowControl(line.fd, regs.al());
       break;
@@ -479,6 +491,11 @@ class LinuxFossil : public FossilDriver {
     if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked) Flush(found->second);
     CallOnLine(regs, found->second);
   }
+
+  std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override {
+    const auto found = lines.find(port);
+    return found == lines.end() ? 0 : Transmit(found->second, data, size);
+  }
 };
 
 LinuxFossil linuxFossil;
@@ -492,6 +509,24 @@ void FossilInterrupt(Registers& regs) {
 }
 
 void SetFossilDriver(FossilDriver* driver) { installedDriver = driver; }
+
+std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    Registers regs;
+    regs.setAh(fossil::kTransmitNoWait);
+    regs.setAl(data[i]);
+    regs.dx = port;
+    Call(regs);
+    taken += regs.ax != 0 ? 1 : 0;
+  }
+  return taken;
+}
+
+std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  FossilDriver& driver = installedDriver != nullptr ? *installedDriver : linuxFossil;
+  return driver.Send(port, data, size);
+}
 
 void ServiceLines() {
   for (auto& [port, line] : lines) {

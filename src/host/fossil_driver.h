@@ -2,6 +2,7 @@
 // The FOSSIL serial driver (interrupt 14h): one call per operation, function
 // number in AH, port in DX. Behind it stand the Linux line drivers chosen by
 // DOOR_COM<n>: a serial device, "fd:N" or "telnet:N".
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,10 +43,16 @@ class FossilDriver {
  public:
   virtual ~FossilDriver() = default;
   virtual void Call(Registers& regs) = 0;
+  // Sends a block of bytes on the port; returns how many were taken. A
+  // driver that takes no blocks gets one transmit call (0Bh) per byte.
+  virtual std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size);
 };
 
 // Issues one FOSSIL call to the installed driver.
 void FossilInterrupt(Registers& regs);
+
+// Sends the bytes on the port through the installed driver, as a block.
+std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size);
 
 // Replaces the driver (tests); nullptr gives back the Linux driver.
 void SetFossilDriver(FossilDriver* driver);

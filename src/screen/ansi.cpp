@@ -158,8 +158,21 @@ void AnsiPutChar(std::uint8_t ch) {
   }
 }
 
+// Outside a sequence, the text up to the next ESC goes to the console in one
+// piece.
 void AnsiWrite(std::string_view text) {
-  for (unsigned char ch : text) AnsiPutChar(ch);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (ansi.ansiState == AnsiState::Text && run < text.size() && bytes[run] != kEsc) ++run;
+    if (run > i) {
+      ConsoleWriteText(bytes + i, run - i);
+      i = run;
+      continue;
+    }
+    AnsiPutChar(bytes[i++]);
+  }
 }
 
 }  // namespace screen

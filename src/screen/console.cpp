@@ -1,5 +1,7 @@
 #include "screen/console.h"
 
+#include <algorithm>
+
 #include "host/screen.h"
 #include "host/speaker.h"
 
@@ -15,13 +17,20 @@ int Width() { return S().windowRight - S().windowLeft + 1; }
 int Height() { return S().windowBottom - S().windowTop + 1; }
 
 void BlankRow(int row, int fromColumn, int toColumn) {
-  for (int c = fromColumn; c <= toColumn; ++c) S().cells[row - 1][c - 1] = {' ', TextAttribute};
+  host::Cell* cells = S().cells[row - 1];
+  std::fill(cells + fromColumn - 1, cells + toColumn, host::Cell{' ', TextAttribute});
 }
 
+// Whole rows move up: one block when the window is as wide as the screen,
+// else the window's part of each row.
 void ScrollWindowUp() {
   host::TextScreen& s = S();
-  for (int row = s.windowTop; row < s.windowBottom; ++row)
-    for (int c = s.windowLeft; c <= s.windowRight; ++c) s.cells[row - 1][c - 1] = s.cells[row][c - 1];
+  if (s.windowLeft == 1 && s.windowRight == host::kScreenColumns) {
+    std::copy(s.cells[s.windowTop], s.cells[s.windowBottom], s.cells[s.windowTop - 1]);
+  } else {
+    for (int row = s.windowTop; row < s.windowBottom; ++row)
+      std::copy(s.cells[row] + s.windowLeft - 1, s.cells[row] + s.windowRight, s.cells[row - 1] + s.windowLeft - 1);
+  }
   BlankRow(s.windowBottom, s.windowLeft, s.windowRight);
 }
 
@@ -32,6 +41,9 @@ void LineFeed() {
   else
     ScrollWindowUp();
 }
+
+// The characters ConsolePutChar acts on instead of drawing them.
+bool ActsOn(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
 
 }  // namespace
 
@@ -77,6 +89,32 @@ void ConsolePutChar(std::uint8_t ch) {
         s.cursorColumn = s.windowLeft;
         LineFeed();
       }
+  }
+}
+
+void ConsoleWriteText(const std::uint8_t* text, std::size_t size) {
+  host::TextScreen& s = S();
+  while (size > 0) {
+    if (ActsOn(*text)) {
+      ConsolePutChar(*text++);
+      --size;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(s.windowRight - s.cursorColumn + 1);
+    std::size_t count = 0;
+    host::Cell* cell = s.cells[s.cursorRow - 1] + s.cursorColumn - 1;
+    while (count < room && count < size && !ActsOn(text[count])) {
+      cell[count] = {text[count], TextAttribute};
+      ++count;
+    }
+    text += count;
+    size -= count;
+    if (count < room) {
+      s.cursorColumn += static_cast<int>(count);
+    } else {
+      s.cursorColumn = s.windowLeft;
+      LineFeed();
+    }
   }
 }
 

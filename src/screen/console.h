@@ -1,6 +1,7 @@
 #pragma once
 // The local console operations with the current colour, on the emulated
 // screen. Positions are counted from 1 and relative to the output window.
+#include <cstddef>
 #include <cstdint>
 
 namespace screen {
@@ -29,6 +30,9 @@ void ConsoleGotoXY(int column, int row);
 void ConsoleClearWindow();
 void ConsoleClearToEol();
 void ConsolePutChar(std::uint8_t ch);
+// The characters one after the other as ConsolePutChar takes them, the runs
+// between BEL, BS, LF and CR drawn row by row.
+void ConsoleWriteText(const std::uint8_t* text, std::size_t size);
 void ConsoleSetForeground(std::uint8_t value);
 void ConsoleSetBackground(std::uint8_t value);
 

@@ -2,6 +2,7 @@
 // The modem line through the FOSSIL driver: each operation is one driver
 // call on the port selected by FossilOpen.
 #include <cstdint>
+#include <string_view>
 
 namespace serial {
 
@@ -18,6 +19,8 @@ void FossilSetLineFormat(std::uint8_t dataBits, char parity, std::uint8_t stopBi
 // to 38400 baud).
 bool SpeedHasLineCode(std::int32_t speed);
 void FossilSend(std::uint8_t ch);
+// Sends the bytes as one block, where the driver takes blocks.
+void FossilSendBytes(std::string_view bytes);
 std::uint8_t FossilReceive();
 bool FossilCarrier();
 bool FossilDataReady();

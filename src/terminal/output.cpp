@@ -81,13 +81,22 @@ bool InsidePipeCode(std::string_view text, std::size_t i) {
   return false;
 }
 
+// NUL bytes are neither shown nor sent: the runs between them are.
+void ForEachRunWithoutNul(std::string_view text, void (*write)(std::string_view)) {
+  while (!text.empty()) {
+    const std::size_t nul = text.find('\0');
+    if (nul != 0) write(text.substr(0, nul));
+    if (nul == std::string_view::npos) return;
+    text.remove_prefix(nul + 1);
+  }
+}
+
 std::string WithLineEnd(std::string_view text) { return util::Cut(std::string(text) + "\r\n"); }
 
 }  // namespace
 
 void DoorWrite(std::string_view text) {
-  for (unsigned char ch : text)
-    if (ch != 0) screen::AnsiPutChar(ch);
+  ForEachRunWithoutNul(text, screen::AnsiWrite);
   if (Remote()) ModemWrite(text);
 }
 
@@ -95,19 +104,29 @@ void DoorWriteLn(std::string_view text) { DoorWrite(WithLineEnd(text)); }
 
 void DoorNewLine() { DoorWrite("\r\n"); }
 
+// The visible characters go out in runs, each written before the colour
+// change of the pipe code after it.
 void DoorPrint(std::string_view text) {
+  std::size_t runStart = 0, runEnd = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    ApplyPipeCode(text, i);
-    if (!InsidePipeCode(text, i)) DoorWrite(text.substr(i, 1));
+    if (util::PipeCodeStartsAt(text, i)) {
+      if (runEnd > runStart) DoorWrite(text.substr(runStart, runEnd - runStart));
+      runStart = runEnd = i;
+      ApplyPipeCode(text, i);
+    }
+    if (InsidePipeCode(text, i)) continue;
+    if (runEnd != i) {
+      if (runEnd > runStart) DoorWrite(text.substr(runStart, runEnd - runStart));
+      runStart = i;
+    }
+    runEnd = i + 1;
   }
+  if (runEnd > runStart) DoorWrite(text.substr(runStart, runEnd - runStart));
 }
 
 void DoorPrintLn(std::string_view text) { DoorPrint(WithLineEnd(text)); }
 
-void ModemWrite(std::string_view text) {
-  for (unsigned char ch : text)
-    if (ch != 0) serial::FossilSend(ch);
-}
+void ModemWrite(std::string_view text) { ForEachRunWithoutNul(text, serial::FossilSendBytes); }
 
 void SetForeground(std::uint8_t colour) {
   if (colour == CurrentForeground()) return;

@@ -36,8 +36,20 @@ std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t por
 
 bool Init(std::uint16_t port = 0) { return Call(kInit, 0, port) == kSignature; }
 void Deinit(std::uint16_t port = 0) { Call(kDeinit, 0, port); }
+// Sending goes byte by byte through the transmit call, or, for the tests
+// that run both ways, in blocks of up to 255 bytes as the door writes its
+// texts.
+bool sendInBlocks = false;
+constexpr std::size_t kBlockSize = 255;
+
 void Send(const std::string& bytes) {
-  for (const unsigned char byte : bytes) Call(kTransmitNoWait, byte);
+  if (!sendInBlocks) {
+    for (const unsigned char byte : bytes) Call(kTransmitNoWait, byte);
+    return;
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t at = 0; at < bytes.size(); at += kBlockSize)
+    host::FossilSendBlock(0, data + at, std::min(kBlockSize, bytes.size() - at));
 }
 bool Carrier() { return (Call(kStatus) & kStatusCarrier) != 0; }
 bool DataReady() { return (Call(kStatus) & kStatusDataReady) != 0; }
@@ -119,6 +131,22 @@ class FossilDriverTest : public ::testing::Test {
   std::string slavePath;
 };
 
+// The same tests for bytes sent one by one and in blocks.
+class FossilSendTest : public FossilDriverTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FossilDriverTest::SetUp();
+    sendInBlocks = GetParam();
+  }
+  void TearDown() override {
+    sendInBlocks = false;
+    FossilDriverTest::TearDown();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sending, FossilSendTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InBlocks" : "ByteByByte"; });
+
 // A pseudo-terminal keeps speed and stop bits (it forces 8 bits, no parity);
 // the whole byte's mapping is in line_tty_test.
 TEST_F(FossilDriverTest, PseudoTerminalTakesTheLineSettings) {
@@ -175,7 +203,7 @@ TEST_F(FossilDriverTest, DtrLowHangsUpALineWithoutModemSignals) {
   EXPECT_FALSE(Carrier()) << "a hung-up line stays down";
 }
 
-TEST_F(FossilDriverTest, HandedOverSocketCarriesRawBytes) {
+TEST_P(FossilSendTest, HandedOverSocketCarriesRawBytes) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
   EXPECT_TRUE(Carrier());
@@ -237,7 +265,7 @@ TEST_F(FossilDriverTest, TelnetLineDecodesWhatArrivesInPieces) {
   EXPECT_FALSE(DataReady()) << "a command alone is no data";
 }
 
-TEST_F(FossilDriverTest, TelnetLineDoubles255Sent) {
+TEST_P(FossilSendTest, TelnetLineDoubles255Sent) {
   const int peer = HandOverSocket("telnet");
   ASSERT_TRUE(Init());
   ReadPeer(peer, 6);
@@ -246,7 +274,7 @@ TEST_F(FossilDriverTest, TelnetLineDoubles255Sent) {
   EXPECT_EQ(ReadPeer(peer, 8), "x\xFF\xFFy\xFF\xFF\xFF\xFF");
 }
 
-TEST_F(FossilDriverTest, NothingIsLostToASlowReader) {
+TEST_P(FossilSendTest, NothingIsLostToASlowReader) {
   const int peer = HandOverSocket("fd");
   const int small = 4096;
   setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -282,7 +310,7 @@ TEST_F(FossilDriverTest, NothingIsLostToASlowReader) {
   EXPECT_TRUE(arrived == sent);
 }
 
-TEST_F(FossilDriverTest, LastLineReachesThePeerThroughDeinit) {
+TEST_P(FossilSendTest, LastLineReachesThePeerThroughDeinit) {
   for (const std::string scheme : {"fd", "telnet"}) {
     const int peer = HandOverSocket(scheme);
     ASSERT_TRUE(Init());
@@ -321,7 +349,7 @@ TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothingAfterThreeSeconds) 
 
 // The queue for a caller who reads nothing stops at its limit: sending waits
 // for room, and after the stall bound the line is hung up.
-TEST_F(FossilDriverTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
+TEST_P(FossilSendTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
   testing_support::FakeClock& clock = UseTestClock();
@@ -331,6 +359,8 @@ TEST_F(FossilDriverTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(host::LineDescriptors().empty());
   EXPECT_EQ(Call(kTransmitNoWait, 'x'), 0) << "nothing more is taken";
+  const std::uint8_t block[] = {'a', 'b'};
+  EXPECT_EQ(host::FossilSendBlock(0, block, sizeof block), 0u);
   char buffer[4096];
   ssize_t got = 0;
   while ((got = read(peer, buffer, sizeof buffer)) > 0) {

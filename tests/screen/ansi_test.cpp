@@ -262,3 +262,61 @@ TEST_F(AnsiTest, HostileSequencesShowAsGlyphsOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing a text whole draws what writing it byte by byte draws: cells,
+// cursor and colour, in every window, with sequences, controls, wraps and
+// scrolls among the text.
+class WholeTextTest : public AnsiTest {
+ protected:
+  struct Picture {
+    host::TextScreen screen;
+    std::uint8_t attribute;
+    bool operator==(const Picture& other) const {
+      return std::memcmp(screen.cells, other.screen.cells, sizeof screen.cells) == 0 &&
+             screen.cursorColumn == other.screen.cursorColumn && screen.cursorRow == other.screen.cursorRow &&
+             attribute == other.attribute;
+    }
+  };
+
+  Picture Drawn(const std::string& text, bool whole, int left, int top, int right, int bottom) {
+    AnsiTest::SetUp();
+    screen::ConsoleSetWindow(left, top, right, bottom);
+    if (whole) {
+      screen::AnsiWrite(text);
+    } else {
+      for (unsigned char ch : text) screen::AnsiPutChar(ch);
+    }
+    return {host::Screen(), screen::TextAttribute};
+  }
+};
+
+std::string MixedText(unsigned seed) {
+  const std::string pieces[] = {"The quick brown fox ", "\r\n", "\n", "\b", "\a", E + "[1;33m", E + "[44m",
+                                E + "[2J", E + "[K", E + "[10;5H", E + "[s", E + "[u", E + "x", E + E + "[3C",
+                                std::string(100, 'w'), std::string(1, '\0'), "\x0c", E + "[0m"};
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += pieces[(seed >> 16) % std::size(pieces)];
+  }
+  return text;
+}
+
+TEST_F(WholeTextTest, DrawsWhatByteByByteDraws) {
+  const struct {
+    int left, top, right, bottom;
+  } windows[] = {{1, 1, 80, 25}, {1, 1, 80, 24}, {11, 5, 30, 9}, {80, 25, 80, 25}};
+  for (const auto& w : windows) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      const std::string text = MixedText(seed);
+      SCOPED_TRACE(::testing::Message() << "window " << w.left << "," << w.top << "-" << w.right << "," << w.bottom
+                                        << " seed " << seed);
+      const Picture byByte = Drawn(text, false, w.left, w.top, w.right, w.bottom);
+      EXPECT_TRUE(Drawn(text, true, w.left, w.top, w.right, w.bottom) == byByte);
+    }
+  }
+}
+
+}  // namespace

@@ -89,6 +89,13 @@ void RecordingFossil::Call(host::Registers& regs) {
   if (onCall) onCall(*this, record);
 }
 
+std::size_t RecordingFossil::Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  if (!takesBlocks) return FossilDriver::Send(port, data, size);
+  blocks.emplace_back(reinterpret_cast<const char*>(data), size);
+  sent += blocks.back();
+  return size;
+}
+
 std::vector<std::uint8_t> RecordingFossil::Functions() const {
   std::vector<std::uint8_t> functions;
   for (const CallRecord& c : calls) functions.push_back(c.function);

@@ -54,7 +54,13 @@ class RecordingFossil : public host::FossilDriver {
   };
 
   void Call(host::Registers& regs) override;
+  // Byte by byte through Call, as a FOSSIL driver takes them, unless the
+  // test lets the double take blocks whole.
+  std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override;
 
+  bool takesBlocks = false;
+  // The blocks taken whole, in order.
+  std::vector<std::string> blocks;
   // Bytes the door sent, and bytes the caller will send.
   std::string sent;
   std::deque<std::uint8_t> incoming;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/settings.h"
 #include "host/screen.h"
@@ -122,6 +123,20 @@ TEST_F(OutputTest, ZeroBytesAreDroppedOnBothSides) {
   terminal::ModemWrite(text);
   EXPECT_EQ(fossil.sent, "ababab");
   EXPECT_EQ(ScreenRow(1).substr(0, 5), "abab ");
+}
+
+// A driver that takes blocks gets each text in one piece: the runs between
+// NUL bytes, and between the colour changes of pipe codes.
+TEST_F(OutputTest, TextsGoToTheLineAsBlocks) {
+  fossil.takesBlocks = true;
+  terminal::DoorWrite(std::string("one\0two", 7));
+  terminal::DoorPrint("|12red |03cyan|");
+  terminal::DoorGotoXY(5, 3);
+  const std::vector<std::string> blocks = {"one", "two", Esc("^[1;31m"), "red ", Esc("^[0;36m"), "cyan|",
+                                           Esc("^[3;5H")};
+  EXPECT_EQ(fossil.blocks, blocks);
+  EXPECT_TRUE(fossil.calls.empty()) << "no transmit call per byte";
+  EXPECT_EQ(ScreenRow(1).substr(0, 15), "onetwored cyan|");
 }
 
 TEST_F(OutputTest, TheLocalScreenHasTheWholeTextBeforeTheFirstByteGoesOut) {
