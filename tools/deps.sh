@@ -6,7 +6,7 @@ set -euo pipefail
 # whatever is missing.
 command -v dpkg-query >/dev/null 2>&1 || exit 0
 need=()
-for pkg in cmake g++ pkg-config libgtest-dev libncurses-dev libvterm-dev; do
+for pkg in cmake g++ pkg-config libgtest-dev libncurses-dev libvterm-dev strace; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

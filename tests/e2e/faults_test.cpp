@@ -357,19 +357,26 @@ INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
 // The reset blanks its 28 records with one write, so that no kill can land
 // between them: the door's writes to the score file are traced.
 TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is missing";
+  ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "the test needs strace (apt-get install strace)";
   TempBbs bbs;
   bbs.WriteScores(ScoreFileBytes(40));
   const std::string trace = (bbs.Root() / "writes.trace").string();
   DoorSession session;
-  session.Start(bbs, {}, {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64", "-o", trace, SKORPAD_BINARY});
+#ifdef SKORPAD_SANITIZE
+  // LeakSanitizer does not run under a tracer.
+  const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
+#else
+  const std::vector<std::string> environment;
+#endif
+  session.Start(bbs, environment,
+                {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64", "-o", trace, SKORPAD_BINARY});
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
   ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40"));
   session.caller.Type("\x1b");
   const auto end = session.Finish(kTimeoutMs);
   EXPECT_EQ(end.exitCode, 0);
   const std::string writes = ReadBytes(trace);
-  if (writes.find("pwrite64(") == std::string::npos) GTEST_SKIP() << "the trace is empty: no ptrace here";
+  ASSERT_NE(writes.find("pwrite64("), std::string::npos) << "nothing traced: strace needs ptrace";
   std::vector<std::string> lines;
   std::istringstream stream(writes);
   for (std::string line; std::getline(stream, line);)

@@ -15,9 +15,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,8 +42,19 @@ const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's fie
 const std::string kAltK = "\x1b" "k";
 const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
 const std::string kAlternateScreen = "\x1b[?1049h";
-// What every line of the door log begins with: date, time and node.
-const std::regex kLogLineStart(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+: )");
+// Whether a line of the door log begins as every one must: date, time and
+// node, "2026-12-24 15:04:05 node 1: ".
+bool StartsWithStampAndNode(const std::string& line) {
+  const std::string shape = "####-##-## ##:##:## node ";
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (shape[i] == '#' ? !digit : line[i] != shape[i]) return false;
+  }
+  std::size_t end = shape.size();
+  while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])) != 0) ++end;
+  return end > shape.size() && line.compare(end, 2, ": ") == 0;
+}
 
 // The door's standard error: a pipe whose read end the test keeps.
 class ErrorPipe {
@@ -475,7 +486,7 @@ TEST(DoorLogTest, RecordsStartChangesReportsAndEndOfEachRun) {
     ASSERT_EQ(session.Finish(kTimeoutMs).exitCode, 10);
   }
   const auto log = LinesOf(ReadBytes(logPath));
-  for (const std::string& line : log) EXPECT_TRUE(std::regex_search(line, kLogLineStart)) << line;
+  for (const std::string& line : log) EXPECT_TRUE(StartsWithStampAndNode(line)) << line;
   const std::string all = Joined(log);
   EXPECT_TRUE(LogHasLine(log, {"start", "Night Owl", "COM1", "59 minutes"})) << all;
   EXPECT_TRUE(LogHasLine(log, {"record 2", "lines", "20", "4321"})) << all;
