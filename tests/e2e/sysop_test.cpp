@@ -9,11 +9,13 @@
 #include <string>
 
 #include "support/bbs_session.h"
+#include "support/editor_picture.h"
 
 namespace {
 
 using testing_support::CallerLine;
 using testing_support::DoorRun;
+using testing_support::PictureDifferences;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 using SteadyClock = std::chrono::steady_clock;
@@ -60,6 +62,8 @@ class SysopEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
+  const auto localBefore = run->LocalScreen();
+  const auto callerBefore = run->CallerScreen();
   run->Console().Write(kAltC);
   // From the command position: a new line, the opening line, a new line.
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
@@ -75,9 +79,21 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   EXPECT_EQ(callerScreen->ForegroundAt(1, 6), 15);
   EXPECT_NE(caller.Received().find("\x1b[0;37mhi\r\n\x1b[1;37myo\b \bu\r\n"), std::string::npos);
 
+  // Enough lines to scroll both screens, each in its own way.
+  for (int n = 1; n <= 30; ++n) CallerTypes("line " + std::to_string(n) + "\r");
+  // The caller's terminal scrolls in a row more than the local window.
+  ASSERT_TRUE(run->Pump([&] {
+    return run->LocalScreen()->RowText(23) == "line 30" && run->CallerScreen()->RowText(24) == "line 30";
+  }));
+
   run->Console().Write(kAltC);
-  ASSERT_TRUE(run->Pump([&] { return run->BothShow(7, kChatClosed, 1, 9); }));
-  ExpectSameScreens();
+  auto differences = [&] {
+    return PictureDifferences("local", *run->LocalScreen(), *localBefore) +
+           PictureDifferences("caller", *run->CallerScreen(), *callerBefore);
+  };
+  run->Pump([&] { return differences().empty(); });
+  EXPECT_EQ(differences(), "") << "both screens as before the chat";
+  EXPECT_NE(WithoutEscapes(caller.Received()).find(kChatClosed), std::string::npos) << "the closing line was sent";
 
   // The editor's wait goes on: the next command is taken.
   CallerTypes("]");
@@ -88,6 +104,35 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   const auto end = run->Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 0);
+}
+
+// A chat in the middle of a field edit: afterwards the field is where it was
+// on both screens, and the edit goes on from there in its colours.
+TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {
+  CallerTypes("b\x19" "12");
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "12", 18, 6); }));
+  const auto localBefore = run->LocalScreen();
+  const auto callerBefore = run->CallerScreen();
+
+  run->Console().Write(kAltC);
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(7, kChatOpened, 1, 9); }));
+  CallerTypes("hello\r");
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(9, "hello", 1, 10); }));
+  run->Console().Write(kAltC);
+  auto differences = [&] {
+    return PictureDifferences("local", *run->LocalScreen(), *localBefore) +
+           PictureDifferences("caller", *run->CallerScreen(), *callerBefore);
+  };
+  run->Pump([&] { return differences().empty(); });
+  EXPECT_EQ(differences(), "");
+
+  CallerTypes("3\r");
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "123", 22, 2); }));
+  ExpectSameScreens();
+  EXPECT_EQ(run->CallerScreen()->RowText(11).find("Number of lines"), std::string::npos) << "the help line cleared";
+  const std::string scores = bbs.ScoreBytes();
+  ASSERT_GE(scores.size(), 44u);
+  EXPECT_EQ(static_cast<unsigned char>(scores[38]) | static_cast<unsigned char>(scores[39]) << 8, 123);
 }
 
 // An edit stored, then the sysop ends the run: the edit is in the file, the
