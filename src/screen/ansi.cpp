@@ -1,7 +1,5 @@
 #include "screen/ansi.h"
 
-#include <array>
-
 #include "host/pc_keys.h"
 #include "screen/console.h"
 
@@ -15,17 +13,6 @@ constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kStartAttribute = 3;
 // Slots that digits can reach; later parameters pile up in the last one.
 constexpr std::uint8_t kFilledSlots = 10;
-
-enum class AnsiState { Text, Escape, Parameters };
-
-struct AnsiInterpreter {
-  AnsiState ansiState = AnsiState::Text;
-  // Slots numbered from 1: slot n is ansiParams[n - 1].
-  std::array<std::uint8_t, 200> ansiParams{};
-  std::uint8_t paramCount = 1;
-  std::uint8_t savedColumn = 0;
-  std::uint8_t savedRow = 0;
-};
 
 AnsiInterpreter ansi;
 
@@ -174,5 +161,9 @@ void AnsiWrite(std::string_view text) {
     AnsiPutChar(bytes[i++]);
   }
 }
+
+const AnsiInterpreter& AnsiCurrentState() { return ansi; }
+
+void AnsiRestoreState(const AnsiInterpreter& state) { ansi = state; }
 
 }  // namespace screen

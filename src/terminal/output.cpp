@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/pc_keys.h"
+#include "host/screen.h"
 #include "kit/settings.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
@@ -91,6 +92,46 @@ void ForEachRunWithoutNul(std::string_view text, void (*write)(std::string_view)
   }
 }
 
+std::string CursorPosition(int column, int row) {
+  return std::string{kEsc, '['} + util::NumToStr(row) + ";" + util::NumToStr(column) + "H";
+}
+
+// The whole attribute in one sequence: reset, bright, blink, the colours.
+std::string AttributeSequence(std::uint8_t attribute) {
+  std::string sequence{kEsc, '[', '0'};
+  if (attribute & 0x08) sequence += ";1";
+  if (attribute & 0x80) sequence += ";5";
+  return sequence + ";" + ColourParameter('3', attribute) + ";" + ColourParameter('4', attribute >> 4) + "m";
+}
+
+// A cell that the clear leaves as it is: a blank glyph on black.
+bool ClearedCell(const host::Cell& cell) {
+  const bool blankGlyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+  return blankGlyph && (cell.attr & 0xF0) == 0;
+}
+
+// The cell's glyph as a byte the caller's terminal shows: control bytes,
+// which the terminal would take as controls, go as blanks.
+char CellByte(const host::Cell& cell) {
+  return (cell.ch < 32 || cell.ch == 127) ? ' ' : static_cast<char>(cell.ch);
+}
+
+// One row of the window from its first column to its last cell that the
+// clear does not already show, with a colour change wherever it changes.
+std::string RowBytes(const host::TextScreen& s, int row, std::uint8_t& attribute) {
+  const host::Cell* cells = s.cells[row - 1];
+  int last = s.windowRight;
+  while (last >= s.windowLeft && ClearedCell(cells[last - 1])) --last;
+  if (last < s.windowLeft) return "";
+  std::string bytes = CursorPosition(s.windowLeft, row);
+  for (int column = s.windowLeft; column <= last; ++column) {
+    const host::Cell& cell = cells[column - 1];
+    if (cell.attr != attribute) bytes += AttributeSequence(attribute = cell.attr);
+    bytes += CellByte(cell);
+  }
+  return bytes;
+}
+
 std::string WithLineEnd(std::string_view text) { return util::Cut(std::string(text) + "\r\n"); }
 
 }  // namespace
@@ -161,7 +202,7 @@ void CursorRight(std::uint8_t count) {
 
 void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
   screen::ConsoleGotoXY(column, row);
-  if (Remote()) ModemWrite("\x1b[" + util::NumToStr(row) + ";" + util::NumToStr(column) + "H");
+  if (Remote()) ModemWrite(CursorPosition(column, row));
 }
 
 // Terminals that follow ECMA-48 (xterm, PuTTY) keep the cursor where it was
@@ -172,5 +213,18 @@ void DoorClearScreen() {
 }
 
 void DoorBell() { DoorWrite("\a"); }
+
+void ModemRedrawScreen() {
+  if (!Remote()) return;
+  const host::TextScreen& s = host::Screen();
+  std::uint8_t attribute = 0x07;
+  std::string bytes = AttributeSequence(attribute) + "\x1b[2J";
+  for (int row = s.windowTop; row <= s.windowBottom; ++row) bytes += RowBytes(s, row, attribute);
+  const screen::AnsiInterpreter& ansi = screen::AnsiCurrentState();
+  if (ansi.savedColumn != 0 && ansi.savedRow != 0)
+    bytes += CursorPosition(s.windowLeft + ansi.savedColumn - 1, s.windowTop + ansi.savedRow - 1) + "\x1b[s";
+  bytes += CursorPosition(s.cursorColumn, s.cursorRow) + AttributeSequence(screen::TextAttribute);
+  ModemWrite(bytes);
+}
 
 }  // namespace terminal

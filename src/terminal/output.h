@@ -25,4 +25,9 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row);
 void DoorClearScreen();
 void DoorBell();
 
+// Sends the caller the local output window as it stands: its cells with
+// their colours, the cursor position that ESC [ s saved, the cursor and the
+// current colour, so that the caller's screen is the local one again.
+void ModemRedrawScreen();
+
 }  // namespace terminal

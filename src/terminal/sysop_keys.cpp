@@ -7,6 +7,7 @@
 #include "host/exit.h"
 #include "host/pc_keys.h"
 #include "kit/settings.h"
+#include "screen/console_copy.h"
 #include "serial/fossil_port.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -100,7 +101,10 @@ void HandleSysopKey(std::uint8_t scanCode) {
   }
 }
 
+// When the chat ends, both screens show again what they showed when it
+// began: the local one from a copy, the caller's redrawn from it.
 void SysopChat() {
+  const screen::ConsoleCopy before = screen::CopyConsole();
   kit::DoorState.chatEndRequested = false;
   kit::DoorState.chatActive = true;
   DoorNewLine();
@@ -113,6 +117,8 @@ void SysopChat() {
   }
   DoorPrintLn("|08[|03c|11hat |03m|11ode |03t|11erminated|08]");
   DoorNewLine();
+  screen::RestoreConsole(before);
+  ModemRedrawScreen();
   kit::DoorState.chatActive = false;
 }
 

@@ -9,6 +9,9 @@
 #include "host/screen.h"
 #include "kit/settings.h"
 #include "host/fossil_driver.h"
+#include "screen/console.h"
+#include "support/vterm_screen.h"
+#include "terminal/output.h"
 #include "support/fixture.h"
 #include "terminal/input.h"
 #include "terminal/status_bar.h"
@@ -33,6 +36,13 @@ std::string WithoutEscapes(const std::string& bytes) {
     }
     text.push_back(bytes[i]);
   }
+  return text;
+}
+
+// A row of a screen copy as text.
+std::string RowOf(const host::TextScreen& screen, int row) {
+  std::string text;
+  for (const host::Cell& cell : screen.cells[row - 1]) text.push_back(static_cast<char>(cell.ch));
   return text;
 }
 
@@ -206,37 +216,75 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   EXPECT_EQ(terminal::DoorGetKey(), 'x');
   EXPECT_FALSE(kit::DoorState.chatActive);
 
-  EXPECT_EQ(WithoutEscapes(fossil.sent),
-            "\r\n[chat mode initiated]\r\n\r\n"
-            "hi\r\n"
-            "yo\b \bu\r\n"
-            "[chat mode terminated]\r\n\r\n");
+  const std::string transcript =
+      "\r\n[chat mode initiated]\r\n\r\n"
+      "hi\r\n"
+      "yo\b \bu\r\n"
+      "[chat mode terminated]\r\n\r\n";
+  EXPECT_EQ(WithoutEscapes(fossil.sent).substr(0, transcript.size()), transcript);
   // The colour changes at each change of side, and none within a side.
   EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37mhi\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
       << fossil.sent;
 
-  EXPECT_EQ(TrimRight(ScreenRow(1)), "");
-  EXPECT_EQ(TrimRight(ScreenRow(2)), "[chat mode initiated]");
-  EXPECT_EQ(TrimRight(ScreenRow(3)), "");
-  EXPECT_EQ(TrimRight(ScreenRow(4)), "hi");
-  EXPECT_EQ(TrimRight(ScreenRow(5)), "yu");  // the o rubbed out
-  EXPECT_EQ(TrimRight(ScreenRow(6)), "[chat mode terminated]");
-  EXPECT_EQ(AttrAt(1, 4), 0x07);
-  EXPECT_EQ(AttrAt(1, 5), 0x0F);
-  EXPECT_EQ(AttrAt(2, 5), 0x0F);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
-  EXPECT_EQ(host::Screen().cursorRow, 8);
+  // The caller's screen as the chat left it, before the redraw.
+  testing_support::VtermScreen caller;
+  caller.FeedCp437(fossil.sent.substr(0, fossil.sent.find("erminated")));
+  EXPECT_EQ(caller.RowText(1), "");
+  EXPECT_EQ(caller.RowText(2), "[chat mode initiated]");
+  EXPECT_EQ(caller.RowText(4), "hi");
+  EXPECT_EQ(caller.RowText(5), "yu");  // the o rubbed out
+  EXPECT_EQ(caller.ForegroundAt(1, 4), 7);
+  EXPECT_EQ(caller.ForegroundAt(1, 5), 15);
+  EXPECT_EQ(caller.ForegroundAt(2, 5), 15);
+}
+
+// Whatever the chat wrote and scrolled, both screens then show what they
+// showed when it began: cells, colours, the cursor, the saved cursor and
+// the current colour.
+TEST_F(SysopKeysTest, AfterTheChatBothScreensShowWhatTheyShowedBefore) {
+  kit::DoorSettings.statusBarEnabled = false;
+  terminal::DoorGotoXY(3, 2);
+  terminal::SetForeground(12);
+  terminal::DoorWrite("Score");
+  terminal::SetBackground(1);
+  terminal::DoorWrite(" 42 ");
+  terminal::SaveCursor();
+  terminal::DoorGotoXY(10, 5);
+  terminal::SetColors(9, 0);
+  const host::TextScreen before = host::Screen();
+  const std::uint8_t attribute = screen::TextAttribute;
+
+  std::string lines;
+  for (int n = 1; n <= 30; ++n) lines += "line " + std::to_string(n) + "\r";
+  Script({{true, Alt(kAltC)}, {false, lines}, {true, "\x1b[s\x1b[1;1H"}, {true, Alt(kAltC)}, {false, "x"}});
+  EXPECT_EQ(terminal::DoorGetKey(), 'x');
+
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), RowOf(before, row)) << "row " << row;
+  EXPECT_EQ(AttrAt(3, 2), 0x0C);
+  EXPECT_EQ(AttrAt(9, 2), 0x1C);
+  EXPECT_EQ(host::Screen().cursorColumn, 10);
+  EXPECT_EQ(host::Screen().cursorRow, 5);
+  EXPECT_EQ(screen::TextAttribute, attribute);
+
+  // The cursor saved before the chat and the colours still hold on both sides.
+  terminal::RestoreCursor();
+  terminal::DoorWrite("!");
+  EXPECT_EQ(ScreenRow(2).substr(2, 10), "Score 42 !");
+  testing_support::VtermScreen caller;
+  caller.FeedCp437(fossil.sent);
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
+  EXPECT_EQ(caller.CursorColumn(), host::Screen().cursorColumn);
+  EXPECT_EQ(caller.CursorRow(), host::Screen().cursorRow);
 }
 
 TEST_F(SysopKeysTest, ChatInLocalModeCountsEveryKeyAsTheSysops) {
   kit::CallerInfo.localMode = true;
-  keyboard.Type(Alt(kAltC) + "ab\rc\r" + Alt(kAltC) + "q");
+  keyboard.Type(Alt(kAltC) + "ab\rc\r" + Alt(kAltK));
 
-  EXPECT_EQ(terminal::DoorGetKey(), 'q');
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 69);
   EXPECT_TRUE(fossil.calls.empty());
   EXPECT_EQ(TrimRight(ScreenRow(4)), "ab");
   EXPECT_EQ(TrimRight(ScreenRow(5)), "c");
-  EXPECT_EQ(TrimRight(ScreenRow(6)), "[chat mode terminated]");
   for (int column : {1, 2}) EXPECT_EQ(AttrAt(column, 4), 0x0F);
   EXPECT_EQ(AttrAt(1, 5), 0x0F);
 }
@@ -248,9 +296,8 @@ TEST_F(SysopKeysTest, AltZInsideTheChatSwitchesTheBarAndTheChatGoesOn) {
 
   EXPECT_EQ(terminal::DoorGetKey(), 'q');
   EXPECT_TRUE(kit::DoorState.helpBarShown);
-  EXPECT_EQ(ScreenRow(25).substr(0, 14), "  alt-c / chat");
-  EXPECT_EQ(TrimRight(ScreenRow(4)), "ab");
-  EXPECT_EQ(TrimRight(ScreenRow(5)), "[chat mode terminated]");
+  EXPECT_EQ(ScreenRow(25).substr(0, 14), "  alt-c / chat") << "the bar outside the window stays";
+  EXPECT_EQ(TrimRight(ScreenRow(4)), "") << "the window as before the chat";
 }
 
 struct EndInChatCase {
