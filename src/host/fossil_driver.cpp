@@ -33,8 +33,9 @@ constexpr std::size_t kTransmitChunk = 1024;
 constexpr std::size_t kInputLimit = 16384;
 // How long a receive waits between looks at the carrier.
 constexpr int kReceivePollMs = 100;
-// Queued output beyond this waits for the line to take some of it, so a
-// caller who reads nothing cannot make the queue grow without bound.
+// Bytes sent while this much output is queued are refused until the line has
+// taken some of it, so a caller who reads nothing cannot make the queue grow
+// without bound.
 constexpr std::size_t kOutputLimit = 4u << 20;
 
 enum class LineKind { device, stream, telnet };
@@ -64,13 +65,14 @@ struct Line {
   std::deque<std::uint8_t> input;
   std::vector<std::uint8_t> output;
   std::size_t outputHead = 0;  // bytes of output already written
+  std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
 };
 
 std::map<std::uint16_t, Line> lines;
 // How long de-initialising a port waits for its queued output to drain.
 constexpr unsigned kDrainBoundMs = 3000;
-// How long sending waits for a line that takes nothing while the queue is at
-// its limit before it hangs the line up.
+// How long a line may refuse bytes, its queue at the limit, before it is hung
+// up.
 constexpr unsigned kStallBoundMs = 60000;
 
 bool Pending(const Line& line) { return line.outputHead < line.output.size(); }
@@ -270,19 +272,12 @@ void SetDtr(Line& line, bool on) {
   }
 }
 
-// Waits, within the stall bound, until the line has taken the queue back under
-// its limit; a caller who took nothing for that long is hung up.
-void WaitForRoom(Line& line) {
-  const std::int64_t deadline = MonotonicMs() + kStallBoundMs;
-  for (;;) {
-    Flush(line);
-    if (!Usable(line) || QueuedBytes(line) <= kOutputLimit) return;
-    const std::int64_t left = deadline - MonotonicMs();
-    if (left <= 0) break;
-    pollfd wait{OutFd(line), POLLOUT, 0};
-    PollFor(&wait, 1, static_cast<int>(left));
-  }
-  HangUp(line);
+// A full queue refuses bytes: a line that has refused them for the stall
+// bound is hung up.
+void Refused(Line& line) {
+  const std::int64_t now = MonotonicMs();
+  if (line.fullSince < 0) line.fullSince = now;
+  if (now - line.fullSince >= kStallBoundMs) HangUp(line);
 }
 
 // Gives the queued output (and a terminal's kernel buffer) time to reach the
@@ -417,19 +412,24 @@ void SetExtendedLine(int fd, const Registers& regs) {
   SerialSetFormat(fd, format);
 }
 
-// Queues the bytes; the line is written to each time another chunk has
-// gathered, and at every other driver call and idle wait. Returns how many
-// bytes were taken: none on a line that is gone.
+// Queues the bytes, as many as the queue has room for below its limit; the
+// line is written to each time another chunk has gathered, and at every other
+// driver call and idle wait. Returns how many bytes were taken: none while
+// the queue is full and the line takes nothing (the sender waits for room as
+// it sees fit), none on a line that is gone.
 std::size_t Transmit(Line& line, const std::uint8_t* data, std::size_t size) {
+  if (QueuedBytes(line) >= kOutputLimit) Flush(line);
   if (!Usable(line)) return 0;
-  const std::size_t before = QueuedBytes(line);
-  Queue(line, data, size);
-  if (QueuedBytes(line) > kOutputLimit) {
-    WaitForRoom(line);
-  } else if (QueuedBytes(line) / kTransmitChunk != before / kTransmitChunk) {
-    Flush(line);
+  if (QueuedBytes(line) >= kOutputLimit) {
+    Refused(line);
+    return 0;
   }
-  return size;
+  line.fullSince = -1;
+  const std::size_t before = QueuedBytes(line);
+  const std::size_t taken = std::min(size, kOutputLimit - before);
+  Queue(line, data, taken);
+  if (QueuedBytes(line) / kTransmitChunk != before / kTransmitChunk) Flush(line);
+  return taken;
 }
 
 void CallOnLine(Registers& regs, Line& line) {

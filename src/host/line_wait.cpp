@@ -32,13 +32,16 @@ bool Known(const std::vector<int>& failed, int fd) {
   return std::find(failed.begin(), failed.end(), fd) != failed.end();
 }
 
-void WhatToWatch(bool wakeOnInput, const std::vector<int>& failed) {
+// The descriptors for a wait: the signal wake-up, the keyboard when keys end
+// the wait, the lines' input when that ends it, and their output while some
+// is queued.
+void WhatToWatch(bool keys, bool lineInput, const std::vector<int>& failed) {
   watched.clear();
   if (WakeupDescriptor() >= 0) watched.push_back({WakeupDescriptor(), POLLIN, 0});
-  if (wakeOnInput && KeyboardDescriptor() >= 0) watched.push_back({KeyboardDescriptor(), POLLIN, 0});
+  if (keys && KeyboardDescriptor() >= 0) watched.push_back({KeyboardDescriptor(), POLLIN, 0});
   if (TerminalOutputDescriptor() >= 0) watched.push_back({TerminalOutputDescriptor(), POLLOUT, 0});
   for (const LinePoll& line : LineDescriptors()) {
-    const short events = static_cast<short>((wakeOnInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
+    const short events = static_cast<short>((lineInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
     if (events != 0 && !Known(failed, line.fd)) watched.push_back({line.fd, events, 0});
   }
 }
@@ -99,7 +102,7 @@ bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
     // wake-up an earlier wait has already taken; an idle wait still waits, so
     // nothing spins until the program has ended.
     if (!wakeOnInput && (HangupSignalled() || TerminateSignalled())) return false;
-    WhatToWatch(wakeOnInput, failed);
+    WhatToWatch(wakeOnInput, wakeOnInput, failed);
     const int ready = PollFor(watched.data(), watched.size(), MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
     const Woken woken = ready > 0 ? WhatWoke(failed) : Woken{};
@@ -122,6 +125,16 @@ void IdleWait() { IdleWait(std::numeric_limits<unsigned>::max()); }
 void IdleWait(unsigned milliseconds) {
   RenderScreen();
   WaitOnLines(std::min(static_cast<unsigned>(IdleSleepMs(DueNow())), milliseconds), true);
+}
+
+void WaitForLineRoom() {
+  RenderScreen();
+  EndByInterruptWhenSignalled();
+  std::vector<int> failed;
+  WhatToWatch(true, false, failed);
+  const int ready = PollFor(watched.data(), watched.size(), IdleSleepMs(DueNow()));
+  if (ready > 0) WhatWoke(failed);
+  ServiceLines();
 }
 
 void SetIdleDeadline(unsigned millisecondsFromNow) {

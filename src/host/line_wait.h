@@ -19,6 +19,12 @@ bool WaitOnLines(unsigned milliseconds, bool wakeOnInput);
 void IdleWait();
 void IdleWait(unsigned milliseconds);
 
+// While a line refuses output: the screen is rendered, then it sleeps until
+// a line with queued output can take some, a local key or a signal comes, or
+// something is due (as for the idle wait). Input on a line does not end it,
+// so a caller who sends but reads nothing cannot make it spin.
+void WaitForLineRoom();
+
 // The deadline of the wait that the idle calls serve, when that wait ends
 // before anything the idle wait knows of: until cleared, an idle call returns
 // by then (at once, once it has passed).

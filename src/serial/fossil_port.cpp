@@ -94,8 +94,8 @@ bool SpeedHasLineCode(std::int32_t speed) {
 
 void FossilSend(std::uint8_t ch) { CallDriver(kTransmitNoWait, ch); }
 
-void FossilSendBytes(std::string_view bytes) {
-  host::FossilSendBlock(fossilPort, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+std::size_t FossilSendBytes(std::string_view bytes) {
+  return host::FossilSendBlock(fossilPort, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }

@@ -1,6 +1,7 @@
 #pragma once
 // The modem line through the FOSSIL driver: each operation is one driver
 // call on the port selected by FossilOpen.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,8 +20,10 @@ void FossilSetLineFormat(std::uint8_t dataBits, char parity, std::uint8_t stopBi
 // to 38400 baud).
 bool SpeedHasLineCode(std::int32_t speed);
 void FossilSend(std::uint8_t ch);
-// Sends the bytes as one block, where the driver takes blocks.
-void FossilSendBytes(std::string_view bytes);
+// Sends the bytes as one block, where the driver takes blocks; returns how
+// many the driver took: fewer while its queue is full, none once the line is
+// gone.
+std::size_t FossilSendBytes(std::string_view bytes);
 std::uint8_t FossilReceive();
 bool FossilCarrier();
 bool FossilDataReady();

@@ -196,6 +196,32 @@ void EndRunWhenSignalled() {
   CheckTerminate();
 }
 
+// A local key while output waits: the sysop's keys that end the run or only
+// touch the local screen are taken; other keys, and the chat, wait for a key
+// wait.
+void ServeSysopKeyWhileSending() {
+  if (!host::LocalKeyWaiting() || host::ReadLocalKey() != 0) return;
+  const std::uint8_t scanCode = host::ReadLocalKey();
+  if (scanCode == host::scan::kAltH || scanCode == host::scan::kAltK || scanCode == host::scan::kAltZ)
+    HandleSysopKey(scanCode);
+}
+
+bool WaitForRoomOnLine() {
+  static bool waiting = false;
+  if (waiting || CarrierLost()) return false;
+  struct Waiting {
+    Waiting() { waiting = true; }
+    ~Waiting() { waiting = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+  } guard;
+  CheckTimeLimits();
+  CheckTerminate();
+  ServeSysopKeyWhileSending();
+  host::WaitForLineRoom();
+  return true;
+}
+
 void ResetKeyFlags() { KeyFlags = {}; }
 
 [[noreturn]] void CarrierDropped() {

@@ -25,6 +25,13 @@ bool CarrierLost();
 // the line): a hang-up signal or a lost local terminal ends the run as a lost
 // carrier, a termination signal as the sysop's hang-up.
 void EndRunWhenSignalled();
+// One pass of waiting for room on the caller's line, for output the line
+// refused: the time limits, the carrier, the signals and the sysop's keys
+// that end the run or switch the bottom bar are served, then the door sleeps
+// until the line can take some or a local key comes. False when the byte is
+// to be dropped instead: the line is gone, or the output comes from inside
+// this wait (the message of what ends the run).
+bool WaitForRoomOnLine();
 
 // Back to the state at program start: no key flag set (tests).
 void ResetKeyFlags();

@@ -8,6 +8,7 @@
 #include "screen/ansi.h"
 #include "screen/console.h"
 #include "serial/fossil_port.h"
+#include "terminal/input.h"
 #include "util/bounded_string.h"
 #include "util/text.h"
 
@@ -134,6 +135,14 @@ std::string RowBytes(const host::TextScreen& s, int row, std::uint8_t& attribute
 
 std::string WithLineEnd(std::string_view text) { return util::Cut(std::string(text) + "\r\n"); }
 
+// Bytes the line has no room for wait for room, the sysop still in charge.
+void SendRun(std::string_view run) {
+  while (!run.empty()) {
+    run.remove_prefix(serial::FossilSendBytes(run));
+    if (!run.empty() && !WaitForRoomOnLine()) return;
+  }
+}
+
 }  // namespace
 
 void DoorWrite(std::string_view text) {
@@ -167,7 +176,7 @@ void DoorPrint(std::string_view text) {
 
 void DoorPrintLn(std::string_view text) { DoorPrint(WithLineEnd(text)); }
 
-void ModemWrite(std::string_view text) { ForEachRunWithoutNul(text, serial::FossilSendBytes); }
+void ModemWrite(std::string_view text) { ForEachRunWithoutNul(text, SendRun); }
 
 void SetForeground(std::uint8_t colour) {
   if (colour == CurrentForeground()) return;

@@ -232,6 +232,127 @@ INSTANTIATE_TEST_SUITE_P(Signals, SysopTerminalStallEndTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// A caller who sends but never reads: the door's output queue reaches its
+// limit and the door waits for room, still at the sysop's command.
+
+enum class StallEnd { kick, hangUpKey, terminate };
+
+struct CallerStallCase {
+  const char* name;
+  CallerKind line;
+  StallEnd how;
+  int exitCode;
+  long boundMs;  // a kick and a hang-up give the line its time to drain or drop
+};
+
+class CallerStallTest : public ::testing::TestWithParam<CallerStallCase> {};
+
+// Types record steps without reading anything back until the door's memory
+// shows its output queue full (or the time is up); whether it got there.
+bool StallTheLine(DoorSession& session, long queuedKb) {
+  const int fd = dup(session.caller.EndFd());
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string steps;
+  for (int i = 0; i < 2048; ++i) steps += "][";
+  const long startKb = StatusKilobytes(session.console->Pid(), "VmRSS");
+  const auto started = SteadyClock::now();
+  bool full = false;
+  while (!full && MillisecondsSince(started) < 30000) {
+    const ssize_t n = write(fd, steps.data(), steps.size());
+    (void)n;
+    session.console->ReadFor(5);
+    full = StatusKilobytes(session.console->Pid(), "VmRSS") - startKb >= queuedKb;
+  }
+  close(fd);
+  return full;
+}
+
+TEST_P(CallerStallTest, TheSysopsKeysAndSignalsStillEndTheRun) {
+  const CallerStallCase& c = GetParam();
+  TempBbs bbs;
+  DoorSession session(c.line);
+  session.Start(bbs);
+  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+  ASSERT_TRUE(StallTheLine(session, 4096)) << "the output queue never filled";
+  session.console->ReadFor(300);
+  ASSERT_FALSE(session.Ended());
+  const auto from = SteadyClock::now();
+  switch (c.how) {
+    case StallEnd::kick:
+      session.console->Write(kAltK);
+      break;
+    case StallEnd::hangUpKey:
+      session.console->Write(kAltH);
+      break;
+    case StallEnd::terminate:
+      session.console->Signal(SIGTERM);
+      break;
+  }
+  while (!session.Ended() && MillisecondsSince(from) < kTimeoutMs) session.console->ReadFor(5);
+  const long tookMs = MillisecondsSince(from);
+  const testing_support::ProcessEnd end = session.console->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, c.exitCode);
+  EXPECT_LT(tookMs, c.boundMs);
+  ExpectTerminalRestored(session.console->Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CallerStallTest,
+    ::testing::Values(CallerStallCase{"KickOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::kick, 69, 5000},
+                      CallerStallCase{"HangUpKeyOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::hangUpKey, 0,
+                                      5000},
+                      CallerStallCase{"TerminationOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::terminate,
+                                      0, kPromptEndMs},
+                      CallerStallCase{"KickOnASocket", CallerKind::telnet, StallEnd::kick, 69, 5000},
+                      CallerStallCase{"TerminationOnASocket", CallerKind::telnet, StallEnd::terminate, 0,
+                                      kPromptEndMs}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Start-up over a huge sparse STAKKA.DAT: a signal or the caller's hang-up
+// still ends the run at once.
+
+struct HugeFileCase {
+  const char* name;
+  bool callerHangsUp;
+  int exitCode;
+};
+
+class HugeScoreFileTest : public ::testing::TestWithParam<HugeFileCase> {};
+
+TEST_P(HugeScoreFileTest, StartUpIsEndedAtOnce) {
+  const HugeFileCase& c = GetParam();
+  TempBbs bbs;
+  // Four gibibytes of whole records, all but the first 28 a hole.
+  ASSERT_EQ(truncate(ScoresPath(bbs).c_str(), ((off_t{4} << 30) / kRecordSize) * kRecordSize), 0);
+  DoorSession session;
+  session.Start(bbs);
+  session.Pump([&] { return !session.caller.Received().empty(); }, kTimeoutMs);
+  session.Pump([] { return false; }, 300);
+  const auto from = SteadyClock::now();
+  if (c.callerHangsUp) {
+    session.caller.HangUp();
+  } else {
+    session.console->Signal(SIGTERM);
+  }
+  while (!session.Ended() && MillisecondsSince(from) < kTimeoutMs) session.console->ReadFor(5);
+  const long tookMs = MillisecondsSince(from);
+  const testing_support::ProcessEnd end = session.console->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, c.exitCode);
+  EXPECT_LT(tookMs, kPromptEndMs);
+  ExpectTerminalRestored(session.console->Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HugeScoreFileTest,
+                         ::testing::Values(HugeFileCase{"OnTermination", false, 0},
+                                           HugeFileCase{"WhenTheCallerHangsUp", true, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Interrupt and quit: the terminal is put back and the last screen printed,
 // then the signal takes its default course.
 

@@ -51,6 +51,12 @@ void Send(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kBlockSize)
     host::FossilSendBlock(0, data + at, std::min(kBlockSize, bytes.size() - at));
 }
+// One send of the bytes as Send makes it: a transmit call of the first byte,
+// or one block; how many bytes the driver took.
+std::size_t SendOnce(const std::string& bytes) {
+  if (!sendInBlocks) return Call(kTransmitNoWait, static_cast<unsigned char>(bytes[0]));
+  return host::FossilSendBlock(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
 bool Carrier() { return (Call(kStatus) & kStatusCarrier) != 0; }
 bool DataReady() { return (Call(kStatus) & kStatusDataReady) != 0; }
 std::uint8_t Receive() { return static_cast<std::uint8_t>(Call(kReceive)); }
@@ -347,15 +353,23 @@ TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothingAfterThreeSeconds) 
   EXPECT_EQ(read(peer, &byte, 1), 1) << "what the line took is still there";
 }
 
-// The queue for a caller who reads nothing stops at its limit: sending waits
-// for room, and after the stall bound the line is hung up.
+// The queue for a caller who reads nothing stops at its limit: bytes beyond
+// it are refused, and a line that has refused them for the stall bound is hung
+// up.
 TEST_P(FossilSendTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
   testing_support::FakeClock& clock = UseTestClock();
-  Send(std::string(5 << 20, 'q'));
-  EXPECT_GE(clock.now, 60000u) << "a minute of waiting for room";
-  EXPECT_LT(clock.now, 61000u);
+  const std::string chunk(sendInBlocks ? kBlockSize : 1, 'q');
+  std::size_t taken = 0;
+  for (std::size_t n = 1; n > 0 && taken < (5u << 20); taken += n) n = SendOnce(chunk);
+  EXPECT_GE(taken, 4u << 20) << "the queue takes its limit";
+  EXPECT_LT(taken, 5u << 20) << "and no more";
+  clock.Advance(59000);
+  EXPECT_EQ(SendOnce(chunk), 0u) << "refused while the line takes nothing";
+  EXPECT_TRUE(Carrier()) << "within the stall bound";
+  clock.Advance(1000);
+  EXPECT_EQ(SendOnce(chunk), 0u);
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(host::LineDescriptors().empty());
   EXPECT_EQ(Call(kTransmitNoWait, 'x'), 0) << "nothing more is taken";
