@@ -142,11 +142,18 @@ void FillTerminal(const testing_support::PtyProcess& console) {
   ASSERT_EQ(ptsname_r(console.MasterFd(), name, sizeof name), 0);
   const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  // Blocks first, then single bytes into the last of the room.
-  for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
-    const std::string block(size, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
+  // Blocks first, then single bytes into the last of the room, until the
+  // kernel, which moves bytes between the terminal's buffers after a while,
+  // has no room left to give.
+  int roundsWithoutRoom = 0;
+  while (roundsWithoutRoom < 3) {
+    bool took = false;
+    for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+      const std::string block(size, 'x');
+      while (write(fd, block.data(), block.size()) > 0) took = true;
     }
+    roundsWithoutRoom = took ? 0 : roundsWithoutRoom + 1;
+    poll(nullptr, 0, 20);
   }
   close(fd);
 }
