@@ -1,0 +1,309 @@
+// STAKKA.DAT shared with the game and other nodes while the built editor
+// runs: two doors on one file, and this test standing in for the game (it
+// writes records, cuts the file short, replaces it by rename, holds a record
+// lock). Every case is checked on the file's bytes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "e2e/bbs_fixture.h"
+#include "support/editor_picture.h"
+
+namespace {
+
+using namespace bbs_fixture;
+using testing_support::DoorRun;
+using testing_support::FieldsOf;
+using testing_support::VtermScreen;
+
+const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
+const std::string kEsc = "\x1b";
+constexpr int kScoreAt = 40;
+constexpr int kLinesAt = 38;
+constexpr int kRunTimeoutMs = testing_support::kRunTimeoutMs;
+
+std::string Little(std::uint32_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  return bytes;
+}
+
+std::size_t At(int record, int offset = 0) { return static_cast<std::size_t>(kRecordSize * (record - 1) + offset); }
+
+// The bytes with part of record n replaced.
+std::string Patched(std::string bytes, int record, int offset, const std::string& part) {
+  return bytes.replace(At(record, offset), part.size(), part);
+}
+
+// Record n blanked as the editor blanks it: name "---" over the name field,
+// level, lines and score 0.
+std::string Blanked(std::string bytes, int record) {
+  bytes.replace(At(record), 4, "\x03---");
+  return bytes.replace(At(record, 37), 7, std::string(7, '\0'));
+}
+
+// What the game does to the file while the door has it open.
+class Game {
+ public:
+  explicit Game(const std::filesystem::path& path) : path_(path) {}
+
+  void Write(int record, int offset, const std::string& bytes) const {
+    const int fd = open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(At(record, offset))),
+              static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  void CutTo(int records) const { std::filesystem::resize_file(path_, At(records + 1)); }
+  // A new file written beside the old one and renamed over it.
+  void Replace(const std::string& bytes) const {
+    const std::filesystem::path fresh = path_.parent_path() / "STAKKA.NEW";
+    WriteBytes(fresh, bytes);
+    std::filesystem::rename(fresh, path_);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An fcntl write lock on records of the file, as another node takes it.
+class RecordLock {
+ public:
+  RecordLock(const std::filesystem::path& path, int firstRecord, int records) {
+    fd_ = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(At(firstRecord));
+    lock.l_len = static_cast<off_t>(records * kRecordSize);
+    held_ = fd_ >= 0 && fcntl(fd_, F_SETLK, &lock) == 0;
+  }
+  ~RecordLock() { Release(); }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+  bool Held() const { return held_; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// One node: a door for a caller on a line of its own.
+struct Node {
+  explicit Node(const TempBbs& bbs) : run(bbs, &caller) {}
+
+  void Type(const std::string& keys) { ASSERT_TRUE(caller.Type(keys)); }
+  // Both screens show the text in the panel row with the cursor at the
+  // command position.
+  bool Shows(int row, const std::string& text, int timeoutMs = kRunTimeoutMs) {
+    return run.Pump([&] { return run.BothShow(row, text, 22, 2); }, timeoutMs);
+  }
+  testing_support::ProcessEnd Quit() {
+    Type(kEsc);
+    return run.Wait();
+  }
+
+  CallerLine caller;
+  DoorRun run;
+};
+
+class SharedScoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
+    ASSERT_TRUE(bbs.Ready());
+    bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+  }
+
+  // The file of numbered records, and a node showing its first record.
+  std::unique_ptr<Node> StartWith(int records) {
+    bbs.WriteScores(ScoreFileBytes(records));
+    return StartNode(records);
+  }
+  std::unique_ptr<Node> StartNode(int shownCount) {
+    auto node = std::make_unique<Node>(bbs);
+    EXPECT_TRUE(node->run.Started());
+    EXPECT_TRUE(node->Shows(4, "1 of " + std::to_string(shownCount)));
+    return node;
+  }
+
+  static void ExpectQuitWithCode0(Node& node) {
+    const auto end = node.Quit();
+    EXPECT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 0);
+  }
+
+  TempBbs bbs;
+  Game game{ScoresPath(bbs)};
+};
+
+TEST_F(SharedScoreFileTest, TwoNodesEditingDifferentFieldsOfOneRecordBothKeepTheirChange) {
+  auto first = StartWith(5);
+  auto second = StartNode(5);
+  first->Type("b" + kClearField + "4321\r");
+  ASSERT_TRUE(first->Shows(6, "4321"));
+  second->Type("c" + kClearField + "99\r");
+  ASSERT_TRUE(second->Shows(7, "99"));
+  EXPECT_TRUE(second->Shows(6, "4321")) << "the record shown as now stored";
+  ExpectQuitWithCode0(*first);
+  ExpectQuitWithCode0(*second);
+  const std::string expected = Patched(Patched(ScoreFileBytes(5), 1, kLinesAt, Little(4321, 2)), 1, 37, "\x63");
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
+}
+
+TEST_F(SharedScoreFileTest, QuittingLeavesTheGamesChangeToTheShownRecord) {
+  auto node = StartWith(5);
+  node->Type("b" + kClearField + "4321\r");
+  ASSERT_TRUE(node->Shows(6, "4321"));
+  game.Write(1, kScoreAt, Little(777, 4));
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)),
+            Patched(Patched(ScoreFileBytes(5), 1, kLinesAt, Little(4321, 2)), 1, kScoreAt, Little(777, 4)));
+}
+
+// Another node holds a lock on the records a command writes: the command
+// waits for it, and what the holder wrote meanwhile is the base of the
+// change (a field edit) or is overwritten whole (delete, reset).
+struct LockCase {
+  const char* name;
+  std::string keys;
+  int lockedRecord;
+  std::string (*expected)(const std::string& withGamesChange);
+};
+
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordLockTest : public SharedScoreFileTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(RecordLockTest, TheCommandWaitsForTheLockAndWorksOnWhatTheHolderWrote) {
+  const LockCase& c = GetParam();
+  auto node = StartWith(28);
+  RecordLock lock(ScoresPath(bbs), c.lockedRecord, 1);
+  ASSERT_TRUE(lock.Held());
+  const std::size_t before = node->caller.Received().size();
+  node->Type(c.keys);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  node->run.Pump([] { return false; }, 100);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(28)) << "nothing written while the lock is held";
+  EXPECT_FALSE(node->caller.Received().substr(before).ends_with("\x1b[2;22H")) << "the command still waits";
+
+  const std::string withGamesChange = Patched(ScoreFileBytes(28), c.lockedRecord, kScoreAt, Little(777, 4));
+  game.Write(c.lockedRecord, kScoreAt, Little(777, 4));
+  lock.Release();
+  ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(before).ends_with("\x1b[2;22H"); }));
+  const std::string expected = c.expected(withGamesChange);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
+  const std::string shownScore = std::to_string(FieldsOf(std::string_view(expected).substr(0, 44)).score);
+  EXPECT_TRUE(node->Shows(8, shownScore)) << "the record shown as now stored";
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RecordLockTest,
+    ::testing::Values(LockCase{"FieldEdit", "b" + kClearField + "4321\r", 1,
+                               [](const std::string& bytes) { return Patched(bytes, 1, kLinesAt, Little(4321, 2)); }},
+                      LockCase{"Delete", "*", 1, [](const std::string& bytes) { return Blanked(bytes, 1); }},
+                      LockCase{"Reset", "=y", 28,
+                               [](const std::string& bytes) {
+                                 std::string blank = bytes;
+                                 for (int n = 1; n <= 28; ++n) blank = Blanked(blank, n);
+                                 return blank;
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharedScoreFileTest, ALockThatIsNeverReleasedEndsTheRunWithoutWriting) {
+  auto node = StartWith(5);
+  RecordLock lock(ScoresPath(bbs), 1, 1);
+  ASSERT_TRUE(lock.Held());
+  node->Type("b" + kClearField + "4321\r");
+  const auto end = node->run.Wait(30000);
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_NE(PlainText(node->caller.Received()).find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(5));
+}
+
+TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
+  auto node = StartWith(5);
+  const std::string replacement = Patched(ScoreFileBytes(6), 1, 0, "\x08Newcomer");
+  game.Replace(replacement);
+  node->Type("b" + kClearField + "4321\r");
+  ASSERT_TRUE(node->Shows(6, "4321"));
+  EXPECT_TRUE(node->Shows(5, "Newcomer")) << "the record shown as now stored";
+  node->Type("]*");
+  ASSERT_TRUE(node->Shows(5, "---"));
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Blanked(Patched(replacement, 1, kLinesAt, Little(4321, 2)), 2));
+}
+
+TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
+  auto node = StartWith(3);
+  node->Type("]");
+  ASSERT_TRUE(node->Shows(4, "2 of 3"));
+  game.CutTo(2);
+  node->Type("]");
+  ASSERT_TRUE(node->Shows(4, "2 of 2"));
+  EXPECT_TRUE(node->Shows(5, "Player 2"));
+  node->Type("b" + kClearField + "55\r");
+  ASSERT_TRUE(node->Shows(6, "55"));
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Patched(ScoreFileBytes(2), 2, kLinesAt, Little(55, 2)));
+}
+
+TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
+  auto node = StartWith(3);
+  node->Type("]]");
+  ASSERT_TRUE(node->Shows(4, "3 of 3"));
+  game.CutTo(2);
+  node->Type("b" + kClearField + "55\r");
+  const auto end = node->run.Wait();
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 100);
+  EXPECT_NE(node->run.Console().Output().find("Runtime error 100 at "), std::string::npos);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(2));
+}
+
+TEST_F(SharedScoreFileTest, AResetThatGrowsTheFileMakesEveryRecordReachable) {
+  auto node = StartWith(10);
+  node->Type("=y");
+  ASSERT_TRUE(node->Shows(4, "1 of 28"));
+  node->Type("/" + kClearField + "28\r");
+  ASSERT_TRUE(node->Shows(4, "28 of 28"));
+  EXPECT_TRUE(node->Shows(5, "---"));
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)).size(), At(29));
+}
+
+class LargeFileTest : public SharedScoreFileTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LargeFileTest, ShowsAndReachesRecordsOneTo32767) {
+  auto node = StartWith(GetParam());
+  EXPECT_TRUE(node->Shows(4, "1 of 32767"));
+  node->Type("/" + kClearField + "32767\r");
+  ASSERT_TRUE(node->Shows(4, "32767 of 32767"));
+  EXPECT_TRUE(node->Shows(5, "Player 32767"));
+  node->Type("]");
+  node->Type("b" + kClearField + "55\r");
+  ASSERT_TRUE(node->Shows(6, "55"));
+  EXPECT_TRUE(node->Shows(4, "32767 of 32767"));
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Patched(ScoreFileBytes(GetParam()), 32767, kLinesAt, Little(55, 2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LargeFileTest, ::testing::Values(32768, 65537));
+
+}  // namespace
