@@ -22,7 +22,6 @@ namespace {
 using namespace bbs_fixture;
 using testing_support::DoorRun;
 using testing_support::FieldsOf;
-using testing_support::VtermScreen;
 
 const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
 const std::string kEsc = "\x1b";
@@ -123,7 +122,6 @@ struct Node {
 class SharedScoreFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!VtermScreen::Available()) GTEST_SKIP() << "libvterm is not installed";
     ASSERT_TRUE(bbs.Ready());
     bbs.WriteDoorSys(testing_support::kCallerDoorSys);
   }
