@@ -47,14 +47,10 @@ std::int32_t EditNumber(const FieldEdit& field, std::int32_t value) {
   return util::StrToNum(EditField(field, util::NumToStr(value)));
 }
 
-// An edited or blanked record goes to the file right away.
-void StoreChangedRecord() {
-  Editor.recordChanged = true;
-  WriteBackRecord();
-}
-
-void FinishEdit() {
-  StoreChangedRecord();
+// An accepted field edit goes to the file right away, into that field of
+// the record as the file holds it; the panel then shows the stored record.
+void FinishEdit(ScoreField field, const ScoreRecord& edited) {
+  StoreEditedField(field, edited);
   ClearHelp();
   ShowRecord();
 }
@@ -128,30 +124,36 @@ void JumpToRecord() {
 // The field starts with the name as shown (control bytes made visible); a
 // name left as it was shown keeps its stored bytes.
 void EditName() {
-  const std::string shown = util::VisibleText(Editor.currentRecord.name);
-  const std::string edited = EditField(kNameEdit, shown);
-  if (edited != shown) Editor.currentRecord.name = edited;
-  FinishEdit();
+  ScoreRecord edited = Editor.currentRecord;
+  const std::string shown = util::VisibleText(edited.name);
+  const std::string text = EditField(kNameEdit, shown);
+  if (text != shown) edited.name = text;
+  FinishEdit(ScoreField::name, edited);
 }
 
 void EditLines() {
-  Editor.currentRecord.lines = static_cast<std::uint16_t>(EditNumber(kLinesEdit, Editor.currentRecord.lines));
-  FinishEdit();
+  ScoreRecord edited = Editor.currentRecord;
+  edited.lines = static_cast<std::uint16_t>(EditNumber(kLinesEdit, edited.lines));
+  FinishEdit(ScoreField::lines, edited);
 }
 
 void EditLevel() {
-  Editor.currentRecord.level = static_cast<std::uint8_t>(EditNumber(kLevelEdit, Editor.currentRecord.level));
-  FinishEdit();
+  ScoreRecord edited = Editor.currentRecord;
+  edited.level = static_cast<std::uint8_t>(EditNumber(kLevelEdit, edited.level));
+  FinishEdit(ScoreField::level, edited);
 }
 
 void EditScore() {
-  Editor.currentRecord.score = EditNumber(kScoreEdit, Editor.currentRecord.score);
-  FinishEdit();
+  ScoreRecord edited = Editor.currentRecord;
+  edited.score = EditNumber(kScoreEdit, edited.score);
+  FinishEdit(ScoreField::score, edited);
 }
 
+// The blanked record goes to the file right away, whole.
 void DeleteRecord() {
   MakeBlankRecord(Editor.currentRecord);
-  StoreChangedRecord();
+  Editor.recordChanged = true;
+  WriteBackRecord();
   ShowRecord();
 }
 

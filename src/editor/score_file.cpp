@@ -52,6 +52,17 @@ void EncodeRecord(const ScoreRecord& record, RecordBytes bytes) {
 
 std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
 
+// The current record's position: the file position is just past it.
+std::int64_t CurrentPosition() { return FilePosition() - 1; }
+
+std::int16_t Numbered(std::int64_t records) { return static_cast<std::int16_t>(std::min<std::int64_t>(records, kMostRecords)); }
+
+// The whole records the open file holds now.
+std::int64_t WholeRecords() { return host::FileSizeBytes(Editor.scoreFile) / kScoreRecordSize; }
+
+// The count taken again, after the file changed its length under the editor.
+void RecountScoreRecords() { Editor.recordCount = Numbered(WholeRecords()); }
+
 // The current record as the file holds it, so that a write can log what it
 // changes.
 ScoreRecord storedRecord;
@@ -78,6 +89,15 @@ void StoreCurrentRecord() {
 void WriteCurrentRecord() {
   LogRecordChange(static_cast<int>(FilePosition()) + 1, storedRecord, Editor.currentRecord);
   StoreCurrentRecord();
+}
+
+void TakeField(ScoreField field, const ScoreRecord& from, ScoreRecord& to) {
+  switch (field) {
+    case ScoreField::name: to.name = from.name; break;
+    case ScoreField::level: to.level = from.level; break;
+    case ScoreField::lines: to.lines = from.lines; break;
+    case ScoreField::score: to.score = from.score; break;
+  }
 }
 
 }  // namespace
@@ -110,6 +130,44 @@ void ReportOnBothScreens(std::string_view text) {
   host::Exit(util::kFileUnavailableExitCode);
 }
 
+// The file stays held by another program past the retries.
+[[noreturn]] void StopHeldByOther() {
+  ReportOnBothScreens(kFatalOpenReport);
+  host::Exit(util::kFileUnavailableExitCode);
+}
+
+// Before a write: when the name leads to another file than the open one
+// (the game wrote a new file and renamed it over STAKKA.DAT), that one is
+// opened at the same position and counted, so the write goes where the game
+// and the other nodes will look.
+void ReopenIfReplaced() {
+  if (!host::RecordFileReplaced(Editor.scoreFile, ScoreFileName())) return;
+  const std::int64_t position = FilePosition();
+  host::CloseRecordFile(Editor.scoreFile);
+  OpenScoreFile();
+  host::SeekRecord(Editor.scoreFile, position);
+  RecountScoreRecords();
+}
+
+// Locks the records a write is about to change, waiting for another node's
+// lock within the open's retry bound.
+void LockRecords(std::int64_t position, std::int64_t count) {
+  ReopenIfReplaced();
+  const auto tryLock = [&] { return host::TryLockRecords(Editor.scoreFile, position, count); };
+  if (!util::OpenWithRetry(tryLock, util::RetryPause::AfterFailure)) StopHeldByOther();
+}
+
+// The record at the position as the file holds it now. A record that is no
+// longer there (the file was cut short) ends in the short read's I/O error
+// stop before anything is written.
+void ReadStoredRecord(std::int64_t position) {
+  RecordBytes bytes;
+  host::SeekRecord(Editor.scoreFile, position);
+  host::ReadRecord(Editor.scoreFile, bytes);
+  DecodeRecord(bytes, storedRecord);
+  host::SeekRecord(Editor.scoreFile, position);
+}
+
 }  // namespace
 
 void OpenScoreFile() {
@@ -119,9 +177,7 @@ void OpenScoreFile() {
     if (host::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
     return false;
   };
-  if (util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) return;
-  ReportOnBothScreens(kFatalOpenReport);
-  host::Exit(util::kFileUnavailableExitCode);
+  if (!util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) StopHeldByOther();
 }
 
 // Counts the whole records from the file's size. Reading record after record
@@ -136,14 +192,30 @@ void CountScoreRecords() {
   const std::int64_t reads = std::max<std::int64_t>(1, (size + kScoreRecordSize - 1) / kScoreRecordSize);
   host::SeekRecord(Editor.scoreFile, reads - 1);
   ReadCurrentRecord();
-  Editor.recordCount = static_cast<std::int16_t>(reads);
+  Editor.recordCount = Numbered(reads);
   host::CloseRecordFile(Editor.scoreFile);
   Editor.currentNumber = 1;
 }
 
+// The current record written whole at its place, under its lock.
 void WriteBackRecord() {
-  host::SeekRecord(Editor.scoreFile, FilePosition() - 1);
+  const std::int64_t position = CurrentPosition();
+  LockRecords(position, 1);
+  ReadStoredRecord(position);
   WriteCurrentRecord();
+  host::UnlockRecords(Editor.scoreFile, position, 1);
+  Editor.recordChanged = false;
+}
+
+void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
+  const std::int64_t position = CurrentPosition();
+  LockRecords(position, 1);
+  ReadStoredRecord(position);
+  Editor.currentRecord = storedRecord;
+  TakeField(field, edited, Editor.currentRecord);
+  WriteCurrentRecord();
+  host::UnlockRecords(Editor.scoreFile, position, 1);
+  Editor.recordChanged = false;
 }
 
 void ReadPreviousRecord() {
@@ -154,14 +226,23 @@ void ReadPreviousRecord() {
   Editor.recordChanged = false;
 }
 
+// When another program has cut the file short since the count, the step
+// stays on the current record and the count follows the file.
 void ReadNextRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  if (!host::RecordFileAtEnd(Editor.scoreFile)) ReadCurrentRecord();
+  if (FilePosition() >= WholeRecords()) {
+    RecountScoreRecords();
+    return;
+  }
+  ReadCurrentRecord();
   Editor.currentNumber = static_cast<std::int16_t>(Editor.currentNumber + 1);
   Editor.recordChanged = false;
 }
 
+// A record beyond the end of a file cut short is refused like any other
+// number out of range, and the count follows the file.
 void ReadRecordNumber(std::int16_t number) {
+  if (number > WholeRecords()) RecountScoreRecords();
   if (number > 0 && number <= Editor.recordCount) Editor.currentNumber = number;
   host::SeekRecord(Editor.scoreFile, Editor.currentNumber - 1);
   ReadCurrentRecord();
@@ -170,6 +251,7 @@ void ReadRecordNumber(std::int16_t number) {
 // The blank set goes to the file in one write, so that no kill or failure
 // can leave some of its records blanked and some not.
 void WriteBlankRecords() {
+  LockRecords(0, kBlankedRecords);
   host::SeekRecord(Editor.scoreFile, 0);
   MakeBlankRecord(Editor.currentRecord);
   Editor.currentNumber = 1;
@@ -179,14 +261,18 @@ void WriteBlankRecords() {
   std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
   for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + i * kScoreRecordSize);
   host::WriteRecords(Editor.scoreFile, blankSet, kBlankedRecords);
+  host::UnlockRecords(Editor.scoreFile, 0, kBlankedRecords);
   std::copy(blank + kNameOffset, blank + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
   storedRecord = Editor.currentRecord;
   LogReset(kBlankedRecords);
   host::SeekRecord(Editor.scoreFile, 1);
+  RecountScoreRecords();
 }
 
+// Only a record changed since it was last written goes back: the game may
+// have changed the one shown meanwhile.
 void CloseScoreFile() {
-  WriteBackRecord();
+  if (Editor.recordChanged) WriteBackRecord();
   host::CloseRecordFile(Editor.scoreFile);
 }
 

@@ -44,6 +44,13 @@ std::string ScoreFileName();
 // bytes beyond the name are left as they are.
 void MakeBlankRecord(ScoreRecord& record);
 
+// The four fields of a record, for a field edit.
+enum class ScoreField { name, level, lines, score };
+
+// Records beyond this number cannot be numbered (the numbers are signed
+// 16-bit); a longer file shows and reaches its first 32767.
+inline constexpr std::int16_t kMostRecords = 32767;
+
 void OpenScoreFile();
 void CountScoreRecords();
 void WriteBackRecord();
@@ -52,5 +59,11 @@ void ReadNextRecord();
 void ReadRecordNumber(std::int16_t number);
 void WriteBlankRecords();
 void CloseScoreFile();
+
+// An accepted edit of one field: the current record is read afresh under
+// its lock, the field taken from edited, the record written and unlocked;
+// currentRecord is then the record as stored. The other programs' changes
+// to its other fields stay.
+void StoreEditedField(ScoreField field, const ScoreRecord& edited);
 
 }  // namespace editor

@@ -328,4 +328,37 @@ void CloseRecordFile(RecordFile& file) {
   if (result != 0 && errno != EINTR) StopOnOsError("CloseRecordFile");
 }
 
+namespace {
+
+bool SetRecordLock(RecordFile& file, short type, std::int64_t position, std::int64_t count) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(position * static_cast<std::int64_t>(file.recordSize));
+  lock.l_len = static_cast<off_t>(count * static_cast<std::int64_t>(file.recordSize));
+  int result;
+  do {
+    result = fcntl(file.fd, F_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  StopOnOsError("LockRecords");
+}
+
+}  // namespace
+
+bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
+  return SetRecordLock(file, F_WRLCK, position, count);
+}
+
+void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
+  SetRecordLock(file, F_UNLCK, position, count);
+}
+
+bool RecordFileReplaced(RecordFile& file, std::string_view dosName) {
+  struct stat open, named;
+  if (fstat(file.fd, &open) != 0) StopOnOsError("FileReplaced");
+  return stat(HostPath(dosName).c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+}
+
 }  // namespace host

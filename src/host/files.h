@@ -89,4 +89,13 @@ std::int64_t FileSizeBytes(RecordFile& file);
 bool RecordFileAtEnd(RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 
+// An fcntl write lock on count records from position, as other nodes take
+// it too; false while another process holds a lock on any of them. Closing
+// the file drops it as well.
+bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
+void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
+// Whether the name no longer leads to the open file: another program has
+// replaced it (a new file renamed over it) or removed it.
+bool RecordFileReplaced(RecordFile& file, std::string_view dosName);
+
 }  // namespace host

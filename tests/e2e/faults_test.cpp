@@ -382,10 +382,9 @@ TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
   for (std::string line; std::getline(stream, line);)
     if (line.find("pwrite64(") != std::string::npos) lines.push_back(line);
   const std::string blankSet = ", " + std::to_string(28 * kRecordSize) + ", 0) = " + std::to_string(28 * kRecordSize);
-  const std::string quitWrite = ", " + std::to_string(kRecordSize) + ", 0) = " + std::to_string(kRecordSize);
-  ASSERT_EQ(lines.size(), 2u) << writes;
+  // Quitting writes nothing more: the record shown is as the reset wrote it.
+  ASSERT_EQ(lines.size(), 1u) << writes;
   EXPECT_NE(lines[0].find(blankSet), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find(quitWrite), std::string::npos) << lines[1];
   // Each blank record keeps the name field's bytes of the record shown.
   std::string blank = ScoreRecordBytes(1);
   blank.replace(0, 4, "\x03---");

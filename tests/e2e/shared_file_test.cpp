@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -129,7 +130,7 @@ class SharedScoreFileTest : public ::testing::Test {
   // The file of numbered records, and a node showing its first record.
   std::unique_ptr<Node> StartWith(int records) {
     bbs.WriteScores(ScoreFileBytes(records));
-    return StartNode(records);
+    return StartNode(std::min(records, 32767));
   }
   std::unique_ptr<Node> StartNode(int shownCount) {
     auto node = std::make_unique<Node>(bbs);
@@ -215,10 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LockCase{"FieldEdit", "b" + kClearField + "4321\r", 1,
                                [](const std::string& bytes) { return Patched(bytes, 1, kLinesAt, Little(4321, 2)); }},
                       LockCase{"Delete", "*", 1, [](const std::string& bytes) { return Blanked(bytes, 1); }},
+                      // The reset writes the shown record blanked, 28 times.
                       LockCase{"Reset", "=y", 28,
                                [](const std::string& bytes) {
-                                 std::string blank = bytes;
-                                 for (int n = 1; n <= 28; ++n) blank = Blanked(blank, n);
+                                 std::string blank;
+                                 for (int n = 1; n <= 28; ++n) blank += Blanked(bytes, 1).substr(0, kRecordSize);
                                  return blank;
                                }}),
     [](const auto& info) { return std::string(info.param.name); });

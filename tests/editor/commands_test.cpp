@@ -229,10 +229,10 @@ TEST_F(CommandsTest, FieldsHaveTheirMaximumLengths) {
   EXPECT_EQ(ReadScores()[0], (Score{std::string(20, 'n'), 135, 57920, -123456}));
 }
 
-TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndMarksTheRecordChanged) {
+TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndStoresIt) {
   WriteScores(Players(2));
   EXPECT_EQ(Run("B99" + kEsc + kEsc), kReturned);
-  EXPECT_TRUE(editor::Editor.recordChanged);
+  EXPECT_FALSE(editor::Editor.recordChanged) << "stored at once";
   EXPECT_EQ(ReadScores(), Players(2));
 }
 
@@ -287,11 +287,12 @@ TEST_F(CommandsTest, ResetAnsweredYesOnRecord15BlanksTheFirst28) {
   EXPECT_EQ(ReadScores(), expected);
 }
 
-TEST_F(CommandsTest, ResetGrowsAShortFileButKeepsTheCount) {
+TEST_F(CommandsTest, ResetGrowsAShortFileAndEveryRecordCanBeReached) {
   WriteScores(Players(10));
-  EXPECT_EQ(Run("=y" + Steps(']', 12) + kEsc), kReturned);
+  EXPECT_EQ(Run("=y" + Steps(']', 30) + kEsc), kReturned);
   EXPECT_EQ(ReadScores(), std::vector<Score>(28, kBlank));
-  EXPECT_EQ(editor::Editor.currentNumber, 10);
+  EXPECT_EQ(editor::Editor.currentNumber, 28);
+  EXPECT_EQ(PanelText(4, 10), "28 of 28  ");
 }
 
 TEST_F(CommandsTest, OtherKeysDoNothing) {

@@ -1,5 +1,7 @@
 #include "editor/score_file.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -141,14 +143,14 @@ TEST_F(ScoreFileTest, AfterAJumpToTheLastRecordTheEditorStepsBackFromThere) {
   ExpectCurrent(9);
 }
 
-TEST_F(ScoreFileTest, BlankingWritesTwentyEightRecordsAndKeepsTheCount) {
+TEST_F(ScoreFileTest, BlankingWritesTwentyEightRecordsAndCountsTheFileAgain) {
   for (int count : {10, 30}) {
     StartEditing(Scores(count));
     editor::ReadNextRecord();
     Editor.recordChanged = true;  // a pending edit is dropped by the blanking
     editor::WriteBlankRecords();
     EXPECT_EQ(Editor.currentNumber, 1);
-    EXPECT_EQ(Editor.recordCount, count);
+    EXPECT_EQ(Editor.recordCount, std::max(count, 28)) << "a short file grows to 28 records";
     EXPECT_FALSE(Editor.recordChanged);
     EXPECT_EQ(Editor.currentRecord.name, "---");
 
@@ -197,27 +199,65 @@ TEST_F(ScoreFileTest, TheNameFieldBeyondTheNameIsWrittenBackAsRead) {
   EXPECT_EQ(RecordOf(FileBytes(), 1), record);
 }
 
-TEST_F(ScoreFileTest, QuittingWritesTheCurrentRecordBackEvenUnchanged) {
-  StartEditing(Scores(5));
-  editor::ReadNextRecord();
-  editor::ReadNextRecord();
-  {
-    // Another program changes record 3 meanwhile; the editor's copy wins.
-    std::fstream other(PathOf("data/stakka.dat"), std::ios::in | std::ios::out | std::ios::binary);
-    other.seekp(88);
-    other << std::string(44, 'Z');
+// Another program changes the shown record 3 meanwhile: quitting leaves its
+// change, unless the editor's copy was changed since it was last written.
+TEST_F(ScoreFileTest, QuittingWritesBackOnlyAChangedRecord) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    StartEditing(Scores(5));
+    editor::ReadNextRecord();
+    editor::ReadNextRecord();
+    {
+      std::fstream other(PathOf("data/stakka.dat"), std::ios::in | std::ios::out | std::ios::binary);
+      other.seekp(88);
+      other << std::string(44, 'Z');
+    }
+    Editor.recordChanged = changed;
+    editor::CloseScoreFile();
+    EXPECT_LT(Editor.scoreFile.fd, 0);
+    std::string expected = Scores(5);
+    if (!changed) expected.replace(88, 44, std::string(44, 'Z'));
+    EXPECT_EQ(FileBytes(), expected);
   }
-  editor::CloseScoreFile();
-  EXPECT_LT(Editor.scoreFile.fd, 0);
-  EXPECT_EQ(FileBytes(), Scores(5));
 }
 
-TEST_F(ScoreFileTest, SteppingPastTheEndOfAShortenedFileKeepsTheRecord) {
-  StartEditing(Scores(2));
+TEST_F(ScoreFileTest, SteppingAtTheEndOfAShortenedFileStaysAndCountsAgain) {
+  StartEditing(Scores(3));
   editor::ReadNextRecord();
+  std::filesystem::resize_file(PathOf("data/stakka.dat"), 88);
   editor::ReadNextRecord();
-  EXPECT_EQ(Editor.currentNumber, 3);
-  EXPECT_EQ(Editor.currentRecord.name, "Player 2");
+  ExpectCurrent(2);
+  EXPECT_EQ(Editor.recordCount, 2);
+  editor::ReadRecordNumber(3);
+  ExpectCurrent(2);
+}
+
+TEST_F(ScoreFileTest, MoreThan32767RecordsCountAs32767) {
+  for (int count : {32768, 65537}) {
+    WriteScores(Scores(count));
+    editor::CountScoreRecords();
+    EXPECT_EQ(Editor.recordCount, 32767) << count;
+  }
+}
+
+// A field edit takes that field into the record as the file holds it now.
+TEST_F(ScoreFileTest, AFieldEditChangesThatFieldOfTheStoredRecordOnly) {
+  StartEditing(Scores(3));
+  editor::ReadNextRecord();
+  {
+    std::fstream other(PathOf("data/stakka.dat"), std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(44);
+    other << RecordBytes("Game", 77, 88, 99, 'g');
+  }
+  editor::ScoreRecord edited = Editor.currentRecord;
+  edited.lines = 4321;
+  edited.name = "Stale";
+  editor::StoreEditedField(editor::ScoreField::lines, edited);
+  EXPECT_EQ(RecordOf(FileBytes(), 2), RecordBytes("Game", 77, 4321, 99, 'g'));
+  EXPECT_EQ(Editor.currentRecord.name, "Game") << "the record as now stored";
+  EXPECT_EQ(Editor.currentRecord.lines, 4321);
+  EXPECT_FALSE(Editor.recordChanged);
+  EXPECT_EQ(host::RecordPosition(Editor.scoreFile), 2);
 }
 
 TEST_F(ScoreFileTest, TheOpenRetriesWhileAnotherProgramHoldsTheFile) {
