@@ -56,9 +56,13 @@ void OpenTerminalOutput() {
   }
 }
 
+void RestoreSharedOutputFlags() {
+  if (sharedOutputFlags >= 0) fcntl(kTerminalOutputFd, F_SETFL, sharedOutputFlags);
+}
+
 void CloseTerminalOutput() {
   if (outputFd != kTerminalOutputFd) close(outputFd);
-  if (sharedOutputFlags >= 0) fcntl(kTerminalOutputFd, F_SETFL, sharedOutputFlags);
+  RestoreSharedOutputFlags();
   outputFd = kTerminalOutputFd;
   sharedOutputFlags = -1;
 }

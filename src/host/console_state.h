@@ -40,6 +40,9 @@ inline constexpr int kTerminalOutputFd = 1;
 // its end; TerminalOutputFd is the descriptor drawn on.
 void OpenTerminalOutput();
 void CloseTerminalOutput();
+// Standard output's own flags put back where it had to be made non-blocking;
+// safe in a signal handler.
+void RestoreSharedOutputFlags();
 int TerminalOutputFd();
 
 // Writes bytes to the terminal after what still waits, as far as it takes

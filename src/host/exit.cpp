@@ -89,6 +89,8 @@ void EndByInterruptWhenSignalled() {
   ending = true;
   RunHookOnce();
   ConsoleShutdown();
+  SetEndReason(signal == SIGINT ? "interrupt signal" : "quit signal");
+  LogEnd(128 + signal);
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);
   sigset_t unblock;

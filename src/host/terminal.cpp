@@ -76,6 +76,7 @@ void OnFatalSignal(int signal) {
     (void)ignored;
   }
   RestoreModes();
+  RestoreSharedOutputFlags();
   for (int i = 0; i < previousActionCount; ++i)
     if (previousActions[i].signal == signal) sigaction(signal, &previousActions[i].action, nullptr);
   raise(signal);

@@ -381,6 +381,10 @@ TEST_P(InterruptSignalTest, RestoresTheTerminalAndPrintsTheLastScreen) {
   EXPECT_LT(tookMs, kPromptEndMs);
   ExpectTerminalRestored(session.console->Modes());
   EXPECT_NE(session.FinalScreenText().find("1 of 28"), std::string::npos) << session.FinalScreenText();
+  const std::string log = ReadBytes(bbs.Root() / "SKORPAD.LOG");
+  const std::string endLine = std::string("end: ") + (signal == SIGINT ? "interrupt" : "quit") +
+                              " signal, exit code " + std::to_string(128 + signal);
+  EXPECT_NE(log.find(endLine), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptSignalTest, ::testing::Values(SIGINT, SIGQUIT),
