@@ -12,6 +12,9 @@ ifeq ($(WERROR),1)
 CMAKE_FLAGS += -DWERROR=ON
 endif
 JOBS ?= $(shell nproc)
+# The end-to-end tests spend most of their time waiting for the program they
+# run, so ctest runs more of them at once than there are cores.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
@@ -36,11 +39,11 @@ configure-tests: deps
 
 test: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 check: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target unit_tests
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) -L unit
 
 demo: door
 	@bash tools/demo.sh $(BUILD_DIR)/skorpad
