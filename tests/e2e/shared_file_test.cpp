@@ -233,6 +233,7 @@ TEST_F(SharedScoreFileTest, ALockThatIsNeverReleasedEndsTheRunWithoutWriting) {
   const auto end = node->run.Wait(30000);
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 3) << "as a file that stays locked";
   EXPECT_NE(PlainText(node->caller.Received()).find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(5));
 }
