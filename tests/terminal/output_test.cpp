@@ -8,6 +8,7 @@
 #include "kit/settings.h"
 #include "host/screen.h"
 #include "screen/console.h"
+#include "support/vterm_screen.h"
 #include "terminal/running_door.h"
 
 namespace {
@@ -254,6 +255,31 @@ TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
   terminal::DoorClearScreen();
   EXPECT_TRUE(fossil.calls.empty());
   EXPECT_EQ(CharAt(1, 1), ' ');
+}
+
+// The redraw gives a caller's terminal, whatever it showed, the local
+// window: glyphs and colours (blink too), blank cells left to the clear, the
+// cursor and the current colour; a control byte in a cell goes as a blank.
+TEST_F(OutputTest, RedrawGivesTheCallerTheLocalWindow) {
+  testing_support::VtermScreen caller;
+  caller.FeedCp437("\x1b[41m\x1b[2J\x1b[5;5Hold text\x1b[1;33m");
+  host::Screen().cells[1][2] = {'A', 0x1E};
+  host::Screen().cells[1][3] = {'B', 0x8C};
+  host::Screen().cells[9][79] = {0xB3, 0x70};
+  host::Screen().cells[2][0] = {0x01, 0x07};
+  screen::ConsoleGotoXY(7, 4);
+  screen::TextAttribute = 0x2F;
+  terminal::ModemRedrawScreen();
+  caller.FeedCp437(fossil.sent);
+  host::Screen().cells[2][0].ch = ' ';
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
+  EXPECT_EQ(caller.CursorColumn(), 7);
+  EXPECT_EQ(caller.CursorRow(), 4);
+  terminal::DoorWrite("x");
+  caller.FeedCp437("x");
+  EXPECT_EQ(caller.ForegroundAt(7, 4), 15);
+  EXPECT_EQ(caller.BackgroundAt(7, 4), 2);
+  EXPECT_EQ(fossil.sent.find('\x01'), std::string::npos);
 }
 
 }  // namespace
