@@ -234,7 +234,7 @@ TEST_F(ScoreFileTest, SteppingAtTheEndOfAShortenedFileStaysAndCountsAgain) {
 
 TEST_F(ScoreFileTest, MoreThan32767RecordsCountAs32767) {
   for (int count : {32768, 65537}) {
-    WriteScores(Scores(count));
+    WriteScores(std::string(44 * static_cast<std::size_t>(count), '\0'));
     editor::CountScoreRecords();
     EXPECT_EQ(Editor.recordCount, 32767) << count;
   }
