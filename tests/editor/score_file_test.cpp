@@ -27,7 +27,9 @@ std::string RecordBytes(const std::string& name, int level, int lines, int score
   return bytes;
 }
 
-std::string Nth(int n) { return RecordBytes("Player " + std::to_string(n), n, 1000 + n, -70000 * n, char('a' + n)); }
+std::string Nth(int n) {
+  return RecordBytes("Player " + std::to_string(n), n, 1000 + n, static_cast<std::int32_t>(-70000LL * n), char('a' + n));
+}
 
 std::string Scores(int count) {
   std::string bytes;
