@@ -49,6 +49,14 @@ const char* MeaningOfCode(int code) {
   }
 }
 
+// A character of a log line as UTF-8; control bytes (a player's name may
+// hold any) show as '?', so that reading the log on a terminal sends it no
+// control sequence and no line can be split or forged.
+std::string LoggedCharacter(unsigned char ch) {
+  if (ch < 32 || ch == 127) return "?";
+  return ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Cp437ToUtf8(ch);
+}
+
 void FlushReport() {
   if (pendingReport.empty()) return;
   const std::string line = pendingReport;
@@ -66,7 +74,7 @@ void DoorLog(std::string_view text) {
   const std::string fileName = LogFileName();
   if (fileName.empty()) return;
   std::string line = Timestamp() + " node " + std::to_string(logNode) + ": ";
-  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Cp437ToUtf8(ch);
+  for (unsigned char ch : text) line += LoggedCharacter(ch);
   line += '\n';
   const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return;

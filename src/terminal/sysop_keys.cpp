@@ -111,7 +111,9 @@ void SysopChat() {
   DoorPrintLn("|B0|08[|03c|11hat |03m|11ode |03i|11nitiated|08]");
   DoorNewLine();
   while (!kit::DoorState.chatEndRequested) {
-    const std::uint8_t key = DoorGetKey();
+    std::uint8_t key = DoorGetKey();
+    // DEL rubs out as Backspace does: xterm and PuTTY send it for Backspace.
+    if (KeyFlags.delByte) key = kBackspace;
     SetChatColours();
     EchoChatKey(key);
   }

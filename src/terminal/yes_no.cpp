@@ -42,6 +42,9 @@ bool DoorYesNo(bool initialYes) {
   std::uint8_t key = 0;
   do {
     key = util::UpperCaseChar(DoorGetKey());
+    // A local extended key answers nothing by its scan code (Shift-F6 reads
+    // as 'Y'); the cursor keys among them still move the bar.
+    if (KeyFlags.localScanCode) key = 0;
     if (KeyFlags.keyLeft || KeyFlags.keyRight || key == ' ') {
       yes = !yes;
       ShowChoice(yes);

@@ -208,7 +208,7 @@ TEST_F(SysopKeysTest, OtherExtendedLocalKeysReachTheCallerAsScanCodes) {
 
 TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   Script({{true, Alt(kAltC)},
-          {false, "hi\r"},
+          {false, "hix\x7f\r"},
           {true, "yo\bu\r"},
           {true, Alt(kAltC)},
           {false, "x"}});
@@ -218,12 +218,12 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
 
   const std::string transcript =
       "\r\n[chat mode initiated]\r\n\r\n"
-      "hi\r\n"
+      "hix\b \b\r\n"
       "yo\b \bu\r\n"
       "[chat mode terminated]\r\n\r\n";
   EXPECT_EQ(WithoutEscapes(fossil.sent).substr(0, transcript.size()), transcript);
   // The colour changes at each change of side, and none within a side.
-  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37mhi\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
+  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37mhix\b \b\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
       << fossil.sent;
 
   // The caller's screen as the chat left it, before the redraw.
@@ -231,8 +231,8 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   caller.FeedCp437(fossil.sent.substr(0, fossil.sent.find("erminated")));
   EXPECT_EQ(caller.RowText(1), "");
   EXPECT_EQ(caller.RowText(2), "[chat mode initiated]");
-  EXPECT_EQ(caller.RowText(4), "hi");
-  EXPECT_EQ(caller.RowText(5), "yu");  // the o rubbed out
+  EXPECT_EQ(caller.RowText(4), "hi");  // the x rubbed out with DEL
+  EXPECT_EQ(caller.RowText(5), "yu");  // the o with Backspace
   EXPECT_EQ(caller.ForegroundAt(1, 4), 7);
   EXPECT_EQ(caller.ForegroundAt(1, 5), 15);
   EXPECT_EQ(caller.ForegroundAt(2, 5), 15);

@@ -90,6 +90,15 @@ TEST_F(YesNoTest, LocalCursorKeysFlipToo) {
   EXPECT_FALSE(terminal::DoorYesNo(true));
 }
 
+// Shift-F6 and Alt-Y have the scan codes of 'Y' and 'N' (89, 21 is no
+// letter; 49 is Alt-N): none of them answers.
+TEST_F(YesNoTest, OtherLocalExtendedKeysAnswerNothing) {
+  keyboard.Extended(89);
+  keyboard.Extended(78);
+  keyboard.Type("\r");
+  EXPECT_FALSE(terminal::DoorYesNo(false));
+}
+
 TEST_F(YesNoTest, EntryColoursComeBackAndTheCursorGoesToTheNextLine) {
   screen::TextAttribute = 0x1E;
   terminal::DoorGotoXY(3, 4);
