@@ -38,6 +38,7 @@ constexpr int kIdleSeconds = 5;
 constexpr int kLatencyKeys = 1000;
 constexpr int kFieldWidth = 100;
 constexpr std::size_t kOutputBytes = 1 << 20;
+constexpr int kOutputRounds = 20;
 
 // No local keyboard: the caller's line is what is measured.
 testing_support::ScriptedKeyboard noKeys;
@@ -220,16 +221,28 @@ void PlainSend(const std::string& text) {
   if (write(plainFd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Rounds taken in turn, so that a slow moment of the machine falls on both.
 void OutputThroughput() {
   const std::string text = OutputText();
-  SocketPair doorLine;
-  StartDoorOn(doorLine.door);
-  const double door = TimeDelivery(doorLine.caller, DoorSend, text);
-  SocketPair plainLine;
-  plainFd = plainLine.door;
-  const double plain = TimeDelivery(plainLine.caller, PlainSend, text);
-  Row("door output of 1 MiB to a socket", Format("%.1f ms", door * 1e3) + Format(" (%.0f x one write)", door / plain),
-      Format("%.2f ms one write call", plain * 1e3), "-");
+  std::vector<double> door, plain;
+  for (int round = 0; round < kOutputRounds; ++round) {
+    SocketPair doorLine;
+    StartDoorOn(doorLine.door);
+    door.push_back(TimeDelivery(doorLine.caller, DoorSend, text));
+    SocketPair plainLine;
+    plainFd = plainLine.door;
+    plain.push_back(TimeDelivery(plainLine.caller, PlainSend, text));
+    for (int fd : {doorLine.caller, plainLine.door, plainLine.caller}) close(fd);  // the port closed the door's end
+  }
+  const double doorMs = Median(door) * 1e3, plainMs = Median(plain) * 1e3;
+  Row("door output of 1 MiB to a socket, median of 20",
+      Format("%.2f ms", doorMs) + Format(" (%.1f x one write)", doorMs / plainMs),
+      Format("%.2f ms one write call", plainMs), "within 10 x one write");
 }
 
 }  // namespace

@@ -25,10 +25,13 @@ namespace host {
 
 namespace {
 
-// Transmitted bytes gather in the queue; a write is tried each time this many
-// more are waiting, and at every other driver call, so a screenful takes a
-// few writes and a line that takes nothing costs no write per byte.
+// Transmitted bytes gather in the queue; a write is tried at every other
+// driver call and each time another chunk has gathered: a large one while
+// the line takes all it is given, so that a long output goes in few writes,
+// a small one once the line was found full, so that a slow line is offered
+// bytes often and a line that takes nothing costs no write per text.
 constexpr std::size_t kTransmitChunk = 1024;
+constexpr std::size_t kFastTransmitChunk = 16384;
 // Input is read from the line only while the buffer holds less than this.
 constexpr std::size_t kInputLimit = 16384;
 // How long a receive waits between looks at the carrier.
@@ -426,9 +429,10 @@ std::size_t Transmit(Line& line, const std::uint8_t* data, std::size_t size) {
   }
   line.fullSince = -1;
   const std::size_t before = QueuedBytes(line);
+  const std::size_t chunk = line.blocked ? kTransmitChunk : kFastTransmitChunk;
   const std::size_t taken = std::min(size, kOutputLimit - before);
   Queue(line, data, taken);
-  if (QueuedBytes(line) / kTransmitChunk != before / kTransmitChunk) Flush(line);
+  if (QueuedBytes(line) / chunk != before / chunk) Flush(line);
   return taken;
 }
 

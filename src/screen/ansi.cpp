@@ -1,5 +1,8 @@
 #include "screen/ansi.h"
 
+#include <array>
+#include <cstring>
+
 #include "host/pc_keys.h"
 #include "screen/console.h"
 
@@ -152,7 +155,10 @@ void AnsiWrite(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
-    while (ansi.ansiState == AnsiState::Text && run < text.size() && bytes[run] != kEsc) ++run;
+    if (ansi.ansiState == AnsiState::Text) {
+      const void* esc = std::memchr(bytes + i, kEsc, text.size() - i);
+      run = esc != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(esc) - bytes) : text.size();
+    }
     if (run > i) {
       ConsoleWriteText(bytes + i, run - i);
       i = run;

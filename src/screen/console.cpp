@@ -21,17 +21,21 @@ void BlankRow(int row, int fromColumn, int toColumn) {
   std::fill(cells + fromColumn - 1, cells + toColumn, host::Cell{' ', TextAttribute});
 }
 
-// Whole rows move up: one block when the window is as wide as the screen,
-// else the window's part of each row.
-void ScrollWindowUp() {
+// Whole rows move up, by count rows: one block when the window is as wide
+// as the screen, else the window's part of each row; the rows that come in
+// at the bottom are blank.
+void ScrollWindowUp(int count = 1) {
   host::TextScreen& s = S();
+  const int kept = std::max(0, Height() - count);
+  const int from = s.windowBottom + 1 - kept;  // the first row kept
   if (s.windowLeft == 1 && s.windowRight == host::kScreenColumns) {
-    std::copy(s.cells[s.windowTop], s.cells[s.windowBottom], s.cells[s.windowTop - 1]);
+    std::copy(s.cells[from - 1], s.cells[from - 1 + kept], s.cells[s.windowTop - 1]);
   } else {
-    for (int row = s.windowTop; row < s.windowBottom; ++row)
-      std::copy(s.cells[row] + s.windowLeft - 1, s.cells[row] + s.windowRight, s.cells[row - 1] + s.windowLeft - 1);
+    for (int row = 0; row < kept; ++row)
+      std::copy(s.cells[from - 1 + row] + s.windowLeft - 1, s.cells[from - 1 + row] + s.windowRight,
+                s.cells[s.windowTop - 1 + row] + s.windowLeft - 1);
   }
-  BlankRow(s.windowBottom, s.windowLeft, s.windowRight);
+  for (int row = s.windowTop + kept; row <= s.windowBottom; ++row) BlankRow(row, s.windowLeft, s.windowRight);
 }
 
 void LineFeed() {
@@ -43,7 +47,14 @@ void LineFeed() {
 }
 
 // The characters ConsolePutChar acts on instead of drawing them.
-bool ActsOn(std::uint8_t ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+bool ActsOn(std::uint8_t ch) { return ch < 14 && ((1u << ch) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))) != 0; }
+
+// How many of the first characters, at most limit, ConsolePutChar just draws.
+std::size_t DrawnRun(const std::uint8_t* text, std::size_t limit) {
+  std::size_t count = 0;
+  while (count < limit && !ActsOn(text[count])) ++count;
+  return count;
+}
 
 }  // namespace
 
@@ -92,28 +103,49 @@ void ConsolePutChar(std::uint8_t ch) {
   }
 }
 
+// Line feeds at the bottom of the window scroll it; the first one of a text
+// also makes the scrolls of the line feeds after it, which each scroll as
+// well, in one move. Until they come, the text is drawn that many rows
+// higher, where those scrolls would take it; rows above the window are gone.
 void ConsoleWriteText(const std::uint8_t* text, std::size_t size) {
   host::TextScreen& s = S();
+  int scrolledAhead = 0;
+  const auto lineFeed = [&](const std::uint8_t* rest, std::size_t restSize) {
+    if (s.cursorRow < s.windowBottom) {
+      ++s.cursorRow;
+    } else if (scrolledAhead > 0) {
+      --scrolledAhead;
+    } else {
+      scrolledAhead = static_cast<int>(std::count(rest, rest + restSize, '\n'));
+      ScrollWindowUp(1 + scrolledAhead);
+    }
+  };
   while (size > 0) {
-    if (ActsOn(*text)) {
-      ConsolePutChar(*text++);
-      --size;
+    const std::uint8_t ch = *text++;
+    --size;
+    if (ch == '\n') {
+      lineFeed(text, size);
+      continue;
+    }
+    if (ActsOn(ch)) {
+      ConsolePutChar(ch);
       continue;
     }
     const std::size_t room = static_cast<std::size_t>(s.windowRight - s.cursorColumn + 1);
-    std::size_t count = 0;
-    host::Cell* cell = s.cells[s.cursorRow - 1] + s.cursorColumn - 1;
-    while (count < room && count < size && !ActsOn(text[count])) {
-      cell[count] = {text[count], TextAttribute};
-      ++count;
+    const std::size_t count = 1 + DrawnRun(text, std::min(room - 1, size));
+    const int row = s.cursorRow - scrolledAhead;
+    if (row >= s.windowTop) {
+      host::Cell* cell = s.cells[row - 1] + s.cursorColumn - 1;
+      const std::uint8_t attribute = TextAttribute;
+      for (std::size_t i = 0; i < count; ++i) cell[i] = {text[i - 1], attribute};
     }
-    text += count;
-    size -= count;
+    text += count - 1;
+    size -= count - 1;
     if (count < room) {
       s.cursorColumn += static_cast<int>(count);
     } else {
       s.cursorColumn = s.windowLeft;
-      LineFeed();
+      lineFeed(text, size);
     }
   }
 }

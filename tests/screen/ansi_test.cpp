@@ -292,14 +292,17 @@ class WholeTextTest : public AnsiTest {
   }
 };
 
-std::string MixedText(unsigned seed) {
-  const std::string pieces[] = {"The quick brown fox ", "\r\n", "\n", "\b", "\a", E + "[1;33m", E + "[44m",
-                                E + "[2J", E + "[K", E + "[10;5H", E + "[s", E + "[u", E + "x", E + E + "[3C",
-                                std::string(100, 'w'), std::string(1, '\0'), "\x0c", E + "[0m"};
+// Pieces of text picked at random; the first ones hold no ESC, so that long
+// stretches without a sequence come too.
+std::string MixedText(unsigned seed, bool withSequences) {
+  const std::string pieces[] = {"The quick brown fox ", "\r\n", "\n", "\n\n\n", "\b", "\a", std::string(100, 'w'),
+                                std::string(1, '\0'), "\x0c", E + "[1;33m", E + "[44m", E + "[2J", E + "[K",
+                                E + "[10;5H", E + "[s", E + "[u", E + "x", E + E + "[3C", E + "[0m"};
+  const std::size_t choices = withSequences ? std::size(pieces) : 9;
   std::string text;
   for (int i = 0; i < 400; ++i) {
     seed = seed * 1103515245u + 12345u;
-    text += pieces[(seed >> 16) % std::size(pieces)];
+    text += pieces[(seed >> 16) % choices];
   }
   return text;
 }
@@ -309,8 +312,8 @@ TEST_F(WholeTextTest, DrawsWhatByteByByteDraws) {
     int left, top, right, bottom;
   } windows[] = {{1, 1, 80, 25}, {1, 1, 80, 24}, {11, 5, 30, 9}, {80, 25, 80, 25}};
   for (const auto& w : windows) {
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-      const std::string text = MixedText(seed);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      const std::string text = MixedText(seed, seed % 2 == 0);
       SCOPED_TRACE(::testing::Message() << "window " << w.left << "," << w.top << "-" << w.right << "," << w.bottom
                                         << " seed " << seed);
       const Picture byByte = Drawn(text, false, w.left, w.top, w.right, w.bottom);
