@@ -138,8 +138,8 @@ void ReportOnBothScreens(std::string_view text) {
 
 // Before a write: when the name leads to another file than the open one
 // (the game wrote a new file and renamed it over STAKKA.DAT), that one is
-// opened at the same position and counted, so the write goes where the game
-// and the other nodes will look.
+// opened at the same position and counted, so that a write goes, and a step
+// or jump reads, where the game and the other nodes look.
 void ReopenIfReplaced() {
   if (!host::RecordFileReplaced(Editor.scoreFile, ScoreFileName())) return;
   const std::int64_t position = FilePosition();
@@ -220,6 +220,7 @@ void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
 
 void ReadPreviousRecord() {
   if (Editor.recordChanged) WriteBackRecord();
+  ReopenIfReplaced();
   host::SeekRecord(Editor.scoreFile, FilePosition() - 2);
   ReadCurrentRecord();
   Editor.currentNumber = static_cast<std::int16_t>(Editor.currentNumber - 1);
@@ -230,6 +231,7 @@ void ReadPreviousRecord() {
 // stays on the current record and the count follows the file.
 void ReadNextRecord() {
   if (Editor.recordChanged) WriteBackRecord();
+  ReopenIfReplaced();
   if (FilePosition() >= WholeRecords()) {
     RecountScoreRecords();
     return;
@@ -242,6 +244,7 @@ void ReadNextRecord() {
 // A record beyond the end of a file cut short is refused like any other
 // number out of range, and the count follows the file.
 void ReadRecordNumber(std::int16_t number) {
+  ReopenIfReplaced();
   if (number > WholeRecords()) RecountScoreRecords();
   if (number > 0 && number <= Editor.recordCount) Editor.currentNumber = number;
   host::SeekRecord(Editor.scoreFile, Editor.currentNumber - 1);

@@ -251,6 +251,17 @@ TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Blanked(Patched(replacement, 1, kLinesAt, Little(4321, 2)), 2));
 }
 
+TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
+  auto node = StartWith(5);
+  game.Replace(Patched(Patched(ScoreFileBytes(8), 2, 0, "\x08Newcomer"), 7, 0, "\x07Seventh"));
+  node->Type("]");
+  ASSERT_TRUE(node->Shows(4, "2 of 8"));
+  EXPECT_TRUE(node->Shows(5, "Newcomer"));
+  node->Type("/" + kClearField + "7\r");
+  EXPECT_TRUE(node->Shows(5, "Seventh"));
+  ExpectQuitWithCode0(*node);
+}
+
 TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
   auto node = StartWith(3);
   node->Type("]");
