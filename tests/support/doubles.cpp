@@ -62,8 +62,8 @@ void RecordingFossil::Call(host::Registers& regs) {
       regs.ax = initAnswer;
       break;
     case kTransmitNoWait:
-      sent.push_back(static_cast<char>(record.al));
-      regs.ax = 1;
+      if (!lineFull) sent.push_back(static_cast<char>(record.al));
+      regs.ax = lineFull ? 0 : 1;
       break;
     case kReceive:
       if (incoming.empty()) {
@@ -90,6 +90,7 @@ void RecordingFossil::Call(host::Registers& regs) {
 }
 
 std::size_t RecordingFossil::Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  if (lineFull) return 0;
   if (!takesBlocks) return FossilDriver::Send(port, data, size);
   blocks.emplace_back(reinterpret_cast<const char*>(data), size);
   sent += blocks.back();

@@ -59,6 +59,9 @@ class RecordingFossil : public host::FossilDriver {
   std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override;
 
   bool takesBlocks = false;
+  // A caller who reads nothing: the line has no room and every byte is
+  // refused.
+  bool lineFull = false;
   // The blocks taken whole, in order.
   std::vector<std::string> blocks;
   // Bytes the door sent, and bytes the caller will send.

@@ -11,6 +11,7 @@
 #include "screen/console.h"
 #include "support/fixture.h"
 #include "terminal/input.h"
+#include "terminal/output.h"
 #include "terminal/status_bar.h"
 
 namespace {
@@ -187,6 +188,20 @@ TEST_F(StatusBarTest, TimeUpAtTheFirstKeyWaitWhenNoTimeIsLeft) {
   const std::size_t end = fossil.sent.find("eturning to BBS ...\r\n");
   ASSERT_NE(end, std::string::npos);
   EXPECT_NE(fossil.sent.find('\a', end), std::string::npos);
+}
+
+// A caller who reads nothing: while the door waits for room on the line,
+// the time limit still ends the run in its minute.
+TEST_F(StatusBarTest, TheTimeLimitEndsAWaitForRoomOnTheLine) {
+  kit::CallerInfo.timeLeftMinutes = 1;
+  kit::CallerInfo.localMode = false;
+  fossil.lineFull = true;
+  const std::uint64_t start = clock.now;
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorWrite("x"); }), 0);
+  EXPECT_GE(clock.now - start, 60000u);
+  EXPECT_LT(clock.now - start, 61000u);
+  EXPECT_EQ(ScreenRow(1).substr(0, 39), "xSorry, time's up!  Returning to BBS ..");
+  EXPECT_EQ(fossil.sent, "");
 }
 
 TEST_F(StatusBarTest, TimeRunsOutWhenTheWholeMinutesReachTheLimit) {
