@@ -383,8 +383,11 @@ bool OpenLine(const std::string& name, Line& line) {
       return OpenHandedOver(DescriptorNumber(std::string_view(name).substr(prefix.size())), line);
     }
   }
-  line.fd = OpenSerialDevice(name);
-  return line.fd >= 0 && UseAsDevice(line);
+  termios modesBefore{};
+  line.fd = OpenSerialDevice(name, modesBefore);
+  if (line.fd < 0) return false;
+  line.savedModes.push_back({line.fd, modesBefore});
+  return UseAsDevice(line);
 }
 
 bool Init(std::uint16_t port) {

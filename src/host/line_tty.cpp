@@ -26,10 +26,13 @@ void UpdateSettings(int fd, void (*apply)(termios&, std::uint8_t), std::uint8_t 
 
 }  // namespace
 
-int OpenSerialDevice(const std::string& path) {
+int OpenSerialDevice(const std::string& path, termios& modesBefore) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (SetUpSerialLine(fd)) return fd;
+  if (tcgetattr(fd, &modesBefore) == 0 && SetUpSerialLine(fd)) {
+    modesBefore.c_cflag &= ~HUPCL;
+    return fd;
+  }
   close(fd);
   return -1;
 }

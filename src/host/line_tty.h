@@ -11,7 +11,9 @@ namespace host {
 // Opens a serial device (or pseudo-terminal) for the door: non-blocking, not
 // as controlling terminal, raw 8-bit, modem control kept but DTR left up on
 // close. Returns the descriptor, or -1 when it is no terminal or will not open.
-int OpenSerialDevice(const std::string& path);
+// modesBefore gets the device's modes as the door found them, to be put back
+// at the end, but without hang-up on close, so the call outlives the door.
+int OpenSerialDevice(const std::string& path, termios& modesBefore);
 // Sets an open serial device up the same way; false when it is no terminal.
 bool SetUpSerialLine(int fd);
 

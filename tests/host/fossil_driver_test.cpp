@@ -179,6 +179,29 @@ TEST_F(FossilDriverTest, PseudoTerminalTakesTheLineSettings) {
   EXPECT_EQ(flow.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
 }
 
+// At the end the device gets back the modes it had, speed included, except
+// hang-up on close, which would drop the call.
+TEST_F(FossilDriverTest, PseudoTerminalGetsItsModesBackAtTheEnd) {
+  PseudoTerminalLine();
+  termios before = SlaveSettings();
+  before.c_cflag |= HUPCL;
+  cfsetospeed(&before, B2400);
+  cfsetispeed(&before, B2400);
+  {
+    const int fd = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &before), 0);
+    close(fd);
+  }
+  ASSERT_TRUE(Init());
+  Call(kSetLine, 0xE3);
+  Deinit();
+  const termios after = SlaveSettings();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_EQ(after.c_oflag & OPOST, before.c_oflag & OPOST);
+  EXPECT_EQ(cfgetospeed(&after), B2400);
+  EXPECT_EQ(after.c_cflag & HUPCL, 0u);
+}
+
 TEST_F(FossilDriverTest, PseudoTerminalCarriesBytesUntilTheMasterCloses) {
   const int master = PseudoTerminalLine();
   ASSERT_TRUE(Init());
