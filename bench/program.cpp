@@ -212,11 +212,12 @@ void CountLargeFile() {
     recordReads.push_back(TimeReads(file, editor::kScoreRecordSize));
     wholeReads.push_back(TimeReads(file, std::filesystem::file_size(file)));
   }
+  const double countMs = Median(counts) * 1e3, readMs = Median(wholeReads) * 1e3;
   Row("count of a 32767-record STAKKA.DAT at start, median of 20",
-      Format("%.2f ms", Median(counts) * 1e3) + " (count " + std::to_string(editor::Editor.recordCount) + ")",
-      Format("%.2f ms read() loop of 44 bytes", Median(recordReads) * 1e3) +
-          Format(", %.3f ms one read", Median(wholeReads) * 1e3),
-      "-");
+      Format("%.3f ms", countMs) + Format(" (%.2f x one read", countMs / readMs) + ", count " +
+          std::to_string(editor::Editor.recordCount) + ")",
+      Format("%.3f ms one read", readMs) + Format(", %.2f ms read() loop of 44 bytes", Median(recordReads) * 1e3),
+      "under 1 ms and within 5 x one read");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "screen/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "host/screen.h"
 #include "host/speaker.h"
@@ -16,9 +20,38 @@ host::TextScreen& S() { return host::Screen(); }
 int Width() { return S().windowRight - S().windowLeft + 1; }
 int Height() { return S().windowBottom - S().windowTop + 1; }
 
+// The four low bytes of x moved to the even bytes of the word.
+std::uint64_t SpreadBytes(std::uint64_t x) {
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  return (x | x << 8) & 0x00FF00FF00FF00FFull;
+}
+
+// Cells of one row from characters in one colour. Where a cell's two bytes,
+// character then attribute, read as a little-endian word, eight cells are
+// made at a time as two words.
+void PutCells(host::Cell* cells, const std::uint8_t* text, std::size_t count, std::uint8_t attribute) {
+  static_assert(sizeof(host::Cell) == 2 && offsetof(host::Cell, ch) == 0 && offsetof(host::Cell, attr) == 1);
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t attributes = 0x0100010001000100ull * attribute;
+    for (std::uint64_t chars; i + 8 <= count; i += 8) {
+      std::memcpy(&chars, text + i, sizeof chars);
+      const std::uint64_t words[2] = {SpreadBytes(chars & 0xFFFFFFFFull) | attributes,
+                                      SpreadBytes(chars >> 32) | attributes};
+      std::memcpy(cells + i, words, sizeof words);
+    }
+  }
+  for (; i < count; ++i) cells[i] = {text[i], attribute};
+}
+
 void BlankRow(int row, int fromColumn, int toColumn) {
-  host::Cell* cells = S().cells[row - 1];
-  std::fill(cells + fromColumn - 1, cells + toColumn, host::Cell{' ', TextAttribute});
+  static const std::array<std::uint8_t, host::kScreenColumns> kBlanks = [] {
+    std::array<std::uint8_t, host::kScreenColumns> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  PutCells(S().cells[row - 1] + fromColumn - 1, kBlanks.data(), static_cast<std::size_t>(toColumn - fromColumn + 1),
+           TextAttribute);
 }
 
 // Whole rows move up, by count rows: one block when the window is as wide
@@ -50,9 +83,26 @@ void LineFeed() {
 bool ActsOn(std::uint8_t ch) { return ch < 14 && ((1u << ch) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))) != 0; }
 
 // How many of the first characters, at most limit, ConsolePutChar just draws.
+// Eight at a time first, while none of them is below 14 (so none is one it
+// acts on): the test for a byte below n in a word, for n up to 128.
 std::size_t DrawnRun(const std::uint8_t* text, std::size_t limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
   std::size_t count = 0;
+  for (std::uint64_t word; count + 8 <= limit; count += 8) {
+    std::memcpy(&word, text + count, sizeof word);
+    if (((word - 14 * kOnes) & ~word & kHighBits) != 0) break;
+  }
   while (count < limit && !ActsOn(text[count])) ++count;
+  return count;
+}
+
+std::size_t LineFeedsIn(const std::uint8_t* text, std::size_t size) {
+  std::size_t count = 0;
+  for (const void* at; (at = std::memchr(text, '\n', size)) != nullptr; ++count) {
+    const std::size_t skipped = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - text) + 1;
+    text += skipped;
+    size -= skipped;
+  }
   return count;
 }
 
@@ -116,7 +166,7 @@ void ConsoleWriteText(const std::uint8_t* text, std::size_t size) {
     } else if (scrolledAhead > 0) {
       --scrolledAhead;
     } else {
-      scrolledAhead = static_cast<int>(std::count(rest, rest + restSize, '\n'));
+      scrolledAhead = static_cast<int>(LineFeedsIn(rest, restSize));
       ScrollWindowUp(1 + scrolledAhead);
     }
   };
@@ -134,11 +184,7 @@ void ConsoleWriteText(const std::uint8_t* text, std::size_t size) {
     const std::size_t room = static_cast<std::size_t>(s.windowRight - s.cursorColumn + 1);
     const std::size_t count = 1 + DrawnRun(text, std::min(room - 1, size));
     const int row = s.cursorRow - scrolledAhead;
-    if (row >= s.windowTop) {
-      host::Cell* cell = s.cells[row - 1] + s.cursorColumn - 1;
-      const std::uint8_t attribute = TextAttribute;
-      for (std::size_t i = 0; i < count; ++i) cell[i] = {text[i - 1], attribute};
-    }
+    if (row >= s.windowTop) PutCells(s.cells[row - 1] + s.cursorColumn - 1, text - 1, count, TextAttribute);
     text += count - 1;
     size -= count - 1;
     if (count < room) {
