@@ -1,8 +1,10 @@
 // The local ANSI interpreter on any byte stream, inside a random output
-// window: the cursor never leaves the window and nothing outside it changes.
+// window: the cursor never leaves the window and nothing outside it changes;
+// the stream written whole draws what it draws byte by byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "host/screen.h"
@@ -58,15 +60,27 @@ void CheckOutsideUntouched(const host::TextScreen& before) {
 // next four bytes; the rest is the stream.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  host::ResetScreen();
-  screen::AnsiInit();
-  MarkScreen();
-  if (data[0] & 1) SetRandomWindow(data + 1);
+  const auto start = [&] {
+    host::ResetScreen();
+    screen::AnsiInit();
+    MarkScreen();
+    if (data[0] & 1) SetRandomWindow(data + 1);
+  };
+  start();
   const host::TextScreen before = host::Screen();
   for (std::size_t i = 5; i < size; ++i) {
     screen::AnsiPutChar(data[i]);
     CheckCursor();
   }
   CheckOutsideUntouched(before);
+  const host::TextScreen byteByByte = host::Screen();
+  const std::uint8_t attributeByByte = screen::TextAttribute;
+  start();
+  screen::AnsiWrite(std::string_view(reinterpret_cast<const char*>(data + 5), size - 5));
+  const host::TextScreen& whole = host::Screen();
+  Require(std::memcmp(whole.cells, byteByByte.cells, sizeof whole.cells) == 0 &&
+              whole.cursorColumn == byteByByte.cursorColumn && whole.cursorRow == byteByByte.cursorRow &&
+              screen::TextAttribute == attributeByByte,
+          "the stream written whole draws what it draws byte by byte");
   return 0;
 }
