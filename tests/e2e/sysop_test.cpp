@@ -13,10 +13,7 @@
 
 namespace {
 
-using testing_support::CallerLine;
-using testing_support::DoorRun;
 using testing_support::PictureDifferences;
-using testing_support::TempBbs;
 using testing_support::VtermScreen;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -39,26 +36,11 @@ std::string WithoutEscapes(const std::string& bytes) {
   return text;
 }
 
-class SysopEndToEndTest : public ::testing::Test {
+class SysopEndToEndTest : public testing_support::RemoteSessionTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(bbs.Ready());
-    bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-    ASSERT_TRUE(caller.Open());
-    run = std::make_unique<DoorRun>(bbs, &caller);
-    ASSERT_TRUE(run->Started());
-    ASSERT_TRUE(run->Pump([&] { return AtCommandPrompt(); })) << WithoutEscapes(caller.Received());
-  }
-
   void CallerTypes(const std::string& bytes) { ASSERT_TRUE(caller.Type(bytes)); }
 
-  bool AtCommandPrompt() const { return run->BothShow(2, "command:", 22, 2); }
-
   void ExpectSameScreens() const { EXPECT_EQ(run->ScreenDifferences(), ""); }
-
-  TempBbs bbs;
-  CallerLine caller;
-  std::unique_ptr<DoorRun> run;
 };
 
 TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {

@@ -17,28 +17,15 @@
 
 namespace {
 
-using testing_support::CallerLine;
-using testing_support::DoorRun;
-using testing_support::TempBbs;
 using SteadyClock = std::chrono::steady_clock;
 using testing_support::WaitForStartOfASecond;
 
-class WaitTimingTest : public ::testing::Test {
+class WaitTimingTest : public testing_support::RemoteSessionTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bbs.Ready());
-    bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-    ASSERT_TRUE(caller.Open());
-    run = std::make_unique<DoorRun>(bbs, &caller);
-    ASSERT_TRUE(run->Started());
-    ASSERT_TRUE(run->Pump([&] { return AtCommandPrompt(); }));
+    RemoteSessionTest::SetUp();
     // Idle for a moment first, so that the door is asleep when the key comes.
     run->Pump([] { return false; }, 300);
-  }
-
-  bool AtCommandPrompt() const {
-    const std::string& bytes = caller.Received();
-    return bytes.ends_with("\x1b[2;22H") && bytes.find(" of ") != std::string::npos;
   }
 
   // Milliseconds from the action until the condition holds.
@@ -61,9 +48,6 @@ class WaitTimingTest : public ::testing::Test {
     return ms;
   }
 
-  TempBbs bbs;
-  CallerLine caller;
-  std::unique_ptr<DoorRun> run;
 };
 
 // ESC alone from the caller is taken as ESC once four 60 ms waits found

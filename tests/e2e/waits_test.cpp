@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
+#include "support/case_name.h"
 
 extern char** environ;
 
@@ -47,11 +48,14 @@ long EndWithin(DoorSession& session, testing_support::ProcessEnd& end) {
 
 enum class LoginEnd { terminate, hangUp, terminalLost };
 
-struct LoginCase {
+// A case of a run ended one way or another, with the exit code it must give.
+template <typename How>
+struct EndCase {
   const char* name;
-  LoginEnd how;
+  How how;
   int exitCode;
 };
+using LoginCase = EndCase<LoginEnd>;
 
 class LocalLoginWaitTest : public ::testing::TestWithParam<LoginCase> {};
 
@@ -92,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, LocalLoginWaitTest,
                          ::testing::Values(LoginCase{"OnTermination", LoginEnd::terminate, 0},
                                            LoginCase{"OnHangUpSignal", LoginEnd::hangUp, 10},
                                            LoginCase{"WhenTheTerminalIsGone", LoginEnd::terminalLost, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::NamedByName());
 
 // The headless login reads its line from standard input: one that never
 // ends keeps only its field, and a signal still ends the wait.
@@ -200,11 +204,7 @@ TEST(SysopTerminalStallTest, TheCallerIsServedAndTheScreenIsDrawnWholeOnceItTake
   EXPECT_EQ(end.exitCode, 0);
 }
 
-struct StalledEndCase {
-  const char* name;
-  int signal;
-  int exitCode;
-};
+using StalledEndCase = EndCase<int>;  // how: the signal
 
 class SysopTerminalStallEndTest : public ::testing::TestWithParam<StalledEndCase> {};
 
@@ -219,7 +219,7 @@ TEST_P(SysopTerminalStallEndTest, ASignalEndsTheRunAtOnce) {
   const std::size_t from = session.caller.Received().size();
   session.caller.Type("]");
   ASSERT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, "2 of 28"); }, 3000));
-  session.console->Signal(c.signal);
+  session.console->Signal(c.how);
   const auto signalled = SteadyClock::now();
   PumpCaller(session, [&] { return session.Ended(); }, kTimeoutMs);
   const long tookMs = MillisecondsSince(signalled);
@@ -236,7 +236,7 @@ TEST_P(SysopTerminalStallEndTest, ASignalEndsTheRunAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Signals, SysopTerminalStallEndTest,
                          ::testing::Values(StalledEndCase{"Termination", SIGTERM, 0},
                                            StalledEndCase{"HangUp", SIGHUP, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::NamedByName());
 
 // ---------------------------------------------------------------------------
 // A caller who sends but never reads: the door's output queue reaches its
@@ -315,17 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerStallCase{"KickOnASocket", CallerKind::telnet, StallEnd::kick, 69, 5000},
                       CallerStallCase{"TerminationOnASocket", CallerKind::telnet, StallEnd::terminate, 0,
                                       kPromptEndMs}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::NamedByName());
 
 // ---------------------------------------------------------------------------
 // Start-up over a huge sparse STAKKA.DAT: a signal or the caller's hang-up
 // still ends the run at once.
 
-struct HugeFileCase {
-  const char* name;
-  bool callerHangsUp;
-  int exitCode;
-};
+using HugeFileCase = EndCase<bool>;  // how: true when the caller hangs up
 
 class HugeScoreFileTest : public ::testing::TestWithParam<HugeFileCase> {};
 
@@ -339,7 +335,7 @@ TEST_P(HugeScoreFileTest, StartUpIsEndedAtOnce) {
   session.Pump([&] { return !session.caller.Received().empty(); }, kTimeoutMs);
   session.Pump([] { return false; }, 300);
   const auto from = SteadyClock::now();
-  if (c.callerHangsUp) {
+  if (c.how) {
     session.caller.HangUp();
   } else {
     session.console->Signal(SIGTERM);
@@ -357,7 +353,7 @@ TEST_P(HugeScoreFileTest, StartUpIsEndedAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Ends, HugeScoreFileTest,
                          ::testing::Values(HugeFileCase{"OnTermination", false, 0},
                                            HugeFileCase{"WhenTheCallerHangsUp", true, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::NamedByName());
 
 // ---------------------------------------------------------------------------
 // Interrupt and quit: the terminal is put back and the last screen printed,

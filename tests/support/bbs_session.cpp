@@ -204,4 +204,13 @@ ProcessEnd DoorRun::Wait(int timeoutMs) {
   return console_->Wait(0);
 }
 
+void RemoteSessionTest::SetUp() {
+  ASSERT_TRUE(bbs.Ready());
+  bbs.WriteDoorSys(kCallerDoorSys);
+  ASSERT_TRUE(caller.Open());
+  run = std::make_unique<DoorRun>(bbs, &caller);
+  ASSERT_TRUE(run->Started());
+  ASSERT_TRUE(run->Pump([&] { return AtCommandPrompt(); })) << "the command prompt on both screens";
+}
+
 }  // namespace testing_support

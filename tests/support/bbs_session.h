@@ -3,6 +3,8 @@
 // temporary copy of the sample BBS, the local console on a pseudo-terminal
 // of its own and, for a remote run, the caller at the far end of the line
 // that the door opens as COM1. What either side sees is rendered by libvterm.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -129,6 +131,20 @@ class DoorRun {
  private:
   CallerLine* caller_;
   std::unique_ptr<PtyProcess> console_;
+};
+
+// One remote session for a test: the sample BBS with kCallerDoorSys, the
+// caller on a pseudo-terminal line, and the door started and run until both
+// screens show the command prompt.
+class RemoteSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  bool AtCommandPrompt() const { return run->BothShow(2, "command:", 22, 2); }
+
+  TempBbs bbs;
+  CallerLine caller;
+  std::unique_ptr<DoorRun> run;
 };
 
 }  // namespace testing_support
