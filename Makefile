@@ -55,4 +55,4 @@ fuzz:
 	@bash tools/fuzz.sh
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-door
+	rm -rf build build-sanitize build-fuzz build-door build-ci-fuzz

@@ -4,6 +4,7 @@
 // as SKORPAD.CFG, as each drop file and as the score file in a directory of
 // its own, and read as the door and the editor read them at start-up. A
 // reader may end the program only with one of its own exit codes.
+#include <poll.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,11 +36,14 @@ namespace {
 
 using fuzz::Require;
 
-// Time stands still and delays (the alarm tune) pass at once.
+// Time stands still and delays (the alarm tune, the retries) and timed
+// waits pass at once.
 class StillClock : public host::Clock {
  public:
   host::TimeOfDay Now() override { return {12, 0, 0, 0}; }
   void Delay(unsigned) override {}
+  std::int64_t MonotonicMs() override { return 0; }
+  int PollFor(pollfd* fds, std::size_t count, int) override { return poll(fds, count, 0); }
 };
 
 StillClock stillClock;
@@ -138,18 +142,22 @@ void StartFresh() {
 }
 
 // Exit 2 for a short file or a bad type; otherwise the lines hold a valid
-// type and a directory with its closing backslash (a directory of the full
-// 60 characters has no room for one).
+// type and a directory with its closing backslash or, a Linux one, slash (a
+// DOS directory of the full 60 characters, or a Linux one of 255, has no
+// room for one).
 void ReadConfig() {
   door::DoorConfigLines lines;
   const int code = ExitCodeOf([&] { door::ReadDoorConfig(lines); });
   Require(code == -1 || code == 2, "the configuration reader ends only with code 2");
   if (code != -1) return;
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
-  Require(type >= 1 && type <= 3, "an accepted configuration has a drop file type of 1 to 3");
+  Require(type >= 1 && type <= 4, "an accepted configuration has a drop file type of 1 to 4");
   const std::string& path = lines.dropPath.str();
-  Require(!path.empty() && (path.back() == '\\' || path.size() == lines.dropPath.capacity),
-          "the drop path ends with a backslash");
+  const bool linuxPath = path.starts_with('/');
+  const bool closed = !path.empty() && (path.back() == '\\' || (linuxPath && path.back() == '/'));
+  constexpr std::size_t kConfigLineLength = 60;
+  const std::size_t full = linuxPath ? lines.dropPath.capacity : kConfigLineLength;
+  Require(closed || path.size() == full, "the drop path ends with a backslash (a Linux one may end with a slash)");
 }
 
 // Every drop file exists, so no reader may end the program.

@@ -182,10 +182,10 @@ TEST(SysopTerminalStallTest, TheCallerIsServedAndTheScreenIsDrawnWholeOnceItTake
   session.Start(bbs);
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
   FillTerminal(*session.console);
-  for (const auto& [keys, panel] : {std::pair{"]", "2 of 28"}, {"]", "3 of 28"}, {"[", "2 of 28"}}) {
+  for (const auto& step : {std::pair{"]", "2 of 28"}, {"]", "3 of 28"}, {"[", "2 of 28"}}) {
     const std::size_t from = session.caller.Received().size();
-    session.caller.Type(keys);
-    EXPECT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, panel); }, 3000)) << panel;
+    session.caller.Type(step.first);
+    EXPECT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, step.second); }, 3000)) << step.second;
   }
   // The terminal takes output again: the whole screen is drawn anew.
   ASSERT_TRUE(session.Pump(
