@@ -76,7 +76,9 @@ void DoorLog(std::string_view text) {
   std::string line = Timestamp() + " node " + std::to_string(logNode) + ": ";
   for (unsigned char ch : text) line += LoggedCharacter(ch);
   line += '\n';
-  const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Non-blocking: a named pipe nobody reads, or a device, never holds the
+  // door in the open or the write.
+  const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const ssize_t written = write(fd, line.data(), line.size());
   (void)written;

@@ -1,9 +1,14 @@
 // The door log: dated lines appended to the named file, as plain UTF-8 text.
 #include "host/door_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "support/file_fixture.h"
@@ -22,6 +27,24 @@ TEST_F(DoorLogTest, ControlBytesOfANameShowAsQuestionMarksAndCodePage437AsUtf8) 
   ASSERT_GE(written.size(), tail.size());
   EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
   EXPECT_EQ(written.find('\x1b'), std::string::npos);
+}
+
+// A log that nobody reads (a named pipe whose reader is not running) is
+// passed over at once instead of holding the door in the open.
+TEST_F(DoorLogTest, ALogPipeWithoutReaderNeverHoldsTheDoor) {
+  const std::string pipe = PathOf("door.pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  setenv("DOOR_LOG", pipe.c_str(), 1);
+  auto logged = std::async(std::launch::async, [] { host::DoorLog("start: nobody reads this"); });
+  const bool returned = logged.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  unsetenv("DOOR_LOG");
+  if (!returned) {
+    // Lets a writer stuck in its open go, so that the test can end.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    logged.wait();
+    if (reader >= 0) close(reader);
+  }
+  EXPECT_TRUE(returned);
 }
 
 }  // namespace
