@@ -517,17 +517,18 @@ void FossilInterrupt(Registers& regs) {
 
 void SetFossilDriver(FossilDriver* driver) { installedDriver = driver; }
 
+// The bytes up to the first one the driver refuses: the sender offers the
+// rest again, in order.
 std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
-  std::size_t taken = 0;
   for (std::size_t i = 0; i < size; ++i) {
     Registers regs;
     regs.setAh(fossil::kTransmitNoWait);
     regs.setAl(data[i]);
     regs.dx = port;
     Call(regs);
-    taken += regs.ax != 0 ? 1 : 0;
+    if (regs.ax == 0) return i;
   }
-  return taken;
+  return size;
 }
 
 std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size) {

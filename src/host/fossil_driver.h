@@ -43,8 +43,9 @@ class FossilDriver {
  public:
   virtual ~FossilDriver() = default;
   virtual void Call(Registers& regs) = 0;
-  // Sends a block of bytes on the port; returns how many were taken. A
-  // driver that takes no blocks gets one transmit call (0Bh) per byte.
+  // Sends a block of bytes on the port; returns how many of its first bytes
+  // were taken. A driver that takes no blocks gets one transmit call (0Bh)
+  // per byte, up to the first one it refuses.
   virtual std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size);
 };
 

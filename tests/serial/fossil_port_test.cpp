@@ -96,6 +96,19 @@ TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
   }
 }
 
+// A driver that takes bytes one call at a time: a block sent through it ends
+// at the first byte refused, so the bytes after it are never sent ahead of it.
+TEST_F(FossilTest, ABlockThroughByteCallsStopsAtTheFirstRefusedByte) {
+  int transmits = 0;
+  fossil.onCall = [&transmits](testing_support::RecordingFossil& driver, const auto& call) {
+    if (call.function != host::fossil::kTransmitNoWait) return;
+    ++transmits;
+    driver.lineFull = transmits == 2;  // the third byte finds the line full, later ones room again
+  };
+  EXPECT_EQ(serial::FossilSendBytes("abcde"), 2u);
+  EXPECT_EQ(fossil.sent, "ab");
+}
+
 TEST_F(FossilTest, CallsBeforeOpenAddressPortZero) {
   serial::FossilCarrier();
   ASSERT_EQ(fossil.calls.size(), 1u);
