@@ -320,8 +320,6 @@ std::int64_t FileSizeBytes(RecordFile& file) {
   return info.st_size;
 }
 
-bool RecordFileAtEnd(RecordFile& file) { return file.offset >= FileSizeBytes(file); }
-
 void CloseRecordFile(RecordFile& file) {
   const int result = close(file.fd);
   file.fd = -1;

@@ -85,8 +85,6 @@ void WriteRecord(RecordFile& file, const std::uint8_t* record);
 void SeekRecord(RecordFile& file, std::int64_t position);
 std::int64_t RecordPosition(RecordFile& file);
 std::int64_t FileSizeBytes(RecordFile& file);
-// True when the position is at or past the end of the file.
-bool RecordFileAtEnd(RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 
 // An fcntl write lock on count records from position, as other nodes take

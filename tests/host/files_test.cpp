@@ -199,9 +199,8 @@ TEST_F(RecordFileTest, WholeRecordsAtARecordPosition) {
   host::ReadRecord(file, record);
   EXPECT_EQ(std::string(record, record + 4), "bbbb");
   EXPECT_EQ(host::RecordPosition(file), 2);
-  EXPECT_FALSE(host::RecordFileAtEnd(file));
   host::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("CCCC"));
-  EXPECT_TRUE(host::RecordFileAtEnd(file));
+  EXPECT_EQ(host::RecordPosition(file), 3);
   host::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("DDDD"));
   EXPECT_EQ(host::FileSizeBytes(file), 16);
   host::CloseRecordFile(file);
