@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -109,14 +110,25 @@ std::string TakeComposed() {
   return bytes;
 }
 
-void ReadTerminalSize() {
-  winsize size{};
-  int rows = kScreenRows, columns = kScreenColumns;
-  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    columns = size.ws_col;
+struct WindowSize {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+};
+
+// The sysop's terminal's size, the PC screen's where it cannot be read.
+WindowSize RealTerminalSize() {
+  WindowSize size;
+  winsize window{};
+  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+    size.rows = window.ws_row;
+    size.columns = window.ws_col;
   }
-  resizeterm(rows, columns);
+  return size;
+}
+
+void ReadTerminalSize() {
+  const WindowSize size = RealTerminalSize();
+  resizeterm(size.rows, size.columns);
 }
 
 void AppendCapability(const char* name) {
@@ -124,7 +136,18 @@ void AppendCapability(const char* name) {
   if (value != nullptr && value != reinterpret_cast<const char*>(-1)) r.restoreSequence += value;
 }
 
+// ncurses writes into a pipe, where it cannot ask the terminal's size; told
+// nothing, it takes the terminfo entry's (often 24 rows) and sets the
+// terminal's scroll region to that, which outlasts the program and leaves the
+// shell's bottom rows dead.
+void TellCursesTheSize() {
+  const WindowSize size = RealTerminalSize();
+  setenv("LINES", std::to_string(size.rows).c_str(), 1);
+  setenv("COLUMNS", std::to_string(size.columns).c_str(), 1);
+}
+
 SCREEN* OpenTerminal() {
+  TellCursesTheSize();
   SCREEN* screen = newterm(nullptr, r.buffer, stdin);
   // An unknown or unset TERM: nearly every terminal emulator speaks xterm.
   if (screen == nullptr) screen = newterm(const_cast<char*>("xterm"), r.buffer, stdin);

@@ -128,6 +128,32 @@ TEST_F(ConsoleOnTerminal, BellRingsOncePerRequestAndTrailingRowsAreLeftOut) {
   EXPECT_EQ(after.CursorRow(), 3);
 }
 
+// A terminal taller than its terminfo entry says (80 x 25, a big window):
+// the shell that follows the program scrolls the whole terminal again, and
+// the whole final screen stays in view.
+TEST_F(ConsoleOnTerminal, LeavesTheWholeTerminalToScroll) {
+  for (const int rows : {25, 40}) {
+    testing_support::PtyOptions options = console_child::Options("draw");
+    options.rows = rows;
+    options.columns = 100;
+    PtyProcess child(options);
+    ASSERT_TRUE(child.Started());
+    VtermScreen live(rows, 100);
+    host::TextScreen expected;
+    console_child::FillTestScreen(expected);
+    ASSERT_TRUE(Shows(child, live, [&] { return DifferencesFromScreen(live, expected).empty(); }));
+    child.Write("x\x1b[A");
+    ASSERT_TRUE(child.Wait(kWaitMs).ended);
+    // From the start of the full-screen mode on, as on a cleared terminal.
+    VtermScreen terminal(rows, 100);
+    terminal.Feed(child.Output().substr(child.Output().find("\x1b[?1049h")));
+    expected.cells[3][0] = {'Z', 0x0A};
+    EXPECT_EQ(DifferencesFromScreen(terminal, expected), "") << rows << " rows";
+    terminal.Feed(std::string(2 * rows, '\n') + "\rshell");
+    EXPECT_EQ(terminal.RowText(rows), "shell") << rows << " rows";
+  }
+}
+
 TEST_F(ConsoleOnTerminal, FatalSignalRestoresTheTerminal) {
   PtyProcess child(console_child::Options("crash"));
   ASSERT_TRUE(child.Started());
