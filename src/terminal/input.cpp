@@ -1,5 +1,6 @@
 #include "terminal/input.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,20 @@ constexpr int kEscapeWaits = 4;
 
 bool LocalMode() { return kit::CallerInfo.localMode; }
 
+// Local keys read while output waited for room on the line, kept for the
+// key wait in the order they were typed (an extended key as 0 and its scan
+// code, as the keyboard gives it).
+std::deque<std::uint8_t> heldLocalKeys;
+
+bool LocalKeyWaiting() { return !heldLocalKeys.empty() || host::LocalKeyWaiting(); }
+
+std::uint8_t ReadLocalKey() {
+  if (heldLocalKeys.empty()) return host::ReadLocalKey();
+  const std::uint8_t key = heldLocalKeys.front();
+  heldLocalKeys.pop_front();
+  return key;
+}
+
 void CheckCarrier() {
   if (CarrierLost()) CarrierDropped();
 }
@@ -43,7 +58,7 @@ void CheckTerminate() {
 
 // DoorKeyPressed with the time of day already read.
 bool KeyPressedAt(const host::TimeOfDay& now) {
-  const bool waiting = (!LocalMode() && serial::FossilDataReady()) || host::LocalKeyWaiting();
+  const bool waiting = (!LocalMode() && serial::FossilDataReady()) || LocalKeyWaiting();
   if (waiting) {
     kit::DoorState.lastActivityTime = now;
   } else {
@@ -75,7 +90,7 @@ struct NoIdleSleep {
 
 // A local key is taken before a waiting character from the caller.
 std::uint8_t ReadWaitingKey() {
-  if (kit::CallerInfo.lastKeyLocal) return host::ReadLocalKey();
+  if (kit::CallerInfo.lastKeyLocal) return ReadLocalKey();
   if (!LocalMode()) return serial::FossilReceive();
   return 0;
 }
@@ -164,12 +179,12 @@ std::uint8_t DoorGetKey() {
     KeyFlags = {};
     WaitForKey();
     CheckCarrier();
-    kit::CallerInfo.lastKeyLocal = host::LocalKeyWaiting();
+    kit::CallerInfo.lastKeyLocal = LocalKeyWaiting();
     key = ReadWaitingKey();
     if (key == kDel) KeyFlags.keyDelete = KeyFlags.delByte = true;
     if (key != 0 || !kit::CallerInfo.lastKeyLocal) break;
     // An extended local key: the sysop's keys first.
-    const std::uint8_t scanCode = host::ReadLocalKey();
+    const std::uint8_t scanCode = ReadLocalKey();
     HandleSysopKey(scanCode);
     if (kit::DoorState.sysopKeyHandled && !kit::DoorState.chatActive) continue;
     key = kit::DoorState.sysopKeyHandled ? 0 : scanCode;
@@ -197,13 +212,21 @@ void EndRunWhenSignalled() {
 }
 
 // A local key while output waits: the sysop's keys that end the run or only
-// touch the local screen are taken; other keys, and the chat, wait for a key
-// wait.
+// touch the local screen are taken; other keys, and the chat, are held for
+// the next key wait.
 void ServeSysopKeyWhileSending() {
-  if (!host::LocalKeyWaiting() || host::ReadLocalKey() != 0) return;
+  if (!host::LocalKeyWaiting()) return;
+  const std::uint8_t key = host::ReadLocalKey();
+  if (key != 0) {
+    heldLocalKeys.push_back(key);
+    return;
+  }
   const std::uint8_t scanCode = host::ReadLocalKey();
-  if (scanCode == host::scan::kAltH || scanCode == host::scan::kAltK || scanCode == host::scan::kAltZ)
+  if (scanCode == host::scan::kAltH || scanCode == host::scan::kAltK || scanCode == host::scan::kAltZ) {
     HandleSysopKey(scanCode);
+  } else {
+    heldLocalKeys.insert(heldLocalKeys.end(), {0, scanCode});
+  }
 }
 
 bool WaitForRoomOnLine() {
@@ -222,7 +245,10 @@ bool WaitForRoomOnLine() {
   return true;
 }
 
-void ResetKeyFlags() { KeyFlags = {}; }
+void ResetKeyFlags() {
+  KeyFlags = {};
+  heldLocalKeys.clear();
+}
 
 [[noreturn]] void CarrierDropped() {
   screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");

@@ -13,6 +13,7 @@
 #include "host/screen.h"
 #include "host/fossil_driver.h"
 #include "support/dos_probe.h"
+#include "terminal/output.h"
 #include "terminal/running_door.h"
 
 namespace {
@@ -157,6 +158,28 @@ TEST_F(KeyInputTest, SysopKeysAreConsumedAndTheWaitGoesOn) {
   keyboard.Extended(44);  // Alt-Z
   keyboard.Type("k");
   EXPECT_EQ(ReadKey(), 'k');
+}
+
+// Keys the sysop types while output waits for room on the line, other than
+// the ones that end the run, are kept for the next key wait, in order.
+TEST_F(KeyInputTest, LocalKeysTypedWhileOutputWaitsAreKeptForTheKeyWait) {
+  kit::CallerInfo.localMode = false;
+  fossil.lineFull = true;
+  int passes = 0;
+  fossil.onCall = [&passes](RecordingFossil& driver, const RecordingFossil::CallRecord& call) {
+    if (call.function == kStatus && ++passes == 3) driver.lineFull = false;  // room after three passes
+  };
+  keyboard.Type("a");
+  keyboard.Extended(59);  // F1
+  keyboard.Type("b");
+  terminal::DoorWrite("x");
+  EXPECT_EQ(fossil.sent, "x");
+  fossil.onCall = nullptr;
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_TRUE(kit::CallerInfo.lastKeyLocal);
+  EXPECT_EQ(ReadKey(), 59);
+  EXPECT_TRUE(terminal::KeyFlags.localScanCode);
+  EXPECT_EQ(ReadKey(), 'b');
 }
 
 TEST_F(KeyInputTest, AChatRunsInsideTheWaitAndEndsIntoIt) {
