@@ -109,12 +109,18 @@ void ReleaseStandardStreams(Line& line) {
   line.outFd = -1;
 }
 
-void CloseDescriptor(Line& line) {
-  if (line.fd < 0) return;
+// The terminal modes and status flags the line changed put back as they were.
+void RestoreDescriptors(Line& line) {
   for (const SavedModes& saved : line.savedModes) RestoreTerminalModes(saved.fd, saved.modes);
   line.savedModes.clear();
   if (line.handedFlags >= 0) fcntl(line.fd, F_SETFL, line.handedFlags);
   if (line.handedOutFlags >= 0) fcntl(line.outFd, F_SETFL, line.handedOutFlags);
+  line.handedFlags = line.handedOutFlags = -1;
+}
+
+void CloseDescriptor(Line& line) {
+  if (line.fd < 0) return;
+  RestoreDescriptors(line);
   if (StandardStreams(line)) {
     ReleaseStandardStreams(line);
   } else {
@@ -393,7 +399,11 @@ bool OpenLine(const std::string& name, Line& line) {
 bool Init(std::uint16_t port) {
   if (lines.contains(port)) return true;
   Line line;
-  if (!OpenLine(LineSetting(port), line)) return false;
+  if (!OpenLine(LineSetting(port), line)) {
+    // A line that failed half-way leaves what it was handed as it found it.
+    RestoreDescriptors(line);
+    return false;
+  }
   line.utf8 = CallerSpeaksUtf8();
   if (line.kind == LineKind::telnet) line.output = TelnetGreeting();
   Flush(lines[port] = std::move(line));

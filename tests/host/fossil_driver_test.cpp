@@ -456,6 +456,17 @@ TEST_F(FossilDriverTest, InitFailsWhereNoLineOpens) {
   }
 }
 
+// A handed-over descriptor that is no serial device fails as one and is left
+// as the BBS handed it over: blocking, for the BBS to use again.
+TEST_F(FossilDriverTest, AFailedSerialHandOverLeavesTheDescriptorAsItWas) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  peers.insert(peers.end(), {pair[0], pair[1]});
+  setenv("DOOR_COM1", ("serial:" + std::to_string(pair[0])).c_str(), 1);
+  EXPECT_NE(Call(kInit), kSignature);
+  EXPECT_EQ(fcntl(pair[0], F_GETFL) & O_NONBLOCK, 0);
+}
+
 TEST_F(FossilDriverTest, CallsOnAPortNeverOpenedDoNothing) {
   Deinit(7);
   EXPECT_EQ(Call(kStatus, 0, 7), 0);
