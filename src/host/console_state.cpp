@@ -1,6 +1,5 @@
 #include "host/console_state.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>

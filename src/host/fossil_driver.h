@@ -1,7 +1,8 @@
 #pragma once
 // The FOSSIL serial driver (interrupt 14h): one call per operation, function
 // number in AH, port in DX. Behind it stand the Linux line drivers chosen by
-// DOOR_COM<n>: a serial device, "fd:N" or "telnet:N".
+// DOOR_COM<n> or named by the drop file: a serial device, "fd:N",
+// "telnet:N", "serial:N", "stdio" or "stdio:telnet".
 #include <cstddef>
 #include <cstdint>
 #include <vector>

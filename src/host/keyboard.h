@@ -11,7 +11,8 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   virtual bool KeyWaiting() = 0;
-  // Waits for a key.
+  // Waits for a key; 0 at once when none can come (the terminal is gone, or
+  // a signal that ends waits has come).
   virtual std::uint8_t ReadKey() = 0;
 };
 
