@@ -207,6 +207,7 @@ bool CarrierLost() {
 }
 
 void EndRunWhenSignalled() {
+  host::EndByInterruptWhenSignalled();
   if (host::HangupSignalled() || host::LocalConsoleLost()) CarrierDropped();
   CheckTerminate();
 }

@@ -22,8 +22,9 @@ bool DoorKeyPressed();
 bool CarrierLost();
 [[noreturn]] void CarrierDropped();
 // For the waits outside the key wait (the local login, waiting for room on
-// the line): a hang-up signal or a lost local terminal ends the run as a lost
-// carrier, a termination signal as the sysop's hang-up.
+// the line): an interrupt or quit signal ends the run by its default action,
+// a hang-up signal or a lost local terminal as a lost carrier, a termination
+// signal as the sysop's hang-up.
 void EndRunWhenSignalled();
 // One pass of waiting for room on the caller's line, for output the line
 // refused: the time limits, the carrier, the signals and the sysop's keys

@@ -290,4 +290,18 @@ TEST_F(KeyInputDeathTest, TerminationSignalEndsTheRunLikeTheSysopsHangUp) {
   }
 }
 
+// The local login's line input ends on an interrupt as every wait does: the
+// run goes no further, and the signal takes its default action.
+TEST_F(KeyInputDeathTest, AnInterruptEndsAWaitOutsideTheKeyWait) {
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        host::InstallSignalHandlers();
+        std::raise(SIGINT);
+        terminal::EndRunWhenSignalled();
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
+
 }  // namespace
