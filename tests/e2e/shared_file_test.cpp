@@ -84,7 +84,10 @@ class RecordLock {
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(At(firstRecord));
     lock.l_len = static_cast<off_t>(records * kRecordSize);
-    held_ = fd_ >= 0 && fcntl(fd_, F_SETLK, &lock) == 0;
+    // A lock of the open file description: the test's own reads of the file
+    // (each open and close) would drop a process-wide fcntl lock, and the
+    // door could take the record while the test still means to hold it.
+    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
   }
   ~RecordLock() { Release(); }
   RecordLock(const RecordLock&) = delete;
