@@ -47,7 +47,7 @@ void RegisterExitHook(ExitHook hook) { registeredHook = hook; }
   const std::string line = message.empty() ? message : message + "\r\n";
   std::FILE* stream = Interactive() ? nullptr : ReportStream();
   ConsoleShutdown(Interactive() ? line : std::string());
-  if (stream != nullptr) std::fputs(line.c_str(), stream);
+  if (stream != nullptr && !message.empty()) std::fputs((message + "\n").c_str(), stream);
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
   std::fflush(stdout);

@@ -30,6 +30,8 @@ namespace host {
 namespace {
 
 std::string* reportSink = nullptr;
+// A headless report has written text after its last line end.
+bool reportLineOpen = false;
 
 // A draw was skipped while the terminal took nothing: once it takes output
 // again the whole screen is drawn anew.
@@ -269,8 +271,17 @@ void RenderScreen() {
   if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
 }
 
+// Reports may end without a line end (the PC screen needs none); the BBS's
+// log or the shell after a headless run gets one.
+void EndOpenReportLine() {
+  if (!reportLineOpen) return;
+  reportLineOpen = false;
+  if (std::FILE* stream = ReportStream()) std::fputc('\n', stream);
+}
+
 void ConsoleShutdown(const std::string& lastLine) {
   if (!Interactive() || TerminalShutDown()) {
+    EndOpenReportLine();
     std::fputs(lastLine.c_str(), stdout);
     std::fflush(stdout);
     return;
@@ -294,6 +305,7 @@ void EchoReport(std::uint8_t ch) {
   if (stream == nullptr) return;
   std::string text;
   AppendReport(text, ch);
+  if (!text.empty()) reportLineOpen = text != "\n";
   std::fputs(text.c_str(), stream);
 }
 

@@ -116,4 +116,19 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   EXPECT_NE(run.output.find("Error - Zandrell DATA path not found in SKORPAD.CFG"), std::string::npos) << run.output;
 }
 
+// The last report's line ends in plain text, though it has no line end on
+// the PC screen, so the BBS's log or the shell starts on a line of its own.
+TEST_F(StartupEndToEndTest, TheLastReportEndsItsLine) {
+  WriteConfig("3");
+  RunResult run = Run("/L", "\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.output.ends_with("\nex: C:\\ZANDRELL\\DATA\n")) << run.output;
+
+  WriteFile("SKORPAD.CFG", "3\r\nC:\\BBS\r\nThe Sysop\r\nThe BBS\r\nC:\\DATA\r\n");
+  WriteFile("data/stakka.dat", std::string(50, 'x'));
+  run = Run("/L", "\n");
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_TRUE(run.output.ends_with(":\nRuntime error 100 at ReadRecord.\n")) << run.output;
+}
+
 }  // namespace
