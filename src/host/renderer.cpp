@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +24,12 @@ enum class Colours { None, Eight, Sixteen };
 
 struct Renderer {
   SCREEN* screen = nullptr;
-  // ncurses writes into this pipe, which is no file and so counts against no
-  // file-size limit; each update leaves it for the terminal in one write.
+  // ncurses writes into this socket pair, which is no file and so counts
+  // against no file-size limit, and unlike a pipe against no per-user limit
+  // of pipe buffers (past which a pipe holds 8 KiB, less than a whole-screen
+  // update); each update leaves it for the terminal in one write.
   FILE* buffer = nullptr;
-  int bufferFd = -1;  // the pipe's reading end
+  int bufferFd = -1;  // the reading end
   Colours colours = Colours::None;
   TextScreen drawn;        // what the terminal shows now
   bool drawnValid = false;  // false: repaint everything
@@ -96,7 +99,7 @@ cchar_t CellGlyph(const Cell& cell) {
   return glyph;
 }
 
-// What ncurses has composed since the last call, leaving the pipe empty.
+// What ncurses has composed since the last call, leaving the buffer empty.
 std::string TakeComposed() {
   std::fflush(r.buffer);
   std::string bytes;
@@ -136,7 +139,7 @@ void AppendCapability(const char* name) {
   if (value != nullptr && value != reinterpret_cast<const char*>(-1)) r.restoreSequence += value;
 }
 
-// ncurses writes into a pipe, where it cannot ask the terminal's size; told
+// ncurses writes into a socket, where it cannot ask the terminal's size; told
 // nothing, it takes the terminfo entry's (often 24 rows) and sets the
 // terminal's scroll region to that, which outlasts the program and leaves the
 // shell's bottom rows dead.
@@ -182,13 +185,16 @@ void PlaceCursor(const TextScreen& screen, int rows, int columns) {
 
 }  // namespace
 
-// Room for the largest update (a whole screen in colours) many times over.
-constexpr int kComposePipeSize = 1 << 20;
+// Room for the largest update (a whole screen in colours) many times over;
+// the system's default buffer of a socket already holds several.
+constexpr int kComposeBufferSize = 1 << 20;
 
 bool RendererStart() {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  fcntl(ends[1], F_SETPIPE_SZ, kComposePipeSize);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return false;
+  setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &kComposeBufferSize, sizeof kComposeBufferSize);
+  shutdown(ends[0], SHUT_WR);
+  shutdown(ends[1], SHUT_RD);
   r.bufferFd = ends[0];
   r.buffer = fdopen(ends[1], "w");
   if (r.buffer == nullptr) {

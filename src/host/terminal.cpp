@@ -251,8 +251,10 @@ void ConsoleStartup() {
 
 bool LocalConsoleLost() { return Interactive() && TerminalGone(); }
 
+// Output that waits for the terminal goes first, also where no renderer runs
+// (a bell written straight to it), since the idle wait wakes for it.
 void RenderScreen() {
-  if (!TerminalUsable() || !RendererRunning()) return;
+  if (!TerminalUsable()) return;
   if (TerminalOutputWaiting()) {
     if (!FlushTerminal(nullptr)) {
       TerminalLost();
@@ -263,6 +265,7 @@ void RenderScreen() {
       return;
     }
   }
+  if (!RendererRunning()) return;
   if (resizePending != 0 || redrawWhenDrained) {
     resizePending = 0;
     redrawWhenDrained = false;
