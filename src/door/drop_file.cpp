@@ -123,12 +123,14 @@ void ReadDoorSys(host::TextFile& file) {
 
 // DOOR32.SYS names the line itself: comm type 0 local, 1 a serial device,
 // 2 a telnet connection, each handed over as the descriptor of line 2, which
-// becomes COM1. A node line that is no number leaves the command line's.
+// becomes COM1. A handle that is no number names no line (the line then
+// cannot be opened) rather than standard input. A node line that is no
+// number leaves the command line's.
 enum Door32CommType { kDoor32Local = 0, kDoor32Serial = 1, kDoor32Telnet = 2 };
 
 void ReadDoor32Sys(host::TextFile& file) {
   const std::int32_t commType = ReadNumber(file);
-  const std::string handle = util::NumToStr(ReadNumber(file));
+  const std::string handle = util::TrimSpaces(Line(file));
   if (commType == kDoor32Serial || commType == kDoor32Telnet) {
     host::AssignLine(0, (commType == kDoor32Serial ? "serial:" : "telnet:") + handle);
     StorePort(1);

@@ -241,6 +241,19 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
   }
 }
 
+// A handle that is no number names no descriptor, so the line cannot be
+// opened; it never turns into descriptor 0, the door's standard input.
+TEST_F(DropFileTest, Door32SysHandleIsTakenAsWritten) {
+  for (const auto& [handle, line] : {std::pair{" 5 ", "telnet:5"}, {"0", "telnet:0"}, {"", "telnet:"},
+                                     {"socket", "telnet:socket"}}) {
+    SCOPED_TRACE(handle);
+    host::ClearAssignedLines();
+    WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys("2", handle)));
+    Read(kDoor32Sys);
+    EXPECT_EQ(host::LineSetting(0), line);
+  }
+}
+
 TEST_F(DropFileTest, ShortDoor32SysLeavesTheDefaults) {
   kit::CallerInfo.nodeNumber = 5;
   WriteFile("BBS/DOOR32.SYS", Lines({"2", "4", "", "", "", "Jane Caller", "", "", "30", "", "node"}));
