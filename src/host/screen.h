@@ -14,6 +14,13 @@ struct Cell {
   std::uint8_t attr = 0x07;
 };
 
+// A cell that shows as a cleared screen does: a blank glyph (space, NUL or
+// 255) on a black background, whatever its foreground.
+inline bool ShowsCleared(const Cell& cell) {
+  const bool blankGlyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+  return blankGlyph && (cell.attr & 0xF0) == 0;
+}
+
 struct TextScreen {
   Cell cells[kScreenRows][kScreenColumns];
   // Output window, absolute and inclusive, counted from 1.

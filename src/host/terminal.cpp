@@ -182,14 +182,9 @@ std::string AttributeSgr(std::uint8_t attr) {
   return sgr;
 }
 
-bool BlankCell(const Cell& cell) {
-  const bool blankGlyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
-  return blankGlyph && (cell.attr & 0xF0) == 0;
-}
-
 int UsedColumns(const Cell (&row)[kScreenColumns]) {
   int used = kScreenColumns;
-  while (used > 0 && BlankCell(row[used - 1])) --used;
+  while (used > 0 && ShowsCleared(row[used - 1])) --used;
   return used;
 }
 

@@ -105,12 +105,6 @@ std::string AttributeSequence(std::uint8_t attribute) {
   return sequence + ";" + ColourParameter('3', attribute) + ";" + ColourParameter('4', attribute >> 4) + "m";
 }
 
-// A cell that the clear leaves as it is: a blank glyph on black.
-bool ClearedCell(const host::Cell& cell) {
-  const bool blankGlyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
-  return blankGlyph && (cell.attr & 0xF0) == 0;
-}
-
 // The cell's glyph as a byte the caller's terminal shows: control bytes,
 // which the terminal would take as controls, go as blanks.
 char CellByte(const host::Cell& cell) {
@@ -122,7 +116,7 @@ char CellByte(const host::Cell& cell) {
 std::string RowBytes(const host::TextScreen& s, int row, std::uint8_t& attribute) {
   const host::Cell* cells = s.cells[row - 1];
   int last = s.windowRight;
-  while (last >= s.windowLeft && ClearedCell(cells[last - 1])) --last;
+  while (last >= s.windowLeft && host::ShowsCleared(cells[last - 1])) --last;
   if (last < s.windowLeft) return "";
   std::string bytes = CursorPosition(s.windowLeft, row);
   for (int column = s.windowLeft; column <= last; ++column) {
