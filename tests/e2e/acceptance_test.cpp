@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using namespace std::string_literals;
 using testing_support::CallerKind;
 using testing_support::CallerLine;
@@ -29,7 +31,6 @@ using testing_support::VtermScreen;
 
 constexpr int kRecords = 30;
 const std::string kEsc = "\x1b";
-const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
 const std::string kLongestName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 const std::string kNameHelp = "User name for current stakka record";
 const std::string kLinesHelp = "Number of lines scored.";

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::EditorPicture;
@@ -123,7 +125,6 @@ const std::string kHome[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
 const std::string kEnd[] = {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF", "\x1b[K"};
 const std::string kDelete = "\x1b[3~";
 const std::string kDel = "\x7f";
-const std::string kClearField = "\x19";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequenceTest,

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::EditorTemplateBytes;
@@ -20,7 +22,6 @@ using testing_support::RecordPanelBytes;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 
-const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field.
 const std::string kTitle = "Zandrell v1.00a26 Stakka Editor";
 
 std::string Repeat(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }

@@ -29,6 +29,8 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using namespace bbs_fixture;
 
 constexpr int kTimeoutMs = 10000;
@@ -44,11 +46,6 @@ constexpr long kFloodGrowthKb = 64 * 1024;
 constexpr long kFloodPeakKb = 64 * 1024;
 constexpr long kFloodGrowthKb = 8 * 1024;
 #endif
-const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
-const std::string kAltC = "\x1b" "c";
-const std::string kAltK = "\x1b" "k";
-const std::string kAltZ = "\x1b" "z";
-const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
 const std::string kChatOpened = "[chat mode initiated]";
 // What the caller receives of it without colour changes between letters.
 const std::string kChatOpenedRaw = "nitiated";

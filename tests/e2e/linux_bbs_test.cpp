@@ -28,6 +28,8 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using namespace bbs_fixture;
 using testing_support::CallerKind;
 using testing_support::EditorPicture;
@@ -38,9 +40,6 @@ using testing_support::VtermScreen;
 
 constexpr int kTimeoutMs = 10000;
 constexpr int kRecords = 40;
-const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
-const std::string kAltK = "\x1b" "k";
-const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
 const std::string kAlternateScreen = "\x1b[?1049h";
 // Whether a line of the door log begins as every one must: date, time and
 // node, "2026-12-24 15:04:05 node 1: ".

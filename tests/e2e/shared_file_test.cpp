@@ -20,11 +20,12 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using namespace bbs_fixture;
 using testing_support::DoorRun;
 using testing_support::FieldsOf;
 
-const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
 const std::string kEsc = "\x1b";
 constexpr int kScoreAt = 40;
 constexpr int kLinesAt = 38;

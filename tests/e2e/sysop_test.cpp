@@ -13,13 +13,12 @@
 
 namespace {
 
+using namespace testing_support::typed;
+
 using testing_support::PictureDifferences;
 using testing_support::VtermScreen;
 using SteadyClock = std::chrono::steady_clock;
 
-const std::string kAltC = "\x1b" "c";
-const std::string kAltH = "\x1b" "h";
-const std::string kAltK = "\x1b" "k";
 const std::string kChatOpened = "[chat mode initiated]";
 const std::string kChatClosed = "[chat mode terminated]";
 

@@ -21,14 +21,14 @@ extern char** environ;
 
 namespace {
 
+using namespace testing_support::typed;
+
 using namespace bbs_fixture;
 using testing_support::CallerKind;
 
 constexpr int kTimeoutMs = 10000;
 // How soon a run ends once a signal or a hang-up has come.
 constexpr long kPromptEndMs = 1000;
-const std::string kAltH = "\x1b" "h";
-const std::string kAltK = "\x1b" "k";
 const std::string kLoginPrompt = "enter your name";
 
 void ExpectTerminalRestored(const termios& modes) {
