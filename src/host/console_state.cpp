@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace host {
 
@@ -45,7 +46,8 @@ bool TerminalShutDown() { return shutDown; }
 // A description of the terminal of its own, opened non-blocking; standard
 // output itself made non-blocking when the terminal cannot be opened again.
 void OpenTerminalOutput() {
-  const int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const std::string path = "/proc/self/fd/" + std::to_string(kTerminalOutputFd);
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0 && isatty(fd)) {
     outputFd = fd;
   } else {

@@ -157,8 +157,8 @@ void Flush(Line& line) {
       break;
     }
   }
-  if (!Pending(line)) line.blocked = false;
   if (!Pending(line)) {
+    line.blocked = false;
     DropOutput(line);
   } else if (line.outputHead > line.output.size() / 2) {
     line.output.erase(line.output.begin(), line.output.begin() + static_cast<std::ptrdiff_t>(line.outputHead));
