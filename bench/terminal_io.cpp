@@ -16,8 +16,8 @@
 
 #include "bench_report.h"
 #include "door/startup.h"
-#include "host/clock.h"
-#include "host/keyboard.h"
+#include "host/console/keyboard.h"
+#include "host/os/clock.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/ansi.h"

@@ -28,8 +28,9 @@ add_custom_target(unit_tests)
 
 # One test binary per module folder; the end-to-end tests, which wait on real
 # time, get one binary per file so that ctest runs them side by side.
-foreach(module host util screen serial kit terminal door editor)
-  file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${module}/*.cpp)
+foreach(folder ${SKORPAD_MODULES})
+  string(REPLACE "/" "_" module ${folder})
+  file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(TEST_SOURCES)
     skorpad_test(${module} unit ${TEST_SOURCES})
   endif()

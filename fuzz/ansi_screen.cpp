@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "kit/settings.h"
 #include "fuzz_check.h"
-#include "host/fossil_driver.h"
-#include "host/screen.h"
+#include "host/line/fossil_driver.h"
+#include "kit/settings.h"
+#include "pc/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
 #include "terminal/output.h"

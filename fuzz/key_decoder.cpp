@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "host/key_decoder.h"
-#include "host/cp437.h"
+#include "pc/cp437.h"
+#include "pc/key_decoder.h"
 
 namespace {
 

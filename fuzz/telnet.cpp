@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/telnet.h"
+#include "pc/telnet.h"
 
 namespace {
 

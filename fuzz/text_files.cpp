@@ -19,16 +19,16 @@
 #include <string>
 #include <string_view>
 
-#include "kit/settings.h"
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "editor/editor_config.h"
 #include "editor/score_file.h"
 #include "fuzz_check.h"
-#include "host/clock.h"
-#include "host/exit.h"
-#include "host/files.h"
-#include "host/screen.h"
+#include "host/os/clock.h"
+#include "host/os/exit.h"
+#include "host/os/files.h"
+#include "kit/settings.h"
+#include "pc/screen.h"
 #include "screen/ansi.h"
 #include "util/text.h"
 

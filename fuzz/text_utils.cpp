@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "util/bounded_string.h"
 #include "util/text.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "door/startup.h"
-#include "host/exit.h"
-#include "host/files.h"
+#include "host/os/exit.h"
+#include "host/os/files.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"

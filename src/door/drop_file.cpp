@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "door/startup.h"
-#include "host/files.h"
-#include "host/line_settings.h"
+#include "host/line/line_settings.h"
+#include "host/os/files.h"
 #include "kit/settings.h"
 #include "screen/report.h"
 #include "util/file_helpers.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/keyboard.h"
-#include "host/pc_keys.h"
+#include "host/console/keyboard.h"
 #include "kit/settings.h"
+#include "pc/pc_keys.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"
 #include "screen/report.h"

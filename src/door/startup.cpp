@@ -7,10 +7,10 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "host/clock.h"
-#include "host/door_log.h"
-#include "host/exit.h"
-#include "host/line_settings.h"
+#include "host/line/line_settings.h"
+#include "host/os/clock.h"
+#include "host/os/door_log.h"
+#include "host/os/exit.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/console.h"
@@ -42,10 +42,26 @@ void LogStart() {
                 " minutes left");
 }
 
+// What the door's exit codes mean, for a log end line without a reason.
+const char* MeaningOfExitCode(int code) {
+  switch (code) {
+    case 0: return "ended";
+    case 1: return "configuration file not found";
+    case 2: return "configuration file invalid";
+    case 3: return "file still locked";
+    case 4: return "drop file not found";
+    case 5: return "line could not be opened";
+    case 10: return "carrier lost";
+    case 69: return "the sysop sent the caller back";
+    default: return "I/O error";
+  }
+}
+
 }  // namespace
 
 void DoorKitInit() {
   host::RegisterExitHook(DoorExitHook);
+  host::SetExitCodeMeaning(MeaningOfExitCode);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;

@@ -5,7 +5,7 @@
 
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
-#include "host/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"

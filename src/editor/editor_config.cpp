@@ -3,8 +3,8 @@
 #include <string>
 
 #include "editor/score_file.h"
-#include "host/exit.h"
-#include "host/files.h"
+#include "host/os/exit.h"
+#include "host/os/files.h"
 #include "screen/report.h"
 #include "util/file_helpers.h"
 

@@ -7,9 +7,9 @@
 #include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
-#include "host/door_log.h"
-#include "host/exit.h"
-#include "host/terminal.h"
+#include "host/console/sysop_terminal.h"
+#include "host/os/door_log.h"
+#include "host/os/exit.h"
 #include "kit/settings.h"
 #include "screen/ansi.h"
 

@@ -2,7 +2,7 @@
 
 #include "door/door_config.h"
 #include "editor/score_file.h"
-#include "host/host_state.h"
+#include "host/loop/host_state.h"
 #include "kit/settings.h"
 #include "screen/ansi.h"
 #include "serial/fossil_port.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
-#include "host/exit.h"
 #include "editor/score_log.h"
+#include "host/os/clock.h"
+#include "host/os/exit.h"
 #include "screen/report.h"
 #include "terminal/output.h"
 #include "util/file_helpers.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/files.h"
+#include "host/os/files.h"
 #include "util/bounded_string.h"
 
 namespace editor {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/door_log.h"
+#include "host/os/door_log.h"
 #include "util/text.h"
 
 namespace editor {

@@ -1,6 +1,6 @@
 #include "kit/multitasker.h"
 
-#include "host/dos.h"
+#include "host/loop/dos.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 // caller's data, and the state of the running door.
 #include <cstdint>
 
-#include "host/clock.h"
+#include "host/os/clock.h"
 #include "util/bounded_string.h"
 
 namespace kit {

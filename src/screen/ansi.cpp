@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "host/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "screen/console.h"
 
 namespace screen {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/screen.h"
-#include "host/speaker.h"
+#include "host/console/speaker.h"
+#include "pc/screen.h"
 
 namespace screen {
 

@@ -3,7 +3,7 @@
 // screen (the sysop's chat) and put back when it is done.
 #include <cstdint>
 
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/ansi.h"
 
 namespace screen {

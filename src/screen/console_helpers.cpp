@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "host/clock.h"
-#include "host/screen.h"
-#include "host/speaker.h"
+#include "host/console/speaker.h"
+#include "host/loop/idle_wait.h"
+#include "host/os/clock.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 
 namespace screen {

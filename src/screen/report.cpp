@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/exit.h"
-#include "host/terminal.h"
+#include "host/console/sysop_terminal.h"
+#include "host/os/exit.h"
 #include "screen/console.h"
 #include "util/file_helpers.h"
 #include "util/text.h"

@@ -4,7 +4,7 @@
 // line), and the text open that ends in one when the file stays locked.
 #include <string_view>
 
-#include "host/files.h"
+#include "host/os/files.h"
 
 namespace screen {
 

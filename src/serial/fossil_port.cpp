@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "host/fossil_driver.h"
+#include "host/line/fossil_driver.h"
 
 namespace serial {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
-#include "host/exit.h"
-#include "host/key_decoder.h"
-#include "host/keyboard.h"
-#include "host/line_wait.h"
-#include "host/pc_keys.h"
-#include "host/terminal.h"
+#include "host/console/keyboard.h"
+#include "host/console/sysop_terminal.h"
+#include "host/loop/idle_wait.h"
+#include "host/os/clock.h"
+#include "host/os/exit.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
+#include "pc/key_decoder.h"
+#include "pc/pc_keys.h"
 #include "screen/report.h"
 #include "serial/fossil_port.h"
 #include "terminal/status_bar.h"

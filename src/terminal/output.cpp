@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/pc_keys.h"
-#include "host/screen.h"
 #include "kit/settings.h"
+#include "pc/pc_keys.h"
+#include "pc/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
 #include "serial/fossil_port.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
-#include "host/door_log.h"
-#include "host/exit.h"
+#include "host/os/clock.h"
+#include "host/os/door_log.h"
+#include "host/os/exit.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"

@@ -2,7 +2,7 @@
 // The status bar on local row 25 and the caller's time limits.
 #include <cstdint>
 
-#include "host/clock.h"
+#include "host/os/clock.h"
 
 namespace terminal {
 

@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "host/clock.h"
-#include "host/door_log.h"
-#include "host/exit.h"
-#include "host/pc_keys.h"
+#include "host/loop/idle_wait.h"
+#include "host/os/clock.h"
+#include "host/os/door_log.h"
+#include "host/os/exit.h"
 #include "kit/settings.h"
+#include "pc/pc_keys.h"
 #include "screen/console_copy.h"
 #include "serial/fossil_port.h"
 #include "terminal/input.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/pc_keys.h"
 #include "kit/settings.h"
+#include "pc/pc_keys.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "util/text.h"

@@ -1,6 +1,6 @@
 #include "util/file_helpers.h"
 
-#include "host/files.h"
+#include "host/os/files.h"
 
 namespace util {
 

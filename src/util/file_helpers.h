@@ -3,7 +3,8 @@
 // another program holds for a moment.
 #include <string_view>
 
-#include "host/clock.h"
+#include "host/loop/idle_wait.h"
+#include "host/os/clock.h"
 
 namespace util {
 

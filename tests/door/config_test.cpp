@@ -6,8 +6,8 @@
 #include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
-#include "host/screen.h"
 #include "kit/settings.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
-#include "host/line_settings.h"
-#include "host/screen.h"
+#include "host/line/line_settings.h"
 #include "kit/settings.h"
+#include "pc/screen.h"
 
 namespace {
 

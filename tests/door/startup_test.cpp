@@ -9,10 +9,10 @@
 #include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
-#include "host/exit.h"
-#include "host/fossil_driver.h"
-#include "host/screen.h"
+#include "host/line/fossil_driver.h"
+#include "host/os/exit.h"
 #include "kit/settings.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 
 namespace {

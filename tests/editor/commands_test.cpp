@@ -12,10 +12,10 @@
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
-#include "host/exit.h"
-#include "host/files.h"
-#include "host/screen.h"
+#include "host/os/exit.h"
+#include "host/os/files.h"
 #include "kit/settings.h"
+#include "pc/screen.h"
 #include "support/file_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "support/file_fixture.h"
 
 namespace {

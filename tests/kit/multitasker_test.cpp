@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/loop/dos.h"
 #include "support/dos_probe.h"
 #include "support/fixture.h"
 

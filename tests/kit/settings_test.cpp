@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "door/startup.h"
-#include "host/clock.h"
-#include "host/fossil_driver.h"
+#include "host/line/fossil_driver.h"
+#include "host/os/clock.h"
 #include "kit/settings.h"
 #include "support/fixture.h"
 #include "terminal/status_bar.h"

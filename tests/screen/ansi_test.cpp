@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
 #include "support/case_name.h"

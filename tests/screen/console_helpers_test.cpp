@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 

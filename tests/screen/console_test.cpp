@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/files.h"
-#include "host/screen.h"
-#include "host/terminal.h"
+#include "host/console/sysop_terminal.h"
+#include "host/os/files.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "support/case_name.h"
 #include "support/file_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fossil_driver.h"
+#include "host/line/fossil_driver.h"
 #include "support/fixture.h"
 #include "support/line_peer.h"
 

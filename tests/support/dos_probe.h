@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/loop/dos.h"
 
 namespace testing_support {
 

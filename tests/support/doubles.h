@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/fossil_driver.h"
-#include "host/keyboard.h"
+#include "host/console/keyboard.h"
+#include "host/line/fossil_driver.h"
+#include "host/os/clock.h"
 
 namespace testing_support {
 

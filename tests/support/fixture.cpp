@@ -1,8 +1,8 @@
 #include "support/fixture.h"
 
 #include "editor/program_state.h"
-#include "host/host_state.h"
-#include "host/screen.h"
+#include "host/loop/host_state.h"
+#include "pc/screen.h"
 
 namespace testing_support {
 

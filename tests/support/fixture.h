@@ -28,7 +28,7 @@ class DoorTest : public ::testing::Test {
 
 }  // namespace testing_support
 
-#include "host/exit.h"
+#include "host/os/exit.h"
 
 template <typename F>
 int testing_support::DoorTest::ExitCodeOf(F&& f) {

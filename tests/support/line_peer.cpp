@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "host/fossil_driver.h"
+#include "host/line/fossil_driver.h"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 #include <vterm.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen.h"
+#include "pc/screen.h"
 
 namespace testing_support {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/line/fossil_driver.h"
+#include "host/os/clock.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
-#include "host/clock.h"
-#include "host/fossil_driver.h"
 #include "serial/fossil_port.h"
 #include "terminal/input.h"
 #include "terminal/running_door.h"

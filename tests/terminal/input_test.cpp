@@ -6,12 +6,12 @@
 #include <csignal>
 #include <string>
 
+#include "host/line/fossil_driver.h"
+#include "host/loop/dos.h"
+#include "host/os/exit.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
-#include "host/dos.h"
-#include "host/exit.h"
-#include "host/screen.h"
-#include "host/fossil_driver.h"
+#include "pc/screen.h"
 #include "support/dos_probe.h"
 #include "terminal/output.h"
 #include "terminal/running_door.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/settings.h"
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "terminal/output.h"
 #include "terminal/running_door.h"

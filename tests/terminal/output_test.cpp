@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/settings.h"
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "support/vterm_screen.h"
 #include "terminal/running_door.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kit/settings.h"
-#include "host/screen.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 #include "support/vterm_screen.h"

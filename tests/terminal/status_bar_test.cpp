@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "door/startup.h"
-#include "host/screen.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "support/fixture.h"
 #include "terminal/input.h"

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "door/startup.h"
-#include "host/exit.h"
-#include "host/screen.h"
+#include "host/line/fossil_driver.h"
+#include "host/os/exit.h"
 #include "kit/settings.h"
-#include "host/fossil_driver.h"
+#include "pc/screen.h"
 #include "screen/console.h"
-#include "support/vterm_screen.h"
-#include "terminal/output.h"
 #include "support/fixture.h"
+#include "support/vterm_screen.h"
 #include "terminal/input.h"
+#include "terminal/output.h"
 #include "terminal/status_bar.h"
 #include "terminal/sysop_keys.h"
 

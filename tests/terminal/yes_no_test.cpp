@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "host/screen.h"
 #include "kit/settings.h"
+#include "pc/screen.h"
 #include "screen/console.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"

@@ -1,0 +1,226 @@
+#include "host/console/keyboard.h"
+
+#include <signal.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+
+#include "host/console/console_state.h"
+#include "host/console/sysop_terminal.h"
+#include "host/os/clock.h"
+#include "host/os/exit.h"
+#include "pc/cp437.h"
+#include "pc/key_decoder.h"
+#include "pc/utf8.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kKeyWaitSliceMs = 100;
+
+// The sysop's terminal as the PC keyboard: its bytes are decoded into PC
+// keys and queued until read.
+class TerminalKeyboard final : public Keyboard {
+ public:
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+};
+
+TerminalKeyboard terminalKeyboard;
+Keyboard* installedKeyboard = nullptr;
+
+KeyDecoder decoder;
+std::deque<std::uint8_t> decodedKeys;
+std::int64_t lastByteTime = 0;
+
+Keyboard& CurrentKeyboard() { return installedKeyboard != nullptr ? *installedKeyboard : terminalKeyboard; }
+
+void QueueKeys(const std::string& keys) {
+  for (char key : keys) decodedKeys.push_back(static_cast<std::uint8_t>(key));
+}
+
+void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::string keys;
+  for (std::size_t i = 0; i < count; ++i) DecodeKeyByte(decoder, bytes[i], keys);
+  QueueKeys(keys);
+  lastByteTime = MonotonicMs();
+}
+
+}  // namespace
+
+int KeySequenceWaitLeft() {
+  if (!KeyDecoderPending(decoder)) return -1;
+  const std::int64_t left = lastByteTime + kKeySequenceWaitMs - MonotonicMs();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+namespace {
+
+void EndSequenceWaitWhenOver() {
+  if (KeySequenceWaitLeft() != 0) return;
+  std::string keys;
+  DecodeKeyTimeout(decoder, keys);
+  QueueKeys(keys);
+}
+
+// Takes in what the terminal has sent so far, without waiting. End of file,
+// an I/O error or a hang-up means the terminal is gone.
+void ReadTerminalInput() {
+  while (TerminalUsable()) {
+    pollfd p{kTerminalInputFd, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if ((p.revents & POLLIN) == 0) {
+      TerminalLost();
+      break;
+    }
+    std::uint8_t bytes[256];
+    const ssize_t got = read(kTerminalInputFd, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      TerminalLost();
+      break;
+    }
+    DecodeBytes(bytes, static_cast<std::size_t>(got));
+  }
+  EndSequenceWaitWhenOver();
+}
+
+// The screen is drawn when a key wait finds nothing to do; a caller who types
+// without a pause would keep it from the sysop, so while keys keep coming it
+// is drawn at this interval too.
+constexpr std::int64_t kBusyDrawIntervalMs = 100;
+std::int64_t lastBusyDraw = 0;
+
+void DrawWhenDue() {
+  const std::int64_t now = MonotonicMs();
+  if (now - lastBusyDraw < kBusyDrawIntervalMs) return;
+  lastBusyDraw = now;
+  RenderScreen();
+}
+
+// The key wait asks several times per key from the caller; the terminal is
+// looked at no more often than this, which no typist can notice.
+constexpr std::int64_t kTerminalLookIntervalMs = 1;
+std::int64_t lastTerminalLook = 0;
+
+void LookAtTerminalWhenDue() {
+  const std::int64_t now = MonotonicMs();
+  if (!decodedKeys.empty() || now - lastTerminalLook < kTerminalLookIntervalMs) return;
+  lastTerminalLook = now;
+  ReadTerminalInput();
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+  LookAtTerminalWhenDue();
+  DrawWhenDue();
+  return !decodedKeys.empty();
+}
+
+std::uint8_t TerminalKeyboard::ReadKey() {
+  while (!KeyWaiting()) {
+    EndByInterruptWhenSignalled();
+    if (!TerminalUsable() || StopSignalled()) return 0;
+    RenderScreen();
+    // Bounded, so that a resize signalled just before the poll is drawn soon.
+    const int sequenceLeft = KeySequenceWaitLeft();
+    pollfd p{kTerminalInputFd, POLLIN, 0};
+    // Bytes that woke the wait are taken at once, whatever the clock says.
+    if (PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs) > 0)
+      ReadTerminalInput();
+  }
+  const std::uint8_t key = decodedKeys.front();
+  decodedKeys.pop_front();
+  return key;
+}
+
+// The end of the UTF-8 character whose lead byte is at i, its code point in
+// the decoder; 0 when the bytes there are no whole UTF-8 character.
+std::size_t Utf8CharacterEnd(const std::string& text, std::size_t i, Utf8Decoder& decoder) {
+  if (!Utf8Start(decoder, static_cast<std::uint8_t>(text[i]))) return 0;
+  for (std::size_t k = i + 1; k < text.size(); ++k) {
+    const Utf8Step step = Utf8Continue(decoder, static_cast<std::uint8_t>(text[k]));
+    if (step == Utf8Step::Done) return k + 1;
+    if (step == Utf8Step::Invalid) return 0;
+  }
+  return 0;
+}
+
+// A line typed or piped as UTF-8 in code page 437: characters the code page
+// lacks become "?", bytes that are not UTF-8 are taken as code page 437
+// already.
+std::string Utf8ToCp437(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    Utf8Decoder decoder;
+    const std::size_t end = Utf8CharacterEnd(text, i, decoder);
+    if (end == 0) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const int ch = UnicodeToCp437(decoder.codePoint);
+    out.push_back(ch > 0 ? static_cast<char>(ch) : '?');
+    i = end;
+  }
+  return out;
+}
+
+// Whether one of the set's signals waits, blocked, for delivery.
+bool SignalPending(const sigset_t& set) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&set, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  return false;
+}
+
+}  // namespace
+
+bool LocalKeyWaiting() { return CurrentKeyboard().KeyWaiting(); }
+
+std::uint8_t ReadLocalKey() { return CurrentKeyboard().ReadKey(); }
+
+bool HasLocalKeyboard() { return installedKeyboard != nullptr || Interactive(); }
+
+void SetKeyboard(Keyboard* keyboard) { installedKeyboard = keyboard; }
+
+bool ReadStdinLine(std::string& line, std::size_t capacity) {
+  // The signals are let through only while poll sleeps, so none is missed
+  // between the look at them and the sleep; input that never pauses (poll
+  // answering at once) is read only while none waits.
+  sigset_t stopSignals, previous;
+  StopSignalSet(stopSignals);
+  sigprocmask(SIG_BLOCK, &stopSignals, &previous);
+  std::string bytes;
+  bool ended = false, gotAny = false;
+  while (!ended && !StopSignalled() && !SignalPending(stopSignals)) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &previous) < 0 && errno != EINTR) break;
+    char chunk[4096];
+    const ssize_t got = (p.revents != 0) ? read(STDIN_FILENO, chunk, sizeof chunk) : -1;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 && p.revents != 0) break;
+    for (ssize_t i = 0; i < got && !ended; ++i) {
+      gotAny = true;
+      ended = chunk[i] == '\n';
+      if (!ended && bytes.size() < capacity) bytes.push_back(chunk[i]);
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (!gotAny || StopSignalled()) return false;
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  line = Utf8ToCp437(bytes);
+  return true;
+}
+
+int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
+
+void KeyboardInputReady() { lastTerminalLook = MonotonicMs() - kTerminalLookIntervalMs; }
+
+}  // namespace host

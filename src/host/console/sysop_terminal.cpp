@@ -1,0 +1,331 @@
+#include "host/console/sysop_terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "host/console/console_state.h"
+#include "host/console/renderer.h"
+#include "host/console/speaker.h"
+#include "host/line/line_settings.h"
+#include "host/os/door_log.h"
+#include "host/os/exit.h"
+#include "host/os/wakeup.h"
+#include "pc/cp437.h"
+#include "pc/screen.h"
+
+namespace host {
+
+namespace {
+
+std::string* reportSink = nullptr;
+// A headless report has written text after its last line end.
+bool reportLineOpen = false;
+
+// A draw was skipped while the terminal took nothing: once it takes output
+// again the whole screen is drawn anew.
+bool redrawWhenDrained = false;
+
+// The terminal modes found at start-up, per terminal device (standard input
+// and output are usually the same one).
+struct SavedModes {
+  int fd;
+  termios modes;
+};
+SavedModes savedModes[2];
+int savedModeCount = 0;
+
+// What the signal handlers use: plain data only.
+volatile std::sig_atomic_t resizePending = 0;
+volatile std::sig_atomic_t screenTakenOver = 0;
+volatile std::sig_atomic_t signalOutputFd = kTerminalOutputFd;
+char restoreBytes[256];
+std::size_t restoreLength = 0;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals that end the program by default; caught only while nobody else
+// handles them (the exit path installs its own for SIGHUP and SIGTERM).
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct PreviousAction {
+  int signal;
+  struct sigaction action;
+};
+PreviousAction previousActions[std::size(kFatalSignals) + std::size(kEndingSignals)];
+int previousActionCount = 0;
+
+void RestoreModes() {
+  for (int i = 0; i < savedModeCount; ++i) tcsetattr(savedModes[i].fd, TCSANOW, &savedModes[i].modes);
+}
+
+// Puts the terminal back, then lets the signal take its earlier course
+// (the default action, or a handler that was there before, such as a
+// sanitizer's).
+void OnFatalSignal(int signal) {
+  const int savedErrno = errno;
+  if (screenTakenOver != 0) {
+    ssize_t ignored = write(signalOutputFd, restoreBytes, restoreLength);
+    (void)ignored;
+  }
+  RestoreModes();
+  RestoreSharedOutputFlags();
+  for (int i = 0; i < previousActionCount; ++i)
+    if (previousActions[i].signal == signal) sigaction(signal, &previousActions[i].action, nullptr);
+  raise(signal);
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  resizePending = 1;
+  WakeFromSignal();
+}
+
+void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
+  struct sigaction previous {};
+  sigaction(signal, nullptr, &previous);
+  if (onlyIfDefault && previous.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  if (handler == OnFatalSignal) previousActions[previousActionCount++] = {signal, previous};
+}
+
+// Installed before ncurses starts, so that it keeps its own handlers out.
+void InstallConsoleSignals() {
+  PrepareWakeup();
+  for (int signal : kFatalSignals) Catch(signal, OnFatalSignal, false);
+  for (int signal : kEndingSignals) Catch(signal, OnFatalSignal, true);
+  Catch(SIGWINCH, OnResize, false);
+  // A door that stops while it holds the caller's line helps nobody.
+  struct sigaction previous {};
+  sigaction(SIGTSTP, nullptr, &previous);
+  if (previous.sa_handler == SIG_DFL) std::signal(SIGTSTP, SIG_IGN);
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+void SaveModes() {
+  for (int fd : {kTerminalInputFd, kTerminalOutputFd}) {
+    if (savedModeCount > 0 && SameDevice(fd, savedModes[0].fd)) continue;
+    if (tcgetattr(fd, &savedModes[savedModeCount].modes) == 0) savedModes[savedModeCount++].fd = fd;
+  }
+}
+
+// Raw: every key byte reaches the decoder at once, nothing is echoed, and
+// output bytes go out untranslated (ncurses is told the same with nonl).
+void EnterRawModes() {
+  for (int i = 0; i < savedModeCount; ++i) {
+    termios raw = savedModes[i].modes;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(savedModes[i].fd, TCSANOW, &raw);
+  }
+}
+
+// The glyphs go out as UTF-8; a terminal started in the C locale gets them
+// all the same.
+void UseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void KeepRestoreSequence() {
+  const char* sequence = RendererRestoreSequence();
+  restoreLength = std::min(std::strlen(sequence), sizeof restoreBytes);
+  std::memcpy(restoreBytes, sequence, restoreLength);
+}
+
+void StartInteractive() {
+  SaveModes();
+  OpenTerminalOutput();
+  signalOutputFd = TerminalOutputFd();
+  InstallConsoleSignals();
+  UseUtf8Locale();
+  if (RendererStart()) KeepRestoreSequence();
+  EnterRawModes();
+  screenTakenOver = 1;
+  DetectConsoleSpeaker();
+}
+
+// SGR sequence of a PC attribute: foreground (bright as 90-97), background,
+// blink.
+std::string AttributeSgr(std::uint8_t attr) {
+  static constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int foreground = attr & 0x0F;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string((foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+  sgr += ';';
+  sgr += std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
+  if (attr & 0x80) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+int UsedColumns(const Cell (&row)[kScreenColumns]) {
+  int used = kScreenColumns;
+  while (used > 0 && ShowsCleared(row[used - 1])) --used;
+  return used;
+}
+
+// The size of the sysop's terminal, the PC screen's where it cannot be read.
+winsize TerminalSize() {
+  winsize size{};
+  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+  }
+  return size;
+}
+
+// The emulated screen as text with colours, rows after the last used one
+// left out, for the normal terminal once the program is done. Rows are
+// separated by line ends; the last one gets a line end only where the
+// terminal has a row to spare below the printout, so a screen as tall as the
+// terminal keeps its top row in view. It is then filled to the terminal's
+// width, so the shell's prompt starts on a row of its own.
+std::string FinalScreenText(const TextScreen& screen, const winsize& terminal) {
+  int rows = kScreenRows;
+  while (rows > 0 && UsedColumns(screen.cells[rows - 1]) == 0) --rows;
+  std::string text;
+  for (int row = 0; row < rows; ++row) {
+    if (row > 0) text += "\r\n";
+    int attr = -1;
+    const int used = UsedColumns(screen.cells[row]);
+    for (int column = 0; column < used; ++column) {
+      const Cell& cell = screen.cells[row][column];
+      if (cell.attr != attr) text += AttributeSgr(cell.attr);
+      attr = cell.attr;
+      text += Cp437ToUtf8(cell.ch);
+    }
+    text += "\x1b[0m";
+    if (row == rows - 1 && rows >= terminal.ws_row && used < terminal.ws_col) text.append(terminal.ws_col - used, ' ');
+  }
+  if (rows > 0 && rows < terminal.ws_row) text += "\r\n";
+  return text;
+}
+
+// The console's part of the exit path: when interactive the message follows
+// the final screen on the terminal, otherwise it goes where reports go.
+void EndConsoleForExit(const std::string& message) {
+  const std::string line = message.empty() ? message : message + "\r\n";
+  std::FILE* stream = Interactive() ? nullptr : ReportStream();
+  ConsoleShutdown(Interactive() ? line : std::string());
+  if (stream != nullptr && !message.empty()) std::fputs((message + "\n").c_str(), stream);
+}
+
+// Every program that links the console ends through it.
+[[maybe_unused]] const bool consoleEndRegistered = (RegisterConsoleEnd(EndConsoleForExit), true);
+
+void AppendReport(std::string& out, std::uint8_t ch) {
+  if (ch == '\r' || ch == 7) return;
+  if (ch == '\n')
+    out += '\n';
+  else
+    out += Cp437ToUtf8(ch);
+}
+
+}  // namespace
+
+void ConsoleStartup() {
+  if (ConsoleDecided()) return;
+  // A caller on standard input and output is never shown the sysop's console.
+  const bool interactive =
+      !CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
+  DecideConsole(interactive);
+  if (interactive) StartInteractive();
+}
+
+bool LocalConsoleLost() { return Interactive() && TerminalGone(); }
+
+// Output that waits for the terminal goes first, also where no renderer runs
+// (a bell written straight to it), since the idle wait wakes for it.
+void RenderScreen() {
+  if (!TerminalUsable()) return;
+  if (TerminalOutputWaiting()) {
+    if (!FlushTerminal(nullptr)) {
+      TerminalLost();
+      return;
+    }
+    if (TerminalOutputWaiting()) {
+      redrawWhenDrained = true;
+      return;
+    }
+  }
+  if (!RendererRunning()) return;
+  if (resizePending != 0 || redrawWhenDrained) {
+    resizePending = 0;
+    redrawWhenDrained = false;
+    RendererResized();
+  }
+  if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
+}
+
+// Reports may end without a line end (the PC screen needs none); the BBS's
+// log or the shell after a headless run gets one.
+void EndOpenReportLine() {
+  if (!reportLineOpen) return;
+  reportLineOpen = false;
+  if (std::FILE* stream = ReportStream()) std::fputc('\n', stream);
+}
+
+void ConsoleShutdown(const std::string& lastLine) {
+  if (!Interactive() || TerminalShutDown()) {
+    EndOpenReportLine();
+    std::fputs(lastLine.c_str(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  SpeakerOff();
+  ShutTerminalDown();
+  screenTakenOver = 0;
+  RendererStop();
+  RestoreModes();
+  std::fflush(stdout);
+  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalSize()) + lastLine, nullptr);
+  FlushTerminalBeforeExit();
+  signalOutputFd = kTerminalOutputFd;
+  CloseTerminalOutput();
+}
+
+void EchoReport(std::uint8_t ch) {
+  if (reportSink != nullptr) AppendReport(*reportSink, ch);
+  LogReportByte(ch);
+  std::FILE* stream = Headless() ? ReportStream() : nullptr;
+  if (stream == nullptr) return;
+  std::string text;
+  AppendReport(text, ch);
+  if (!text.empty()) reportLineOpen = text != "\n";
+  std::fputs(text.c_str(), stream);
+}
+
+std::FILE* ReportStream() {
+  if (!CallerOnStandardStreams()) return stdout;
+  const bool errorIsTheLine = SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
+  return errorIsTheLine ? nullptr : stderr;
+}
+
+void CaptureReportsForTests(std::string* sink) { reportSink = sink; }
+
+}  // namespace host

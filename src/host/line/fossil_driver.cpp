@@ -1,0 +1,572 @@
+#include "host/line/fossil_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/line/line_settings.h"
+#include "host/line/line_tty.h"
+#include "host/os/clock.h"
+#include "host/os/exit.h"
+#include "pc/caller_charset.h"
+#include "pc/telnet.h"
+
+namespace host {
+
+namespace {
+
+// Transmitted bytes gather in the queue; a write is tried at every other
+// driver call and each time another chunk has gathered: a large one while
+// the line takes all it is given, so that a long output goes in few writes,
+// a small one once the line was found full, so that a slow line is offered
+// bytes often and a line that takes nothing costs no write per text.
+constexpr std::size_t kTransmitChunk = 1024;
+constexpr std::size_t kFastTransmitChunk = 16384;
+// Input is read from the line only while the buffer holds less than this.
+constexpr std::size_t kInputLimit = 16384;
+// How long a receive waits between looks at the carrier.
+constexpr int kReceivePollMs = 100;
+// Bytes sent while this much output is queued are refused until the line has
+// taken some of it, so a caller who reads nothing cannot make the queue grow
+// without bound.
+constexpr std::size_t kOutputLimit = 4u << 20;
+
+enum class LineKind { device, stream, telnet };
+
+// A terminal put into raw mode for the line, and its modes before.
+struct SavedModes {
+  int fd;
+  termios modes;
+};
+
+// One open port of the Linux driver.
+struct Line {
+  int fd = -1;
+  int outFd = -1;  // where output goes when it is not fd: standard output of a stdio line
+  LineKind kind = LineKind::stream;
+  bool modemSignals = false;
+  bool tty = false;
+  bool socket = false;
+  bool gone = false;         // the other side closed, or the line failed
+  bool blocked = false;      // the last write found the line full
+  int handedFlags = -1;      // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;   // the same for outFd
+  std::vector<SavedModes> savedModes;  // handed-over terminals made raw, put back on close
+  TelnetDecoder decoder;
+  bool utf8 = false;  // the caller's terminal speaks UTF-8
+  Utf8Decoder utf8Decoder;
+  std::deque<std::uint8_t> input;
+  std::vector<std::uint8_t> output;
+  std::size_t outputHead = 0;  // bytes of output already written
+  std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
+};
+
+std::map<std::uint16_t, Line> lines;
+// How long de-initialising a port waits for its queued output to drain.
+constexpr unsigned kDrainBoundMs = 3000;
+// How long a line may refuse bytes, its queue at the limit, before it is hung
+// up.
+constexpr unsigned kStallBoundMs = 60000;
+
+bool Pending(const Line& line) { return line.outputHead < line.output.size(); }
+
+std::size_t QueuedBytes(const Line& line) { return line.output.size() - line.outputHead; }
+
+bool Usable(const Line& line) { return line.fd >= 0 && !line.gone; }
+
+int OutFd(const Line& line) { return line.outFd >= 0 ? line.outFd : line.fd; }
+
+bool StandardStreams(const Line& line) { return line.outFd >= 0; }
+
+void DropOutput(Line& line) {
+  line.output.clear();
+  line.outputHead = 0;
+}
+
+void MarkGone(Line& line) {
+  line.gone = true;
+  DropOutput(line);
+}
+
+// Standard input and output are not closed but pointed at /dev/null, so that
+// no file opened later takes their numbers.
+void ReleaseStandardStreams(Line& line) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd : {line.fd, line.outFd}) {
+    if (null >= 0) dup2(null, fd);
+  }
+  if (null >= 0) close(null);
+  line.outFd = -1;
+}
+
+// The terminal modes and status flags the line changed put back as they were.
+void RestoreDescriptors(Line& line) {
+  for (const SavedModes& saved : line.savedModes) RestoreTerminalModes(saved.fd, saved.modes);
+  line.savedModes.clear();
+  if (line.handedFlags >= 0) fcntl(line.fd, F_SETFL, line.handedFlags);
+  if (line.handedOutFlags >= 0) fcntl(line.outFd, F_SETFL, line.handedOutFlags);
+  line.handedFlags = line.handedOutFlags = -1;
+}
+
+void CloseDescriptor(Line& line) {
+  if (line.fd < 0) return;
+  RestoreDescriptors(line);
+  if (StandardStreams(line)) {
+    ReleaseStandardStreams(line);
+  } else {
+    close(line.fd);
+  }
+  line.fd = -1;
+}
+
+// Lowering DTR on a line without modem signals: the connection is ended for
+// the other side too, even where the BBS still holds a copy of the socket.
+void HangUp(Line& line) {
+  if (line.socket) shutdown(line.fd, SHUT_RDWR);
+  CloseDescriptor(line);
+  MarkGone(line);
+}
+
+ssize_t WriteSome(const Line& line, const std::uint8_t* data, std::size_t size) {
+  if (line.socket && !StandardStreams(line)) return send(line.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return write(OutFd(line), data, size);
+}
+
+// Writes as much queued output as the line takes now.
+void Flush(Line& line) {
+  while (Usable(line) && Pending(line)) {
+    const ssize_t written = WriteSome(line, line.output.data() + line.outputHead, line.output.size() - line.outputHead);
+    if (written > 0) {
+      line.outputHead += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      MarkGone(line);
+    } else {
+      line.blocked = true;
+      break;
+    }
+  }
+  if (!Pending(line)) {
+    line.blocked = false;
+    DropOutput(line);
+  } else if (line.outputHead > line.output.size() / 2) {
+    line.output.erase(line.output.begin(), line.output.begin() + static_cast<std::ptrdiff_t>(line.outputHead));
+    line.outputHead = 0;
+  }
+}
+
+// Bytes as they go on the line: a 255 doubled on a telnet line.
+void QueueOnLine(Line& line, const std::uint8_t* data, std::size_t size) {
+  if (line.kind == LineKind::telnet) {
+    for (std::size_t i = 0; i < size; ++i) TelnetEncodeByte(data[i], line.output);
+  } else {
+    line.output.insert(line.output.end(), data, data + size);
+  }
+}
+
+// Code page 437 bytes in the caller's character set.
+void Queue(Line& line, const std::uint8_t* data, std::size_t size) {
+  if (!line.utf8) {
+    QueueOnLine(line, data, size);
+    return;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::string units = Utf8ForCaller(data[i]);
+    QueueOnLine(line, reinterpret_cast<const std::uint8_t*>(units.data()), units.size());
+  }
+}
+
+// A data byte from the caller, in the caller's character set.
+void Take(Line& line, std::uint8_t byte) {
+  const int ch = line.utf8 ? Cp437FromCaller(line.utf8Decoder, byte) : byte;
+  if (ch >= 0) line.input.push_back(static_cast<std::uint8_t>(ch));
+}
+
+void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (line.kind != LineKind::telnet) {
+      Take(line, data[i]);
+    } else if (const int byte = TelnetDecodeByte(line.decoder, data[i]); byte >= 0) {
+      Take(line, static_cast<std::uint8_t>(byte));
+    }
+  }
+  std::vector<std::uint8_t>& replies = line.decoder.replies;
+  line.output.insert(line.output.end(), replies.begin(), replies.end());
+  replies.clear();
+}
+
+// Takes what the line has ready into the input buffer without waiting;
+// true when something was read. A line that reads as ended is gone.
+bool Fill(Line& line) {
+  if (!Usable(line) || line.input.size() >= kInputLimit) return false;
+  pollfd ready{line.fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0) return false;
+  std::uint8_t buffer[4096];
+  const ssize_t got = read(line.fd, buffer, sizeof buffer);
+  if (got > 0) {
+    Deliver(line, buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) MarkGone(line);
+  return false;
+}
+
+bool Carrier(const Line& line) { return Usable(line) && (!line.modemSignals || SerialCarrier(line.fd)); }
+
+// Waits until the line can be read (or written, while output is queued).
+void WaitForLine(const Line& line, int timeoutMs) {
+  pollfd wait[2] = {{line.fd, POLLIN, 0}, {OutFd(line), POLLOUT, 0}};
+  PollFor(wait, Pending(line) ? 2 : 1, timeoutMs);
+}
+
+std::uint8_t Receive(Line& line) {
+  for (;;) {
+    if (!line.blocked) Flush(line);
+    if (line.input.empty()) Fill(line);
+    if (!line.input.empty()) {
+      const std::uint8_t byte = line.input.front();
+      line.input.pop_front();
+      return byte;
+    }
+    if (!Carrier(line)) return 0;
+    WaitForLine(line, kReceivePollMs);
+    line.blocked = false;
+  }
+}
+
+// Bytes already buffered answer at once; the line is asked only when the
+// buffer is empty, so a caller's burst costs one read per 4 KiB, not a poll
+// per byte.
+std::uint16_t Status(Line& line) {
+  if (line.input.empty()) Fill(line);
+  std::uint16_t status = fossil::kStatusTransmitRoom | fossil::kStatusAlwaysSet;
+  if (!line.input.empty()) status |= fossil::kStatusDataReady;
+  if (!Pending(line)) status |= fossil::kStatusTransmitEmpty;
+  if (Carrier(line)) status |= fossil::kStatusCarrier;
+  return status;
+}
+
+void PurgeInput(Line& line) {
+  line.input.clear();
+  if (!Usable(line)) return;
+  if (line.tty) {
+    SerialDiscardInput(line.fd);
+    return;
+  }
+  for (std::size_t rounds = 0; rounds < 256 && Fill(line); ++rounds) line.input.clear();
+}
+
+void PurgeOutput(Line& line) {
+  DropOutput(line);
+  if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
+}
+
+void SetDtr(Line& line, bool on) {
+  if (!Usable(line)) return;
+  if (line.modemSignals) {
+    SerialSetDtr(line.fd, on);
+  } else if (!on) {
+    HangUp(line);
+  }
+}
+
+// A full queue refuses bytes: a line that has refused them for the stall
+// bound is hung up.
+void Refused(Line& line) {
+  const std::int64_t now = MonotonicMs();
+  if (line.fullSince < 0) line.fullSince = now;
+  if (now - line.fullSince >= kStallBoundMs) HangUp(line);
+}
+
+// Gives the queued output (and a terminal's kernel buffer) time to reach the
+// caller, within the bound; a line that is gone, or a signal that ends the
+// run, ends the wait at once.
+void Drain(Line& line) {
+  const std::int64_t deadline = MonotonicMs() + kDrainBoundMs;
+  for (;;) {
+    Flush(line);
+    const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(OutFd(line));
+    if (!Pending(line) && !kernelPending) return;
+    if (StopSignalled()) break;
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    if (Pending(line)) {
+      pollfd wait{OutFd(line), POLLOUT, 0};
+      PollFor(&wait, 1, static_cast<int>(left));
+    } else {
+      PollFor(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
+    }
+  }
+  if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
+}
+
+// The descriptor number of "fd:N", "telnet:N" or "serial:N"; -1 when the
+// text is none.
+int DescriptorNumber(std::string_view text) {
+  int fd = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  return error == std::errc() && end == text.data() + text.size() ? fd : -1;
+}
+
+// Makes a handed-over descriptor non-blocking; its status flags before, or -1
+// when it is no open descriptor.
+int MakeNonBlocking(int fd) {
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
+  return flags;
+}
+
+bool SameTerminal(const Line& line, int fd) {
+  struct stat a {}, b {};
+  for (const SavedModes& saved : line.savedModes)
+    if (fstat(saved.fd, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return true;
+  return false;
+}
+
+// A terminal behind a handed-over descriptor: raw while the door runs (no
+// echo, no line discipline, 8 bits), its modes kept to be put back.
+void MakeTerminalRaw(int fd, Line& line) {
+  if (!isatty(fd) || SameTerminal(line, fd)) return;
+  termios modes{};
+  if (EnterRawMode(fd, modes)) line.savedModes.push_back({fd, modes});
+}
+
+bool OpenHandedOver(int fd, Line& line) {
+  const int flags = MakeNonBlocking(fd);
+  if (flags < 0) return false;
+  struct stat info {};
+  line.fd = fd;
+  line.handedFlags = flags;
+  line.socket = fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+  line.tty = isatty(fd) != 0;
+  MakeTerminalRaw(fd, line);
+  return true;
+}
+
+// A stdio line: the caller on standard input and output.
+bool OpenStandardStreams(Line& line) {
+  if (!OpenHandedOver(STDIN_FILENO, line)) return false;
+  line.handedOutFlags = MakeNonBlocking(STDOUT_FILENO);
+  if (line.handedOutFlags < 0) return false;
+  line.outFd = STDOUT_FILENO;
+  MakeTerminalRaw(STDOUT_FILENO, line);
+  return true;
+}
+
+// A serial device: raw 8-bit through termios, carrier from its modem signals.
+bool UseAsDevice(Line& line) {
+  line.kind = LineKind::device;
+  line.tty = true;
+  line.modemSignals = SerialHasModemSignals(line.fd);
+  return true;
+}
+
+bool OpenLine(const std::string& name, Line& line) {
+  constexpr std::string_view kHandedOverDevice = "serial:";
+  if (name.starts_with(kHandedOverDevice)) {
+    const int fd = DescriptorNumber(std::string_view(name).substr(kHandedOverDevice.size()));
+    return OpenHandedOver(fd, line) && SetUpSerialLine(fd) && UseAsDevice(line);
+  }
+  if (const StdioSetting stdio = StdioSettingOf(name); stdio != StdioSetting::none) {
+    line.kind = stdio == StdioSetting::telnet ? LineKind::telnet : LineKind::stream;
+    return OpenStandardStreams(line);
+  }
+  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LineKind::stream},
+                                     std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
+    if (name.starts_with(prefix)) {
+      line.kind = kind;
+      return OpenHandedOver(DescriptorNumber(std::string_view(name).substr(prefix.size())), line);
+    }
+  }
+  termios modesBefore{};
+  line.fd = OpenSerialDevice(name, modesBefore);
+  if (line.fd < 0) return false;
+  line.savedModes.push_back({line.fd, modesBefore});
+  return UseAsDevice(line);
+}
+
+bool Init(std::uint16_t port) {
+  if (lines.contains(port)) return true;
+  Line line;
+  if (!OpenLine(LineSetting(port), line)) {
+    // A line that failed half-way leaves what it was handed as it found it.
+    RestoreDescriptors(line);
+    return false;
+  }
+  line.utf8 = CallerSpeaksUtf8();
+  if (line.kind == LineKind::telnet) line.output = TelnetGreeting();
+  Flush(lines[port] = std::move(line));
+  return true;
+}
+
+void Deinit(std::uint16_t port) {
+  const auto found = lines.find(port);
+  if (found == lines.end()) return;
+  Drain(found->second);
+  CloseDescriptor(found->second);
+  lines.erase(found);
+}
+
+// Extended line control in the terms of the line-settings byte: data bits,
+// parity and stop bits. The door asks for it only to keep the line's speed,
+// so the bit rate in CL is not applied.
+void SetExtendedLine(int fd, const Registers& regs) {
+  static constexpr std::uint8_t kParityBits[3] = {0x00, 0x08, 0x18};
+  const std::uint8_t parity = regs.bh() < 3 ? kParityBits[regs.bh()] : 0x00;
+  const auto format = static_cast<std::uint8_t>((regs.cx >> 8 & 0x03) | (regs.bl() & 0x01) << 2 | parity);
+  SerialSetFormat(fd, format);
+}
+
+// Queues the bytes, as many as the queue has room for below its limit; the
+// line is written to each time another chunk has gathered, and at every other
+// driver call and idle wait. Returns how many bytes were taken: none while
+// the queue is full and the line takes nothing (the sender waits for room as
+// it sees fit), none on a line that is gone.
+std::size_t Transmit(Line& line, const std::uint8_t* data, std::size_t size) {
+  if (QueuedBytes(line) >= kOutputLimit) Flush(line);
+  if (!Usable(line)) return 0;
+  if (QueuedBytes(line) >= kOutputLimit) {
+    Refused(line);
+    return 0;
+  }
+  line.fullSince = -1;
+  const std::size_t before = QueuedBytes(line);
+  const std::size_t chunk = line.blocked ? kTransmitChunk : kFastTransmitChunk;
+  const std::size_t taken = std::min(size, kOutputLimit - before);
+  Queue(line, data, taken);
+  if (QueuedBytes(line) / chunk != before / chunk) Flush(line);
+  return taken;
+}
+
+void CallOnLine(Registers& regs, Line& line) {
+  switch (regs.ah()) {
+    case fossil::kSetLine:
+      if (Usable(line) && line.kind == LineKind::device) SerialSetLine(line.fd, regs.al());
+      break;
+    case fossil::kExtendedLineControl:
+      if (Usable(line) && line.kind == LineKind::device) SetExtendedLine(line.fd, regs);
+      break;
+    case fossil::kReceive:
+      regs.ax = Receive(line);
+      return;
+    case fossil::kStatus:
+      regs.ax = Status(line);
+      return;
+    case fossil::kSetDtr:
+      SetDtr(line, regs.al() != 0);
+      break;
+    case fossil::kPurgeOutput:
+      PurgeOutput(line);
+      break;
+    case fossil::kPurgeInput:
+      PurgeInput(line);
+      break;
+    case fossil::kTransmitNoWait: {
+      const std::uint8_t byte = regs.al();
+      regs.ax = static_cast<std::uint16_t>(Transmit(line, &byte, 1));
+      return;
+    }
+    case fossil::kFlowControl:
+      if (Usable(line) && line.kind == LineKind::device) SerialSetFlowControl(line.fd, regs.al());
+      break;
+    default:
+      break;
+  }
+  regs.ax = 0;
+}
+
+class LinuxFossil : public FossilDriver {
+ public:
+  void Call(Registers& regs) override {
+    if (regs.ah() == fossil::kInit) {
+      regs.ax = Init(regs.dx) ? fossil::kSignature : 0;
+      return;
+    }
+    if (regs.ah() == fossil::kDeinit) {
+      Deinit(regs.dx);
+      return;
+    }
+    const auto found = lines.find(regs.dx);
+    if (found == lines.end()) {
+      regs.ax = 0;
+      return;
+    }
+    // Purging output drops what is queued, so only the other calls write it
+    // first; a line found full is tried again by the idle wait, or when
+    // another chunk has been queued, not at every call.
+    if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked) Flush(found->second);
+    CallOnLine(regs, found->second);
+  }
+
+  std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override {
+    const auto found = lines.find(port);
+    return found == lines.end() ? 0 : Transmit(found->second, data, size);
+  }
+};
+
+LinuxFossil linuxFossil;
+FossilDriver* installedDriver = nullptr;
+
+}  // namespace
+
+void FossilInterrupt(Registers& regs) {
+  FossilDriver& driver = installedDriver != nullptr ? *installedDriver : linuxFossil;
+  driver.Call(regs);
+}
+
+void SetFossilDriver(FossilDriver* driver) { installedDriver = driver; }
+
+// The bytes up to the first one the driver refuses: the sender offers the
+// rest again, in order.
+std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    Registers regs;
+    regs.setAh(fossil::kTransmitNoWait);
+    regs.setAl(data[i]);
+    regs.dx = port;
+    Call(regs);
+    if (regs.ax == 0) return i;
+  }
+  return size;
+}
+
+std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+  FossilDriver& driver = installedDriver != nullptr ? *installedDriver : linuxFossil;
+  return driver.Send(port, data, size);
+}
+
+void ServiceLines() {
+  for (auto& [port, line] : lines) {
+    line.blocked = false;
+    Flush(line);
+  }
+}
+
+std::vector<LinePoll> LineDescriptors() {
+  std::vector<LinePoll> descriptors;
+  for (const auto& [port, line] : lines) {
+    if (!Usable(line)) continue;
+    descriptors.push_back({line.fd, Pending(line) && !StandardStreams(line)});
+    if (Pending(line) && StandardStreams(line)) descriptors.push_back({line.outFd, true});
+  }
+  return descriptors;
+}
+
+bool LineCarrierToAsk() {
+  for (const auto& [port, line] : lines)
+    if (Usable(line) && line.modemSignals) return true;
+  return false;
+}
+
+}  // namespace host

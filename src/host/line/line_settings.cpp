@@ -1,0 +1,52 @@
+#include "host/line/line_settings.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace host {
+
+namespace {
+
+std::map<std::uint16_t, std::string> assignedLines;
+
+}  // namespace
+
+std::string LineSetting(std::uint16_t port) {
+  if (const auto assigned = assignedLines.find(port); assigned != assignedLines.end()) return assigned->second;
+  const std::string variable = "DOOR_COM" + std::to_string(port + 1);
+  const char* value = std::getenv(variable.c_str());
+  return value != nullptr ? std::string(value) : "/dev/ttyS" + std::to_string(port);
+}
+
+StdioSetting StdioSettingOf(std::string_view setting) {
+  if (setting == "stdio") return StdioSetting::raw;
+  if (setting == "stdio:telnet") return StdioSetting::telnet;
+  return StdioSetting::none;
+}
+
+bool CallerOnStandardStreams() {
+  constexpr std::string_view kPrefix = "DOOR_COM";
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (!text.starts_with(kPrefix) || equals == std::string_view::npos) continue;
+    const std::string_view number = text.substr(kPrefix.size(), equals - kPrefix.size());
+    const bool numbered = !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+    if (numbered && StdioSettingOf(text.substr(equals + 1)) != StdioSetting::none) return true;
+  }
+  return false;
+}
+
+void AssignLine(std::uint16_t port, std::string_view setting) { assignedLines[port] = std::string(setting); }
+
+bool CallerSpeaksUtf8() {
+  const char* charset = std::getenv("DOOR_CHARSET");
+  return charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
+}
+
+void ClearAssignedLines() { assignedLines.clear(); }
+
+}  // namespace host

@@ -1,0 +1,45 @@
+#pragma once
+// Time of day with hundredths, and the monotonic time that every timed wait
+// of the host layer runs on. The delay itself waits on the lines and the
+// console, so it lives with the idle wait.
+#include <cstddef>
+#include <cstdint>
+
+struct pollfd;
+
+namespace host {
+
+struct TimeOfDay {
+  std::uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay Now() = 0;
+  virtual void Delay(unsigned milliseconds) = 0;
+  // Milliseconds on a clock that never goes back.
+  virtual std::int64_t MonotonicMs() = 0;
+  // poll() with its timeout on this clock.
+  virtual int PollFor(pollfd* fds, std::size_t count, int timeoutMs) = 0;
+};
+
+TimeOfDay Now();
+// Milliseconds until the next whole second of the time of day, the moment
+// the time limits and the status bar count in.
+unsigned MillisecondsToNextSecond();
+// Monotonic milliseconds: the bounds and intervals of the line drivers, the
+// keyboard and the idle wait are measured on it.
+std::int64_t MonotonicMs();
+
+// Waits at most timeoutMs for one of the descriptors, as poll() does: the
+// real clock sleeps in poll(); a test clock looks without waiting and, when
+// nothing is ready, lets the timeout pass on itself.
+int PollFor(pollfd* fds, std::size_t count, int timeoutMs);
+
+// Replaces the clock (tests); nullptr gives back the real one.
+void SetClock(Clock* clock);
+// The clock a test installed, or nullptr for the real one.
+Clock* InstalledClock();
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+// The door log, as door kits keep one: one line per event, each beginning
+// with the date, the time and the node, appended to the program's log file
+// in the current directory or to the file DOOR_LOG names (an empty DOOR_LOG
+// turns it off). Every line is opened, written in one piece and closed, so
+// nodes sharing a log never mix their lines. A log that cannot be written is
+// passed over: it never stops the door.
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+// The log's file name when DOOR_LOG is unset; until it is given there is no
+// log (tests).
+void SetDoorLogFileName(std::string_view fileName);
+
+// The node that the lines name from now on (1 until set).
+void SetDoorLogNode(unsigned node);
+
+// Appends one line: the date, the time, the node, then the text, which is
+// code page 437 and written as UTF-8.
+void DoorLog(std::string_view text);
+
+// Why the program is about to end, for the line that Exit writes; without it
+// the meaning of the exit code tells.
+void SetEndReason(std::string_view reason);
+
+// What an exit code means, for an end line without a reason: the program
+// that gives the codes names them. Without one the code stands alone.
+using ExitCodeMeaning = const char* (*)(int code);
+void SetExitCodeMeaning(ExitCodeMeaning meaning);
+
+// The last line of a run: the reason and the exit code. Exit writes it.
+void LogEnd(int code);
+
+// A local report byte (code page 437): each line of reports goes to the log
+// when it ends.
+void LogReportByte(std::uint8_t ch);
+// A whole report line.
+void LogReportLine(std::string_view text);
+
+}  // namespace host

@@ -1,0 +1,56 @@
+#pragma once
+// The program's single exit path: the exit hook runs once, the terminal is
+// restored and the final screen shown, then the process ends with the code.
+#include <csignal>
+#include <string>
+
+namespace host {
+
+using ExitHook = void (*)();
+
+// Registers the one exit hook (the door kit's).
+void RegisterExitHook(ExitHook hook);
+
+// How the sysop's console ends at an exit: it restores the terminal and
+// shows the message line where the console's reports go. The console
+// registers it; without one the message goes to standard output.
+using ConsoleEnd = void (*)(const std::string& message);
+void RegisterConsoleEnd(ConsoleEnd end);
+
+// Ends the program: runs the exit hook once, restores the terminal, writes
+// the optional message line to standard output, exits with the code.
+[[noreturn]] void Exit(int code);
+[[noreturn]] void ExitWithMessage(int code, const std::string& message);
+
+// The I/O error stop: "Runtime error NNN at <where>." after the exit hook,
+// exit code = the number (100 short read, 101 short write, else the OS error).
+[[noreturn]] void IoErrorStop(int code, const char* where);
+
+// Signals: SIGHUP reads as a lost carrier, SIGTERM as a sysop hang-up; both
+// are only noted here and acted on by every wait. SIGINT and SIGQUIT are
+// noted too: the next wait ends the program through EndByInterrupt. SIGPIPE
+// and SIGXFSZ are ignored: a write to a closed line or past the file-size
+// limit fails with its error instead.
+void InstallSignalHandlers();
+bool HangupSignalled();
+bool TerminateSignalled();
+// Any of the signals above that end a wait has come.
+bool StopSignalled();
+// The signals that end a wait, for a wait that blocks them around its check
+// and unblocks them only while it sleeps (ppoll).
+void StopSignalSet(sigset_t& set);
+
+// After SIGINT or SIGQUIT: the exit hook runs, the terminal is restored and
+// the last screen printed, then the signal takes its default action. Does
+// nothing when neither has come.
+void EndByInterruptWhenSignalled();
+
+// Tests: the process end is replaced by throwing ProgramExit, and the hook's
+// run-once guard can be reset.
+struct ProgramExit {
+  int code;
+};
+void SetExitThrowsForTests(bool enabled);
+void ResetExitHookForTests();
+
+}  // namespace host

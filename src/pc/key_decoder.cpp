@@ -1,0 +1,228 @@
+#include "pc/key_decoder.h"
+
+#include "pc/cp437.h"
+#include "pc/pc_keys.h"
+
+namespace host {
+
+namespace {
+
+using State = KeyDecoder::State;
+
+constexpr std::size_t kLongestParams = 16;
+
+using namespace scan;
+
+void Extended(std::string& keys, std::uint8_t scanCode) {
+  keys.push_back('\0');
+  keys.push_back(static_cast<char>(scanCode));
+}
+
+bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// The first parameter of a sequence, 0 when there is none; -1 when the
+// sequence is one no key sends (private markers, intermediate bytes).
+int FirstParameter(std::string_view params) {
+  int value = 0;
+  for (char c : params) {
+    if (c == ';') break;
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    if (value > 999) return -1;
+  }
+  return value;
+}
+
+// Cursor and editing keys by the final letter shared by CSI and SS3 forms
+// (K, erase in line, is End on ANSI-BBS terminals).
+int LetterKey(std::uint8_t final) {
+  switch (final) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': case 'K': return kEnd;
+    case 'P': case 'Q': case 'R': case 'S': return kF1 + (final - 'P');
+    default: return -1;
+  }
+}
+
+// ESC [ n ~ keys (VT220 style).
+int TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return kHome;
+    case 2: return kInsert;
+    case 3: return kDelete;
+    case 4: case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 23: return kF11;
+    case 24: return kF12;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return kF1 + (n - 11);
+  if (n >= 17 && n <= 21) return kF6 + (n - 17);
+  return -1;
+}
+
+void Ss3Key(const std::string& params, std::uint8_t final, std::string& keys) {
+  const int scan = KeySequenceScanCode(true, params, final);
+  if (scan >= 0) {
+    Extended(keys, static_cast<std::uint8_t>(scan));
+  } else if (FirstParameter(params) < 0) {
+    return;
+  } else if (final == 'M') {  // keypad Enter in application mode
+    keys.push_back(static_cast<char>(kEnter));
+  } else if (final >= 'j' && final <= 'y') {  // keypad * + , - . / 0-9 in application mode
+    keys.push_back("*+,-./0123456789"[final - 'j']);
+  }
+}
+
+void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  const bool afterCr = d.lastWasCr;
+  d.lastWasCr = b == '\r';
+  switch (b) {
+    case kEsc:
+      d.state = State::Escape;
+      return;
+    case '\r':
+      keys.push_back(static_cast<char>(kEnter));
+      return;
+    case '\n':
+      if (!afterCr) keys.push_back(static_cast<char>(kEnter));  // LF alone is Enter; CR LF is one Enter
+      return;
+    case kDel:
+      keys.push_back(static_cast<char>(kBackspace));
+      return;
+    case 0:
+      return;  // a NUL would read as the start of an extended key
+    default:
+      break;
+  }
+  if (b < 0x80)
+    keys.push_back(static_cast<char>(b));
+  else if (Utf8Start(d.utf8, b))
+    d.state = State::Utf8;
+  // any other byte is no lead byte: dropped
+}
+
+void StartSequence(KeyDecoder& d, State state) {
+  d.state = state;
+  d.params.clear();
+  d.overlong = false;
+}
+
+// A byte that cannot continue the sequence: the sequence is dropped and the
+// byte counts on its own (a control key typed right after it is kept).
+void AbandonSequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  d.state = State::Ground;
+  Ground(d, b, keys);
+}
+
+void CollectParameter(KeyDecoder& d, std::uint8_t b) {
+  if (d.params.size() >= kLongestParams)
+    d.overlong = true;
+  else
+    d.params.push_back(static_cast<char>(b));
+}
+
+void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == '[') {
+    StartSequence(d, State::Csi);
+  } else if (b == 'O') {
+    StartSequence(d, State::Ss3);
+  } else if (b == kEsc) {
+    keys.push_back(static_cast<char>(kEsc));  // the first ESC was the key; the second may start a sequence
+  } else if (IsLetter(b)) {
+    Extended(keys, Alt(static_cast<char>(b | 0x20)));
+    d.state = State::Ground;
+  } else {
+    keys.push_back(static_cast<char>(kEsc));
+    AbandonSequence(d, b, keys);
+  }
+}
+
+void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (IsSequenceParameter(b)) {
+    CollectParameter(d, b);
+    return;
+  }
+  if (!IsSequenceFinal(b)) {
+    if (b == kEsc)
+      d.state = State::Escape;
+    else
+      AbandonSequence(d, b, keys);
+    return;
+  }
+  const State state = d.state;
+  d.state = State::Ground;
+  if (d.overlong) return;
+  if (state == State::Csi && b == '[' && d.params.empty()) {
+    d.state = State::LinuxFunction;  // the Linux console's F1-F5: ESC [ [ A to E
+  } else if (state == State::Csi) {
+    const int scanCode = KeySequenceScanCode(false, d.params, b);
+    if (scanCode >= 0) Extended(keys, static_cast<std::uint8_t>(scanCode));
+  } else {
+    Ss3Key(d.params, b, keys);
+  }
+}
+
+void LinuxFunction(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == kEsc) {
+    d.state = State::Escape;
+  } else if (IsSequenceFinal(b)) {
+    d.state = State::Ground;
+    if (b >= 'A' && b <= 'E') Extended(keys, static_cast<std::uint8_t>(kF1 + (b - 'A')));
+  } else {
+    AbandonSequence(d, b, keys);
+  }
+}
+
+void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  const Utf8Step step = Utf8Continue(d.utf8, b);
+  if (step == Utf8Step::Invalid) {
+    AbandonSequence(d, b, keys);
+    return;
+  }
+  if (step == Utf8Step::More) return;
+  d.state = State::Ground;
+  if (d.utf8.codePoint < 0x80) return;  // an overlong form of a plain byte
+  const int ch = UnicodeToCp437(d.utf8.codePoint);
+  if (ch > 0) keys.push_back(static_cast<char>(ch));
+}
+
+}  // namespace
+
+bool IsSequenceFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsSequenceParameter(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+
+int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final) {
+  const int first = FirstParameter(params);
+  if (first < 0) return -1;
+  if (ss3) return LetterKey(final);
+  if (final == '~') return TildeKey(first);
+  if (first > 1) return -1;  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
+  return final == 'Z' ? kShiftTab : LetterKey(final);
+}
+
+void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
+  switch (decoder.state) {
+    case State::Ground: Ground(decoder, byte, keys); break;
+    case State::Utf8: Utf8(decoder, byte, keys); break;
+    case State::Escape: Escape(decoder, byte, keys); break;
+    case State::Csi:
+    case State::Ss3: Sequence(decoder, byte, keys); break;
+    case State::LinuxFunction: LinuxFunction(decoder, byte, keys); break;
+  }
+}
+
+void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys) {
+  if (decoder.state == State::Escape) keys.push_back(static_cast<char>(kEsc));
+  if (decoder.state == State::Ss3 && decoder.params.empty()) Extended(keys, kAltO);
+  decoder.state = State::Ground;
+}
+
+bool KeyDecoderPending(const KeyDecoder& decoder) { return decoder.state != State::Ground; }
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#pragma once
+// Turns the bytes a terminal sends for its keys into PC keys: an ordinary key
+// is its code page 437 byte, an extended key is 0 followed by the PC scan
+// code. A pure state machine: bytes go in, key bytes come out, and the caller
+// says when the short wait after an incomplete sequence has passed (that is
+// what tells ESC alone from ESC starting an Alt key or a cursor sequence).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/utf8.h"
+
+namespace host {
+
+// How long the decoder may wait for the rest of a sequence.
+inline constexpr unsigned kKeySequenceWaitMs = 40;
+
+struct KeyDecoder {
+  enum class State : std::uint8_t { Ground, Utf8, Escape, Csi, Ss3, LinuxFunction };
+  State state = State::Ground;
+  // The parameter and intermediate bytes of the CSI or SS3 sequence so far.
+  std::string params;
+  bool overlong = false;  // the sequence outgrew any key and is dropped at its end
+  Utf8Decoder utf8;
+  bool lastWasCr = false;
+};
+
+// Feeds one byte; the keys it completes are appended to keys.
+void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys);
+
+// The wait has passed with no further byte: a lone ESC is the ESC key, ESC O
+// is Alt-O, and any other incomplete sequence is dropped.
+void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
+
+// Whether the decoder holds an incomplete sequence (the wait applies).
+bool KeyDecoderPending(const KeyDecoder& decoder);
+
+// The bytes of a CSI (ESC [) or SS3 (ESC O) sequence after its introducer:
+// parameter and intermediate bytes (20h-3Fh), then one final byte (40h-7Eh).
+bool IsSequenceParameter(std::uint8_t byte);
+bool IsSequenceFinal(std::uint8_t byte);
+
+// The PC scan code of the key a terminal sends as this complete CSI or SS3
+// sequence (cursor and editing keys, F1-F12, Shift-Tab); -1 when it is no
+// key's.
+int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final);
+
+}  // namespace host

@@ -1,0 +1,37 @@
+#include "pc/utf8.h"
+
+namespace host {
+
+bool Utf8Start(Utf8Decoder& decoder, std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    decoder = {static_cast<char32_t>(lead & 0x1F), 1};
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    decoder = {static_cast<char32_t>(lead & 0x0F), 2};
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    decoder = {static_cast<char32_t>(lead & 0x07), 3};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Utf8Step Utf8Continue(Utf8Decoder& decoder, std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) return Utf8Step::Invalid;
+  decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
+  return --decoder.remaining > 0 ? Utf8Step::More : Utf8Step::Done;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,220 @@
+// The local console on a real (pseudo-)terminal, as an independent terminal
+// emulator sees it: glyphs, colours, cursor, one write per update, resizes,
+// restored modes and the final screen after the end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "console_child.h"
+#include "pc/screen.h"
+#include "support/pty_process.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using testing_support::DifferencesFromScreen;
+using testing_support::PtyProcess;
+using testing_support::VtermScreen;
+
+constexpr int kWaitMs = 5000;
+constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
+
+class ConsoleOnTerminal : public ::testing::Test {
+ protected:
+  // Reads the child's output into the emulator until check() holds.
+  bool Shows(PtyProcess& child, VtermScreen& terminal, const std::function<bool()>& check) {
+    return child.ReadUntil(
+        [&](const std::string&) {
+          terminal.Feed(child.TakeNewOutput());
+          return check();
+        },
+        kWaitMs);
+  }
+
+  // What the child printed after leaving the full-screen mode, shown on a
+  // fresh terminal.
+  static void ShowTail(const PtyProcess& child, VtermScreen& terminal) {
+    const std::size_t leave = child.Output().rfind(kLeaveAlternateScreen);
+    ASSERT_NE(leave, std::string::npos);
+    terminal.Feed(child.Output().substr(leave));
+  }
+
+  static std::string Tail(const PtyProcess& child) {
+    const std::string& out = child.Output();
+    return out.substr(out.size() > 600 ? out.size() - 600 : 0);
+  }
+};
+
+// Sixteen colours as colour pairs, and eight colours with bold for bright.
+class DrawOnTerminal : public ConsoleOnTerminal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
+  testing_support::PtyOptions options = console_child::Options("draw");
+  options.environment.push_back(std::string("TERM=") + GetParam());
+  PtyProcess child(options);
+  ASSERT_TRUE(child.Started());
+  VtermScreen terminal;
+  host::TextScreen expected;
+  console_child::FillTestScreen(expected);
+
+  ASSERT_TRUE(Shows(child, terminal, [&] { return DifferencesFromScreen(terminal, expected).empty(); }))
+      << DifferencesFromScreen(terminal, expected) << Tail(child);
+  EXPECT_EQ(terminal.CursorColumn(), 10);
+  EXPECT_EQ(terminal.CursorRow(), 5);
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_TRUE(terminal.AlternateScreen());
+  // The escape sequences in the cells stayed glyphs.
+  EXPECT_EQ(terminal.Title(), "");
+  EXPECT_EQ(child.Output().find("\x1b]"), std::string::npos);
+  EXPECT_EQ(child.Output().find('\a'), std::string::npos);
+  const termios raw = child.Modes();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u);
+
+  child.Write("x");
+  expected.cells[3][0] = {'Z', 0x0A};
+  ASSERT_TRUE(Shows(child, terminal, [&] {
+    return DifferencesFromScreen(terminal, expected).empty() && !terminal.CursorVisible();
+  })) << DifferencesFromScreen(terminal, expected);
+
+  // A smaller terminal shows what fits; a larger one the screen at its top left.
+  for (const auto& [rows, columns] : {std::pair{20, 60}, std::pair{30, 100}}) {
+    const std::size_t before = child.Output().size();
+    child.Resize(rows, columns);
+    terminal.Resize(rows, columns);
+    ASSERT_TRUE(Shows(child, terminal, [&] {
+      return child.Output().size() > before && DifferencesFromScreen(terminal, expected).empty();
+    })) << rows << "x" << columns << "\n" << DifferencesFromScreen(terminal, expected) << Tail(child);
+  }
+  EXPECT_EQ(terminal.CharAt(90, 1), U' ');
+  EXPECT_EQ(terminal.CharAt(1, 28), U' ');
+
+  child.Write("\x1b[A");
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0) << Tail(child);
+  const termios restored = child.Modes();
+  EXPECT_EQ(restored.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+
+  // The final screen, in its colours, on the normal terminal.
+  VtermScreen after(30, 100);
+  ShowTail(child, after);
+  EXPECT_EQ(DifferencesFromScreen(after, expected), "");
+  EXPECT_EQ(after.CursorRow(), 26);
+  // Colours are reset after the last row.
+  EXPECT_EQ(child.Output().substr(child.Output().rfind("\x1b["), 4), "\x1b[0m");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DrawOnTerminal, ::testing::Values("xterm-256color", "xterm"));
+
+TEST_F(ConsoleOnTerminal, BellRingsOncePerRequestAndTrailingRowsAreLeftOut) {
+  PtyProcess child(console_child::Options("bell"));
+  ASSERT_TRUE(child.Started());
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 3) << Tail(child);
+  // Two beeps before one update ring once; a tone on a terminal without a
+  // speaker rings once however many follow until SpeakerOff.
+  EXPECT_EQ(std::count(child.Output().begin(), child.Output().end(), '\a'), 2);
+
+  VtermScreen after;
+  ShowTail(child, after);
+  EXPECT_EQ(after.RowText(1), "First line");
+  EXPECT_EQ(after.ForegroundAt(1, 1), 11);
+  EXPECT_EQ(after.RowText(2), "Second line");
+  EXPECT_EQ(after.AttributeAt(1, 2), 0x1E);
+  EXPECT_EQ(after.RowText(3), "");
+  EXPECT_EQ(after.CursorRow(), 3);
+}
+
+// A terminal taller than its terminfo entry says (80 x 25, a big window):
+// the shell that follows the program scrolls the whole terminal again, and
+// the whole final screen stays in view.
+TEST_F(ConsoleOnTerminal, LeavesTheWholeTerminalToScroll) {
+  for (const int rows : {25, 40}) {
+    testing_support::PtyOptions options = console_child::Options("draw");
+    options.rows = rows;
+    options.columns = 100;
+    PtyProcess child(options);
+    ASSERT_TRUE(child.Started());
+    VtermScreen live(rows, 100);
+    host::TextScreen expected;
+    console_child::FillTestScreen(expected);
+    ASSERT_TRUE(Shows(child, live, [&] { return DifferencesFromScreen(live, expected).empty(); }));
+    child.Write("x\x1b[A");
+    ASSERT_TRUE(child.Wait(kWaitMs).ended);
+    // From the start of the full-screen mode on, as on a cleared terminal.
+    VtermScreen terminal(rows, 100);
+    terminal.Feed(child.Output().substr(child.Output().find("\x1b[?1049h")));
+    expected.cells[3][0] = {'Z', 0x0A};
+    EXPECT_EQ(DifferencesFromScreen(terminal, expected), "") << rows << " rows";
+    terminal.Feed(std::string(2 * rows, '\n') + "\rshell");
+    EXPECT_EQ(terminal.RowText(rows), "shell") << rows << " rows";
+  }
+}
+
+TEST_F(ConsoleOnTerminal, FatalSignalRestoresTheTerminal) {
+  PtyProcess child(console_child::Options("crash"));
+  ASSERT_TRUE(child.Started());
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, SIGABRT) << Tail(child);
+  const termios restored = child.Modes();
+  EXPECT_EQ(restored.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+  EXPECT_NE(child.Output().find(kLeaveAlternateScreen), std::string::npos);
+  EXPECT_NE(child.Output().find("\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(ConsoleOnTerminal, ClosedTerminalIsNoticedWithoutSpinning) {
+  PtyProcess child(console_child::Options("hangup"));
+  ASSERT_TRUE(child.Started());
+  VtermScreen terminal;
+  host::TextScreen expected;
+  console_child::FillTestScreen(expected);
+  ASSERT_TRUE(Shows(child, terminal, [&] { return DifferencesFromScreen(terminal, expected).empty(); }));
+  child.CloseTerminal();
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, 0);
+}
+
+TEST_F(ConsoleOnTerminal, HeadlessWhenOutputIsNoTerminal) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  testing_support::PtyOptions options = console_child::Options("headless");
+  options.inheritedFds = {{1, pipeFds[1]}};
+  PtyProcess child(options);
+  close(pipeFds[1]);
+  ASSERT_TRUE(child.Started());
+  child.Write("J\xc3\xb6rg\n\x04");
+  std::string printed;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0) << printed;
+  // Reports as plain UTF-8 (CR and BEL dropped); the name typed in UTF-8
+  // came in as code page 437 and goes out as UTF-8 again.
+  const std::size_t reports = printed.find("Caller");
+  ASSERT_NE(reports, std::string::npos) << printed;
+  EXPECT_EQ(printed.substr(reports), "Caller \u263A \u2554\nJ\u00F6rg\n");
+}
+
+TEST_F(ConsoleOnTerminal, IdleWaitWakesForKeysAndEscapeIsToldFromAlt) {
+  PtyProcess child(console_child::Options("idle-keys"));
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(child.ReadUntilText(kLeaveAlternateScreen == nullptr ? "" : "\x1b[?1049h", kWaitMs));
+  child.Write("k");
+  child.ReadFor(200);
+  child.Write("\x1b");
+  child.ReadFor(300);
+  child.Write("\x1bh");
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0) << Tail(child);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The idle wait, delays and the DOS answers: waits in poll() on the lines,
+// wakes at once for input, drains queued output; plain DOS answers.
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/line/fossil_driver.h"
+#include "host/loop/dos.h"
+#include "host/loop/idle_wait.h"
+#include "host/os/clock.h"
+#include "support/doubles.h"
+#include "support/real_time.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MillisecondsOf(const std::function<void()>& action) {
+  const auto start = Clock::now();
+  action();
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// COM1 opened through the Linux FOSSIL driver on one end of a socket pair.
+class OpenLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    setenv("DOOR_COM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
+    host::Registers regs;
+    regs.setAh(0x04);
+    host::FossilInterrupt(regs);
+    ASSERT_EQ(regs.ax, 0x1954);
+  }
+  void TearDown() override {
+    host::Registers regs;
+    regs.setAh(0x05);
+    host::FossilInterrupt(regs);
+    unsetenv("DOOR_COM1");
+    close(fds_[1]);
+  }
+  int Peer() const { return fds_[1]; }
+  int DoorEnd() const { return fds_[0]; }
+
+  void Send(std::uint8_t byte) {
+    host::Registers regs;
+    regs.setAh(0x0B);
+    regs.setAl(byte);
+    host::FossilInterrupt(regs);
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(OpenLine, IdleWaitReturnsAtOnceWhenTheLineHasInput) {
+  ASSERT_EQ(write(Peer(), "k", 1), 1);
+  EXPECT_LT(MillisecondsOf([] { host::IdleWait(3000); }), 1500);
+}
+
+TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
+  testing_support::WaitForStartOfASecond();
+  const long waited = MillisecondsOf([] { host::IdleWait(100); });
+  EXPECT_GE(waited, 90);
+  EXPECT_LT(waited, 800);
+}
+
+// With nothing to do the idle wait sleeps until the next whole second, when
+// the time limits and the status bar may have something to do, and no longer.
+TEST_F(OpenLine, IdleWaitSleepsUntilTheNextWholeSecond) {
+  const host::TimeOfDay before = host::Now();
+  host::IdleWait();
+  const host::TimeOfDay after = host::Now();
+  EXPECT_EQ(after.second, (before.second + 1) % 60) << "woken in the next second, not later";
+  EXPECT_LT(after.hundredths, 50) << "woken at its start";
+}
+
+// The wait an idle call serves may end sooner: the idle call ends by then.
+TEST_F(OpenLine, EveryIdleCallIsTheIdleWaitUpToTheDeadlineOfItsWait) {
+  struct IdleCall {
+    std::uint8_t vector;
+    std::uint16_t ax;
+  };
+  testing_support::WaitForStartOfASecond();  // the five calls take about 300 ms of it
+  for (const IdleCall call : {IdleCall{0x28, 0}, IdleCall{0x21, 0xEE01}, IdleCall{0x15, 0x1000},
+                              IdleCall{0x2F, 0x1680}, IdleCall{0x7A, 0}}) {
+    host::Registers regs;
+    regs.ax = call.ax;
+    regs.bx = 0x000A;
+    host::SetIdleDeadline(60);
+    const long waited = MillisecondsOf([&] { host::DosInterrupt(call.vector, regs); });
+    host::SetIdleDeadline(0);
+    const long passed = MillisecondsOf([&] { host::DosInterrupt(call.vector, regs); });
+    host::ClearIdleDeadline();
+    EXPECT_GE(waited, 55) << std::hex << int{call.vector} << " " << call.ax;
+    EXPECT_LT(waited, 400) << std::hex << int{call.vector} << " " << call.ax;
+    EXPECT_LT(passed, 400) << "a passed deadline: at once";
+  }
+}
+
+TEST_F(OpenLine, DelayWaitsItsTimeEvenWithInputWaiting) {
+  ASSERT_EQ(write(Peer(), "k", 1), 1);
+  EXPECT_GE(MillisecondsOf([] { host::Delay(120); }), 110);
+}
+
+// Output the socket cannot take at once leaves the queue while the program
+// only delays.
+TEST_F(OpenLine, DelaysWriteQueuedOutputAsTheLineDrains) {
+  const int small = 4096;
+  setsockopt(DoorEnd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(Peer(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const std::string text(200000, 'q');
+  for (char c : text) Send(static_cast<std::uint8_t>(c));
+  char buffer[65536];
+  std::size_t received = 0;
+  for (ssize_t n; (n = recv(Peer(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received += static_cast<std::size_t>(n);
+  ASSERT_LT(received, text.size()) << "the socket took everything at once";
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (received < text.size() && Clock::now() < deadline) {
+    host::Delay(1);
+    ssize_t n;
+    while ((n = recv(Peer(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) received += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(received, text.size());
+}
+
+TEST(Idle, IdleWaitWithNothingToWatchStillWaits) {
+  testing_support::WaitForStartOfASecond();
+  const long waited = MillisecondsOf([] { host::IdleWait(60); });
+  EXPECT_GE(waited, 50);
+  EXPECT_LT(waited, 800);
+}
+
+// The earliest moment due decides how long the idle wait may sleep.
+TEST(Idle, TheSleepEndsAtTheEarliestMomentDue) {
+  struct Case {
+    const char* what;
+    host::IdleDue due;
+    int sleepMs;
+  };
+  for (const Case& c : {
+           Case{"the next whole second", {.nextSecondMs = 700}, 700},
+           Case{"the sysop's ESC wait", {.nextSecondMs = 700, .keySequenceMs = 30}, 30},
+           Case{"a carrier that must be asked for", {.nextSecondMs = 700, .carrierToAsk = true}, 250},
+           Case{"the second before the carrier", {.nextSecondMs = 100, .carrierToAsk = true}, 100},
+           Case{"the deadline of the wait served", {.nextSecondMs = 700, .keySequenceMs = 30, .waitDeadlineMs = 0}, 0},
+           Case{"a later deadline", {.nextSecondMs = 700, .waitDeadlineMs = 900}, 700},
+       }) {
+    EXPECT_EQ(host::IdleSleepMs(c.due), c.sleepMs) << c.what;
+  }
+}
+
+// The local time is converted once a second; each second still reads right.
+TEST(Clock, NowFollowsTheSecondsOfTheLocalClock) {
+  const auto end = Clock::now() + std::chrono::milliseconds(1100);
+  while (Clock::now() < end) {
+    const host::TimeOfDay now = host::Now();
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &after);
+    std::tm local{};
+    localtime_r(&after.tv_sec, &local);
+    const int seconds = now.hour * 3600 + now.minute * 60 + now.second;
+    const int expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    ASSERT_LE((expected - seconds + 86400) % 86400, 1);
+  }
+}
+
+TEST(Dos, AnswersAsPlainDos) {
+  struct Check {
+    std::uint8_t vector;
+    std::uint16_t ax;
+    std::uint8_t al;
+  };
+  for (const Check c : {Check{0x21, 0x2B01, 0xFF}, Check{0x21, 0xE400, 0x00}, Check{0x2F, 0x1600, 0x00},
+                        Check{0x21, 0x3001, 7}, Check{0x2F, 0x7A00, 0x00}}) {
+    host::Registers regs;
+    regs.ax = c.ax;
+    regs.cx = 0x4445;
+    regs.dx = 0x5351;
+    host::DosInterrupt(c.vector, regs);
+    EXPECT_EQ(regs.al(), c.al) << std::hex << int{c.vector} << " " << c.ax;
+  }
+}
+
+TEST(Clock, NowIsTheLocalTimeOfDay) {
+  const std::time_t before = std::time(nullptr);
+  const host::TimeOfDay now = host::Now();
+  std::tm local{};
+  localtime_r(&before, &local);
+  const int seconds = now.hour * 3600 + now.minute * 60 + now.second;
+  const int expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  EXPECT_LE((seconds - expected + 86400) % 86400, 2);
+  EXPECT_LT(now.hundredths, 100);
+}
+
+TEST(Clock, ADoubleReplacesTheRealClock) {
+  testing_support::FakeClock fake;
+  fake.Set(13, 14, 15, 16);
+  host::SetClock(&fake);
+  const host::TimeOfDay now = host::Now();
+  host::Delay(250);
+  host::SetClock(nullptr);
+  EXPECT_EQ(now.hour, 13);
+  EXPECT_EQ(now.hundredths, 16);
+  EXPECT_EQ(fake.delays, std::vector<unsigned>{250});
+}
+
+}  // namespace

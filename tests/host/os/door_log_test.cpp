@@ -1,0 +1,50 @@
+// The door log: dated lines appended to the named file, as plain UTF-8 text.
+#include "host/os/door_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "support/file_fixture.h"
+
+namespace {
+
+class DoorLogTest : public testing_support::FileTest {};
+
+TEST_F(DoorLogTest, ControlBytesOfANameShowAsQuestionMarksAndCodePage437AsUtf8) {
+  const std::string log = PathOf("door.log");
+  setenv("DOOR_LOG", log.c_str(), 1);
+  host::DoorLog("name: \"\x1b]52;c;ZXZpbA==\a\x82t\xe9\r\nforged\x7f\"");
+  unsetenv("DOOR_LOG");
+  const std::string written = ReadFile("door.log");
+  const std::string tail = "name: \"?]52;c;ZXZpbA==?\xc3\xa9t\xce\x98??forged?\"\n";
+  ASSERT_GE(written.size(), tail.size());
+  EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+  EXPECT_EQ(written.find('\x1b'), std::string::npos);
+}
+
+// A log that nobody reads (a named pipe whose reader is not running) is
+// passed over at once instead of holding the door in the open.
+TEST_F(DoorLogTest, ALogPipeWithoutReaderNeverHoldsTheDoor) {
+  const std::string pipe = PathOf("door.pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  setenv("DOOR_LOG", pipe.c_str(), 1);
+  auto logged = std::async(std::launch::async, [] { host::DoorLog("start: nobody reads this"); });
+  const bool returned = logged.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  unsetenv("DOOR_LOG");
+  if (!returned) {
+    // Lets a writer stuck in its open go, so that the test can end.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    logged.wait();
+    if (reader >= 0) close(reader);
+  }
+  EXPECT_TRUE(returned);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "host/os/files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/file_fixture.h"
+
+namespace {
+
+using testing_support::HoldLock;
+using testing_support::LockKind;
+
+class DosNameTest : public testing_support::FileTest {};
+
+TEST_F(DosNameTest, DriveLettersMapToTheirDirectoriesAndBackslashesBecomeSlashes) {
+  WriteFile("BBS/DOOR.SYS", "x");
+  const std::string root = directory.string();
+  EXPECT_EQ(host::HostPath("C:\\BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::HostPath("c:\\BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::HostPath("C:BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::HostPath("C:\\"), root + "/");
+  EXPECT_EQ(host::HostPath("BBS\\DOOR.SYS"), "BBS/DOOR.SYS");
+  EXPECT_EQ(host::HostPath(root + "/BBS/DOOR.SYS"), root + "/BBS/DOOR.SYS");
+}
+
+TEST_F(DosNameTest, AnUnsetDriveIsTheRootDirectory) {
+  unsetenv("DOOR_DRIVE_Q");
+  EXPECT_EQ(host::HostPath("Q:\\SKORPAD-NO-SUCH-DIR\\X"), "/SKORPAD-NO-SUCH-DIR/X");
+}
+
+TEST_F(DosNameTest, UpperCaseNamesFindFilesWhateverTheirCase) {
+  WriteFile("bbs/Node1/door.sys", "x");
+  const std::string root = directory.string();
+  EXPECT_EQ(host::HostPath("C:\\BBS\\NODE1\\DOOR.SYS"), root + "/bbs/Node1/door.sys");
+  EXPECT_EQ(host::HostPath("BBS\\NODE1\\DOOR.SYS"), "bbs/Node1/door.sys");
+  EXPECT_TRUE(host::RegularFileExists("C:\\BBS\\NODE1\\DOOR.SYS"));
+  // The part that matches nothing is kept as spelt.
+  EXPECT_EQ(host::HostPath("C:\\BBS\\NODE2\\DOOR.SYS"), root + "/bbs/NODE2/DOOR.SYS");
+}
+
+TEST_F(DosNameTest, TheExactSpellingWinsOverACaseMatch) {
+  WriteFile("door.sys", "lower");
+  WriteFile("DOOR.SYS", "upper");
+  EXPECT_EQ(host::HostPath("DOOR.SYS"), "DOOR.SYS");
+  EXPECT_EQ(host::HostPath("door.sys"), "door.sys");
+}
+
+TEST_F(DosNameTest, OnlyRegularFilesExist) {
+  WriteFile("data/stakka.dat", "x");
+  WriteFile("data/readonly.dat", "x");
+  WriteFile("data/.hidden", "x");
+  chmod(PathOf("data/readonly.dat").c_str(), 0444);
+  WriteFile("data/dir.dat/inner", "x");
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\STAKKA.DAT", true},  {"C:\\DATA\\READONLY.DAT", true}, {"C:\\DATA\\.HIDDEN", true},
+      {"C:\\DATA\\DIR.DAT", false},    {"C:\\DATA", false},              {"C:\\DATA\\MISSING.DAT", false},
+      {"C:\\DATA\\*.DAT", false},      {"C:\\DATA\\STAKKA.DA?", false},  {"", false},
+      {"/dev/null", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::RegularFileExists(c.name), c.exists) << c.name;
+}
+
+struct TextCase {
+  const char* what;
+  std::string content;
+  std::size_t capacity;
+  std::vector<std::string> lines;
+  // TextAtEnd before each line is read, then once more after the last.
+  std::vector<bool> atEnd;
+};
+
+class TextFileTest : public testing_support::FileTest {
+ protected:
+  void Open(const std::string& content) {
+    WriteFile("text.txt", content);
+    host::AssignTextFile(file, "TEXT.TXT");
+    ASSERT_TRUE(host::TryOpenTextFile(file));
+  }
+  void TearDown() override {
+    host::CloseTextFile(file);
+    FileTest::TearDown();
+  }
+  host::TextFile file;
+};
+
+TEST_F(TextFileTest, LineEndsCtrlZCutsAndMissingLines) {
+  const TextCase cases[] = {
+      {"CR LF", "a\r\nb\r\n", 255, {"a", "b", ""}, {false, false, true, true}},
+      {"CR only", "a\rb\r", 255, {"a", "b"}, {false, false, true}},
+      {"LF only", "a\nb\n", 255, {"a", "b"}, {false, false, true}},
+      {"LF CR is two ends", "a\n\rb", 255, {"a", "", "b"}, {false, false, false, true}},
+      {"empty line", "a\r\n\r\nb", 255, {"a", "", "b"}, {false, false, false, true}},
+      {"no end after the last", "a\r\nb", 255, {"a", "b", ""}, {false, false, true, true}},
+      {"Ctrl-Z ends the text", "a\r\n\x1A" "b\r\n", 255, {"a", "", ""}, {false, true, true, true}},
+      {"Ctrl-Z inside a line", "ab\x1A" "cd\r\n", 255, {"ab", ""}, {false, true, true}},
+      {"cut to the field", "abcdef\r\nxy\r\n", 3, {"abc", "xy"}, {false, false, true}},
+      {"cut with a lone LF", "abcdef\nxy", 3, {"abc", "xy"}, {false, false, true}},
+      {"empty file", "", 255, {"", ""}, {true, true, true}},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.content);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(host::TextAtEnd(file), c.atEnd[i]) << "before line " << i + 1;
+      EXPECT_EQ(host::ReadTextLine(file, c.capacity), c.lines[i]) << "line " << i + 1;
+    }
+    EXPECT_EQ(host::TextAtEnd(file), c.atEnd.back());
+    host::CloseTextFile(file);
+  }
+}
+
+TEST_F(TextFileTest, LinesAndLineEndsAcrossBufferChunks) {
+  // The CR falls on the last byte of the first 64 KiB chunk, its LF on the
+  // first byte of the next.
+  Open(std::string(65535, 'x') + "\r\nnext\r\n");
+  EXPECT_EQ(host::ReadTextLine(file), std::string(255, 'x'));
+  EXPECT_EQ(host::ReadTextLine(file), "next");
+  EXPECT_TRUE(host::TextAtEnd(file));
+}
+
+TEST_F(TextFileTest, AVeryLongLineIsSkippedToItsEnd) {
+  Open(std::string(512 * 1024, 'y') + "\nend");
+  EXPECT_EQ(host::ReadTextLine(file, 60), std::string(60, 'y'));
+  EXPECT_EQ(host::ReadTextLine(file), "end");
+}
+
+TEST_F(TextFileTest, TheTextEndsAfterItsFirstMebibyte) {
+  Open(std::string(host::kTextFileLimit - 1, 'y') + "\nbeyond\n");
+  EXPECT_EQ(host::ReadTextLine(file, 60), std::string(60, 'y'));
+  EXPECT_TRUE(host::TextAtEnd(file));
+  EXPECT_EQ(host::ReadTextLine(file), "");
+}
+
+TEST_F(TextFileTest, OpensOnlyExistingFilesThatAreNotDirectories) {
+  WriteFile("dir/inner", "x");
+  host::AssignTextFile(file, "DIR");
+  EXPECT_FALSE(host::TryOpenTextFile(file));
+  host::AssignTextFile(file, "MISSING.TXT");
+  EXPECT_FALSE(host::TryOpenTextFile(file));
+}
+
+class SharingTest : public testing_support::FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    WriteFile("stakka.dat", std::string(440, 'r'));
+  }
+  // Whether the text open and the record open get through the child's lock.
+  void ExpectOpens(LockKind kind, bool opens) {
+    const pid_t holder = HoldLock(PathOf("stakka.dat"), kind, -1);
+    host::TextFile text;
+    host::AssignTextFile(text, "STAKKA.DAT");
+    EXPECT_EQ(host::TryOpenTextFile(text), opens);
+    host::CloseTextFile(text);
+    host::RecordFile records;
+    const bool recordOpened = host::TryOpenRecordFile(records, "STAKKA.DAT", 44);
+    EXPECT_EQ(recordOpened, opens);
+    if (recordOpened) host::CloseRecordFile(records);
+    testing_support::EndLockHolder(holder);
+  }
+};
+
+TEST_F(SharingTest, AnExclusiveLockOfAnotherProgramRefusesTheOpen) {
+  ExpectOpens(LockKind::FlockExclusive, false);
+  ExpectOpens(LockKind::FcntlWholeFile, false);
+}
+
+TEST_F(SharingTest, ARecordLockLeavesTheFileOpenToOthers) { ExpectOpens(LockKind::FcntlFirstRecord, true); }
+
+TEST_F(SharingTest, OpeningTakesNoLockOfItsOwn) {
+  host::RecordFile records;
+  ASSERT_TRUE(host::TryOpenRecordFile(records, "STAKKA.DAT", 44));
+  const pid_t holder = HoldLock(PathOf("stakka.dat"), LockKind::FlockExclusive, -1);
+  EXPECT_GT(holder, 0);
+  testing_support::EndLockHolder(holder);
+  host::CloseRecordFile(records);
+}
+
+class RecordFileTest : public testing_support::FileTest {
+ protected:
+  void Open(const std::string& content) {
+    WriteFile("records.dat", content);
+    ASSERT_TRUE(host::TryOpenRecordFile(file, "RECORDS.DAT", 4));
+  }
+  host::RecordFile file;
+};
+
+TEST_F(RecordFileTest, WholeRecordsAtARecordPosition) {
+  Open("aaaabbbbcccc");
+  std::uint8_t record[4];
+  host::SeekRecord(file, 1);
+  host::ReadRecord(file, record);
+  EXPECT_EQ(std::string(record, record + 4), "bbbb");
+  EXPECT_EQ(host::RecordPosition(file), 2);
+  host::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("CCCC"));
+  EXPECT_EQ(host::RecordPosition(file), 3);
+  host::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("DDDD"));
+  EXPECT_EQ(host::FileSizeBytes(file), 16);
+  host::CloseRecordFile(file);
+  EXPECT_EQ(ReadFile("records.dat"), "aaaabbbbCCCCDDDD");
+}
+
+TEST_F(RecordFileTest, FailuresStopWithTheirErrorNumbers) {
+  Open("aaaabb");
+  std::uint8_t record[4];
+  host::ReadRecord(file, record);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ExitCodeOf([&] { host::ReadRecord(file, record); }), 100);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Runtime error 100 at "), std::string::npos);
+  EXPECT_EQ(ExitCodeOf([&] { host::SeekRecord(file, -1); }), 22);  // EINVAL
+  host::CloseRecordFile(file);
+  EXPECT_EQ(ExitCodeOf([&] { host::ReadRecord(file, record); }), 9);  // EBADF
+}
+
+}  // namespace
