@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "pc/colour.h"
 #include "pc/pc_keys.h"
 #include "screen/console.h"
 
@@ -21,9 +22,16 @@ AnsiInterpreter ansi;
 
 // Attribute bits of the ANSI colours 30-47 (black, red, green, yellow, blue,
 // magenta, cyan, white) in PC colour order; 38 and 39 give black.
-constexpr std::array<std::uint8_t, 18> ansiColorTable = {
-    0x00, 0x04, 0x02, 0x06, 0x01, 0x05, 0x03, 0x07, 0x00,
-    0x00, 0x00, 0x40, 0x20, 0x60, 0x10, 0x50, 0x30, 0x70};
+constexpr std::array<std::uint8_t, 18> ansiColorTable = [] {
+  std::array<std::uint8_t, 18> table{};
+  for (std::uint8_t ansi = 0; ansi < 8; ++ansi) {
+    table[ansi] = host::PcColour(ansi);
+    table[10 + ansi] = static_cast<std::uint8_t>(host::PcColour(ansi) << 4);
+  }
+  return table;
+}();
+static_assert(ansiColorTable[1] == 0x04 && ansiColorTable[8] == 0x00 && ansiColorTable[9] == 0x00 &&
+              ansiColorTable[14] == 0x10);
 
 std::uint8_t Param(int slot) { return ansi.ansiParams[slot - 1]; }
 // Moves and positions read an empty parameter as 1.

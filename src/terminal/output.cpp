@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/settings.h"
+#include "pc/colour.h"
 #include "pc/pc_keys.h"
 #include "pc/screen.h"
 #include "screen/ansi.h"
@@ -20,11 +21,8 @@ constexpr char kEsc = static_cast<char>(host::kEsc);
 
 bool Remote() { return !kit::CallerInfo.localMode; }
 
-// The ANSI colour digit of a PC colour 0-7 (the PC counts blue as 1, ANSI red).
-char AnsiColourDigit(std::uint8_t colour) {
-  static constexpr char kDigits[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-  return kDigits[colour & 7];
-}
+// The ANSI colour digit of a PC colour 0-7.
+char AnsiColourDigit(std::uint8_t colour) { return static_cast<char>('0' + host::AnsiColour(colour)); }
 
 std::string ColourParameter(char group, std::uint8_t colour) { return {group, AnsiColourDigit(colour)}; }
 

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include "host/os/output_queue.h"
 
 namespace host {
 
@@ -20,10 +23,11 @@ bool shutDown = false;
 // The terminal is written through an open file description of its own,
 // non-blocking, so that a terminal that takes nothing (Scroll Lock, a frozen
 // session) never stops the door, and the flags of the description shared
-// with the shell stay as they are. What it has not taken yet waits in unsent.
+// with the shell stay as they are. What it has not taken yet waits in the
+// queue.
 int outputFd = kTerminalOutputFd;
 int sharedOutputFlags = -1;  // standard output's flags, when it had to be made non-blocking itself
-std::string unsent;
+OutputQueue unsent;
 // At the end, how long the terminal may take nothing before the rest of the
 // output is given up.
 constexpr int kShutdownStallMs = 250;
@@ -71,44 +75,39 @@ void CloseTerminalOutput() {
 // Writes as much of unsent as the terminal takes now; false when the
 // terminal failed.
 bool FlushTerminal(int* writeCalls) {
-  std::size_t done = 0;
-  bool failed = false;
-  while (done < unsent.size()) {
-    const ssize_t n = write(outputFd, unsent.data() + done, unsent.size() - done);
-    if (writeCalls != nullptr) ++*writeCalls;
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-      break;
-    }
-  }
-  unsent.erase(0, done);
-  if (failed) unsent.clear();
-  return !failed;
+  const auto writeSome = [](const std::uint8_t* data, std::size_t size) { return write(outputFd, data, size); };
+  return unsent.Flush(writeSome, writeCalls) != FlushResult::failed;
 }
 
 // At the end: the rest of the output, for as long as the terminal keeps
 // taking some of it.
 void FlushTerminalBeforeExit() {
-  while (FlushTerminal(nullptr) && !unsent.empty()) {
+  while (FlushTerminal(nullptr) && !unsent.Empty()) {
     pollfd p{outputFd, POLLOUT, 0};
     if (poll(&p, 1, kShutdownStallMs) <= 0) break;
   }
-  unsent.clear();
+  unsent.Clear();
 }
 
 int TerminalOutputFd() { return outputFd; }
 
+WindowSize TerminalWindowSize(int fd) {
+  WindowSize size;
+  winsize window{};
+  if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+    size.rows = window.ws_row;
+    size.columns = window.ws_col;
+  }
+  return size;
+}
+
 bool WriteTerminal(const std::string& bytes, int* writeCalls) {
-  unsent += bytes;
+  unsent.Append(bytes);
   return FlushTerminal(writeCalls);
 }
 
-bool TerminalOutputWaiting() { return !unsent.empty(); }
+bool TerminalOutputWaiting() { return !unsent.Empty(); }
 
-int TerminalOutputDescriptor() { return TerminalUsable() && !unsent.empty() ? outputFd : -1; }
+int TerminalOutputDescriptor() { return TerminalUsable() && !unsent.Empty() ? outputFd : -1; }
 
 }  // namespace host

@@ -4,6 +4,8 @@
 // descriptors, and whole writes to it.
 #include <string>
 
+#include "pc/screen.h"
+
 namespace host {
 
 // Whether ConsoleStartup has decided between interactive and headless, and
@@ -29,6 +31,13 @@ bool TerminalGone();
 // The console has been shut down at the end of the program.
 void ShutTerminalDown();
 bool TerminalShutDown();
+
+// The size of a terminal in cells; the PC screen's where it cannot be read.
+struct WindowSize {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+};
+WindowSize TerminalWindowSize(int fd);
 
 // Descriptor of the sysop's terminal for keys (standard input).
 inline constexpr int kTerminalInputFd = 0;

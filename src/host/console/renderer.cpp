@@ -2,7 +2,6 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "host/console/console_state.h"
 #include "host/console/sysop_terminal.h"
+#include "pc/colour.h"
 #include "pc/cp437.h"
 
 namespace host {
@@ -40,10 +40,9 @@ struct Renderer {
 
 Renderer r;
 
-// ncurses colour numbers of the PC colours 0 to 7 (blue and red, cyan and
-// brown swap places between the two orders).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// ncurses numbers its colours as ANSI does.
+static_assert(COLOR_RED == 1 && COLOR_BLUE == 4 && COLOR_YELLOW == 3 && COLOR_CYAN == 6);
+short CursesColour(int pcColour) { return AnsiColour(static_cast<std::uint8_t>(pcColour)); }
 
 // With eight colours the 64 combinations need 64 pairs, and pair 0 is fixed
 // as light grey on black: that combination takes pair 0, black on black the
@@ -66,12 +65,12 @@ void InitColours() {
     r.colours = Colours::Sixteen;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg)
-        init_pair(SixteenColourPair(fg, bg), static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+        init_pair(SixteenColourPair(fg, bg), static_cast<short>(CursesColour(fg) + (fg & 8)), CursesColour(bg));
   } else if (COLOR_PAIRS >= 64) {
     r.colours = Colours::Eight;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg)
-        if (EightColourPair(fg, bg) != 0) init_pair(EightColourPair(fg, bg), kCursesColour[fg], kCursesColour[bg]);
+        if (EightColourPair(fg, bg) != 0) init_pair(EightColourPair(fg, bg), CursesColour(fg), CursesColour(bg));
   }
 }
 
@@ -113,24 +112,8 @@ std::string TakeComposed() {
   return bytes;
 }
 
-struct WindowSize {
-  int rows = kScreenRows;
-  int columns = kScreenColumns;
-};
-
-// The sysop's terminal's size, the PC screen's where it cannot be read.
-WindowSize RealTerminalSize() {
-  WindowSize size;
-  winsize window{};
-  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
-    size.rows = window.ws_row;
-    size.columns = window.ws_col;
-  }
-  return size;
-}
-
 void ReadTerminalSize() {
-  const WindowSize size = RealTerminalSize();
+  const WindowSize size = TerminalWindowSize(kTerminalOutputFd);
   resizeterm(size.rows, size.columns);
 }
 
@@ -144,7 +127,7 @@ void AppendCapability(const char* name) {
 // terminal's scroll region to that, which outlasts the program and leaves the
 // shell's bottom rows dead.
 void TellCursesTheSize() {
-  const WindowSize size = RealTerminalSize();
+  const WindowSize size = TerminalWindowSize(kTerminalOutputFd);
   setenv("LINES", std::to_string(size.rows).c_str(), 1);
   setenv("COLUMNS", std::to_string(size.columns).c_str(), 1);
 }

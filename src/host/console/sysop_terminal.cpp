@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,7 +21,9 @@
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/terminal_modes.h"
 #include "host/os/wakeup.h"
+#include "pc/colour.h"
 #include "pc/cp437.h"
 #include "pc/screen.h"
 
@@ -40,11 +41,7 @@ bool redrawWhenDrained = false;
 
 // The terminal modes found at start-up, per terminal device (standard input
 // and output are usually the same one).
-struct SavedModes {
-  int fd;
-  termios modes;
-};
-SavedModes savedModes[2];
+TerminalModesGuard savedModes[2];
 int savedModeCount = 0;
 
 // What the signal handlers use: plain data only.
@@ -66,7 +63,7 @@ PreviousAction previousActions[std::size(kFatalSignals) + std::size(kEndingSigna
 int previousActionCount = 0;
 
 void RestoreModes() {
-  for (int i = 0; i < savedModeCount; ++i) tcsetattr(savedModes[i].fd, TCSANOW, &savedModes[i].modes);
+  for (int i = 0; i < savedModeCount; ++i) savedModes[i].Restore();
 }
 
 // Puts the terminal back, then lets the signal take its earlier course
@@ -127,21 +124,15 @@ bool SameDevice(int a, int b) {
 
 void SaveModes() {
   for (int fd : {kTerminalInputFd, kTerminalOutputFd}) {
-    if (savedModeCount > 0 && SameDevice(fd, savedModes[0].fd)) continue;
-    if (tcgetattr(fd, &savedModes[savedModeCount].modes) == 0) savedModes[savedModeCount++].fd = fd;
+    if (savedModeCount > 0 && SameDevice(fd, savedModes[0].Fd())) continue;
+    if (savedModes[savedModeCount].Save(fd)) ++savedModeCount;
   }
 }
 
 // Raw: every key byte reaches the decoder at once, nothing is echoed, and
 // output bytes go out untranslated (ncurses is told the same with nonl).
 void EnterRawModes() {
-  for (int i = 0; i < savedModeCount; ++i) {
-    termios raw = savedModes[i].modes;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(savedModes[i].fd, TCSANOW, &raw);
-  }
+  for (int i = 0; i < savedModeCount; ++i) savedModes[i].SetRaw();
 }
 
 // The glyphs go out as UTF-8; a terminal started in the C locale gets them
@@ -172,12 +163,11 @@ void StartInteractive() {
 // SGR sequence of a PC attribute: foreground (bright as 90-97), background,
 // blink.
 std::string AttributeSgr(std::uint8_t attr) {
-  static constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int foreground = attr & 0x0F;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string((foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+  sgr += std::to_string((foreground & 8 ? 90 : 30) + AnsiColour(static_cast<std::uint8_t>(foreground)));
   sgr += ';';
-  sgr += std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
+  sgr += std::to_string(40 + AnsiColour(static_cast<std::uint8_t>(attr >> 4)));
   if (attr & 0x80) sgr += ";5";
   sgr += 'm';
   return sgr;
@@ -189,23 +179,13 @@ int UsedColumns(const Cell (&row)[kScreenColumns]) {
   return used;
 }
 
-// The size of the sysop's terminal, the PC screen's where it cannot be read.
-winsize TerminalSize() {
-  winsize size{};
-  if (ioctl(kTerminalOutputFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-    size.ws_row = kScreenRows;
-    size.ws_col = kScreenColumns;
-  }
-  return size;
-}
-
 // The emulated screen as text with colours, rows after the last used one
 // left out, for the normal terminal once the program is done. Rows are
 // separated by line ends; the last one gets a line end only where the
 // terminal has a row to spare below the printout, so a screen as tall as the
 // terminal keeps its top row in view. It is then filled to the terminal's
 // width, so the shell's prompt starts on a row of its own.
-std::string FinalScreenText(const TextScreen& screen, const winsize& terminal) {
+std::string FinalScreenText(const TextScreen& screen, const WindowSize& terminal) {
   int rows = kScreenRows;
   while (rows > 0 && UsedColumns(screen.cells[rows - 1]) == 0) --rows;
   std::string text;
@@ -220,9 +200,9 @@ std::string FinalScreenText(const TextScreen& screen, const winsize& terminal) {
       text += Cp437ToUtf8(cell.ch);
     }
     text += "\x1b[0m";
-    if (row == rows - 1 && rows >= terminal.ws_row && used < terminal.ws_col) text.append(terminal.ws_col - used, ' ');
+    if (row == rows - 1 && rows >= terminal.rows && used < terminal.columns) text.append(terminal.columns - used, ' ');
   }
-  if (rows > 0 && rows < terminal.ws_row) text += "\r\n";
+  if (rows > 0 && rows < terminal.rows) text += "\r\n";
   return text;
 }
 
@@ -303,7 +283,7 @@ void ConsoleShutdown(const std::string& lastLine) {
   RendererStop();
   RestoreModes();
   std::fflush(stdout);
-  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalSize()) + lastLine, nullptr);
+  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine, nullptr);
   FlushTerminalBeforeExit();
   signalOutputFd = kTerminalOutputFd;
   CloseTerminalOutput();

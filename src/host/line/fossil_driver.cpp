@@ -18,6 +18,7 @@
 #include "host/line/line_tty.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
+#include "host/os/output_queue.h"
 #include "pc/caller_charset.h"
 #include "pc/telnet.h"
 
@@ -43,12 +44,6 @@ constexpr std::size_t kOutputLimit = 4u << 20;
 
 enum class LineKind { device, stream, telnet };
 
-// A terminal put into raw mode for the line, and its modes before.
-struct SavedModes {
-  int fd;
-  termios modes;
-};
-
 // One open port of the Linux driver.
 struct Line {
   int fd = -1;
@@ -61,13 +56,12 @@ struct Line {
   bool blocked = false;      // the last write found the line full
   int handedFlags = -1;      // status flags of a handed-over descriptor, put back on close
   int handedOutFlags = -1;   // the same for outFd
-  std::vector<SavedModes> savedModes;  // handed-over terminals made raw, put back on close
+  std::vector<TerminalModesGuard> savedModes;  // terminals made raw, put back on close
   TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8
   Utf8Decoder utf8Decoder;
   std::deque<std::uint8_t> input;
-  std::vector<std::uint8_t> output;
-  std::size_t outputHead = 0;  // bytes of output already written
+  OutputQueue output;
   std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
 };
 
@@ -78,9 +72,9 @@ constexpr unsigned kDrainBoundMs = 3000;
 // up.
 constexpr unsigned kStallBoundMs = 60000;
 
-bool Pending(const Line& line) { return line.outputHead < line.output.size(); }
+bool Pending(const Line& line) { return !line.output.Empty(); }
 
-std::size_t QueuedBytes(const Line& line) { return line.output.size() - line.outputHead; }
+std::size_t QueuedBytes(const Line& line) { return line.output.Size(); }
 
 bool Usable(const Line& line) { return line.fd >= 0 && !line.gone; }
 
@@ -88,10 +82,7 @@ int OutFd(const Line& line) { return line.outFd >= 0 ? line.outFd : line.fd; }
 
 bool StandardStreams(const Line& line) { return line.outFd >= 0; }
 
-void DropOutput(Line& line) {
-  line.output.clear();
-  line.outputHead = 0;
-}
+void DropOutput(Line& line) { line.output.Clear(); }
 
 void MarkGone(Line& line) {
   line.gone = true;
@@ -111,8 +102,7 @@ void ReleaseStandardStreams(Line& line) {
 
 // The terminal modes and status flags the line changed put back as they were.
 void RestoreDescriptors(Line& line) {
-  for (const SavedModes& saved : line.savedModes) RestoreTerminalModes(saved.fd, saved.modes);
-  line.savedModes.clear();
+  line.savedModes.clear();  // each guard puts its terminal's modes back
   if (line.handedFlags >= 0) fcntl(line.fd, F_SETFL, line.handedFlags);
   if (line.handedOutFlags >= 0) fcntl(line.outFd, F_SETFL, line.handedOutFlags);
   line.handedFlags = line.handedOutFlags = -1;
@@ -144,35 +134,23 @@ ssize_t WriteSome(const Line& line, const std::uint8_t* data, std::size_t size) 
 
 // Writes as much queued output as the line takes now.
 void Flush(Line& line) {
-  while (Usable(line) && Pending(line)) {
-    const ssize_t written = WriteSome(line, line.output.data() + line.outputHead, line.output.size() - line.outputHead);
-    if (written > 0) {
-      line.outputHead += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      MarkGone(line);
-    } else {
-      line.blocked = true;
-      break;
-    }
-  }
-  if (!Pending(line)) {
-    line.blocked = false;
-    DropOutput(line);
-  } else if (line.outputHead > line.output.size() / 2) {
-    line.output.erase(line.output.begin(), line.output.begin() + static_cast<std::ptrdiff_t>(line.outputHead));
-    line.outputHead = 0;
-  }
+  if (!Usable(line)) return;
+  const FlushResult result =
+      line.output.Flush([&line](const std::uint8_t* data, std::size_t size) { return WriteSome(line, data, size); });
+  if (result == FlushResult::failed) MarkGone(line);
+  line.blocked = result == FlushResult::full;
 }
 
 // Bytes as they go on the line: a 255 doubled on a telnet line.
 void QueueOnLine(Line& line, const std::uint8_t* data, std::size_t size) {
-  if (line.kind == LineKind::telnet) {
-    for (std::size_t i = 0; i < size; ++i) TelnetEncodeByte(data[i], line.output);
-  } else {
-    line.output.insert(line.output.end(), data, data + size);
+  if (line.kind != LineKind::telnet) {
+    line.output.Append(data, size);
+    return;
   }
+  std::vector<std::uint8_t> encoded;
+  encoded.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) TelnetEncodeByte(data[i], encoded);
+  line.output.Append(encoded);
 }
 
 // Code page 437 bytes in the caller's character set.
@@ -202,7 +180,7 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
     }
   }
   std::vector<std::uint8_t>& replies = line.decoder.replies;
-  line.output.insert(line.output.end(), replies.begin(), replies.end());
+  line.output.Append(replies);
   replies.clear();
 }
 
@@ -329,8 +307,8 @@ int MakeNonBlocking(int fd) {
 
 bool SameTerminal(const Line& line, int fd) {
   struct stat a {}, b {};
-  for (const SavedModes& saved : line.savedModes)
-    if (fstat(saved.fd, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return true;
+  for (const TerminalModesGuard& saved : line.savedModes)
+    if (fstat(saved.Fd(), &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return true;
   return false;
 }
 
@@ -338,8 +316,8 @@ bool SameTerminal(const Line& line, int fd) {
 // echo, no line discipline, 8 bits), its modes kept to be put back.
 void MakeTerminalRaw(int fd, Line& line) {
   if (!isatty(fd) || SameTerminal(line, fd)) return;
-  termios modes{};
-  if (EnterRawMode(fd, modes)) line.savedModes.push_back({fd, modes});
+  TerminalModesGuard modes;
+  if (modes.Save(fd) && modes.SetRaw()) line.savedModes.push_back(std::move(modes));
 }
 
 bool OpenHandedOver(int fd, Line& line) {
@@ -389,10 +367,10 @@ bool OpenLine(const std::string& name, Line& line) {
       return OpenHandedOver(DescriptorNumber(std::string_view(name).substr(prefix.size())), line);
     }
   }
-  termios modesBefore{};
+  TerminalModesGuard modesBefore;
   line.fd = OpenSerialDevice(name, modesBefore);
   if (line.fd < 0) return false;
-  line.savedModes.push_back({line.fd, modesBefore});
+  line.savedModes.push_back(std::move(modesBefore));
   return UseAsDevice(line);
 }
 
@@ -405,7 +383,7 @@ bool Init(std::uint16_t port) {
     return false;
   }
   line.utf8 = CallerSpeaksUtf8();
-  if (line.kind == LineKind::telnet) line.output = TelnetGreeting();
+  if (line.kind == LineKind::telnet) line.output.Append(TelnetGreeting());
   Flush(lines[port] = std::move(line));
   return true;
 }

@@ -26,13 +26,14 @@ void UpdateSettings(int fd, void (*apply)(termios&, std::uint8_t), std::uint8_t 
 
 }  // namespace
 
-int OpenSerialDevice(const std::string& path, termios& modesBefore) {
+int OpenSerialDevice(const std::string& path, TerminalModesGuard& modesBefore) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (tcgetattr(fd, &modesBefore) == 0 && SetUpSerialLine(fd)) {
-    modesBefore.c_cflag &= ~HUPCL;
+  if (modesBefore.Save(fd) && SetUpSerialLine(fd)) {
+    modesBefore.SavedModes().c_cflag &= ~HUPCL;
     return fd;
   }
+  modesBefore.RestoreAndRelease();
   close(fd);
   return -1;
 }
@@ -40,24 +41,11 @@ int OpenSerialDevice(const std::string& path, termios& modesBefore) {
 bool SetUpSerialLine(int fd) {
   termios settings{};
   if (tcgetattr(fd, &settings) != 0) return false;
-  cfmakeraw(&settings);
+  MakeRaw(settings);
   settings.c_cflag |= CLOCAL | CREAD;
   settings.c_cflag &= ~HUPCL;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
   return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
-
-bool EnterRawMode(int fd, termios& modes) {
-  if (tcgetattr(fd, &modes) != 0) return false;
-  termios raw = modes;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return tcsetattr(fd, TCSANOW, &raw) == 0;
-}
-
-void RestoreTerminalModes(int fd, const termios& modes) { tcsetattr(fd, TCSANOW, &modes); }
 
 void ApplyLineSettings(termios& line, std::uint8_t settings) {
   const speed_t speed = kSpeedOfCode[settings >> 5];

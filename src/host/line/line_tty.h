@@ -6,22 +6,18 @@
 
 #include <termios.h>
 
+#include "host/os/terminal_modes.h"
+
 namespace host {
 
 // Opens a serial device (or pseudo-terminal) for the door: non-blocking, not
 // as controlling terminal, raw 8-bit, modem control kept but DTR left up on
 // close. Returns the descriptor, or -1 when it is no terminal or will not open.
-// modesBefore gets the device's modes as the door found them, to be put back
+// modesBefore keeps the device's modes as the door found them, to be put back
 // at the end, but without hang-up on close, so the call outlives the door.
-int OpenSerialDevice(const std::string& path, termios& modesBefore);
+int OpenSerialDevice(const std::string& path, TerminalModesGuard& modesBefore);
 // Sets an open serial device up the same way; false when it is no terminal.
 bool SetUpSerialLine(int fd);
-
-// Raw mode for a terminal handed over as the caller's line: no echo, no line
-// discipline, 8 bits, a read returns what has come; modes gets what the
-// terminal had. False when it is no terminal.
-bool EnterRawMode(int fd, termios& modes);
-void RestoreTerminalModes(int fd, const termios& modes);
 
 // A FOSSIL line-settings byte in termios terms: speed code, parity, stop and
 // data bits.

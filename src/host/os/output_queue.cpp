@@ -1,0 +1,26 @@
+#include "host/os/output_queue.h"
+
+#include <cerrno>
+
+namespace host {
+
+void OutputQueue::Clear() {
+  bytes_.clear();
+  head_ = 0;
+}
+
+void OutputQueue::Consume(std::size_t count) {
+  head_ += count;
+  if (head_ > bytes_.size() / 2) {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
+}
+
+OutputQueue::Step OutputQueue::StepAfter(ssize_t written) {
+  if (written > 0 || (written < 0 && errno == EINTR)) return Step::more;
+  if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return Step::full;
+  return Step::failed;
+}
+
+}  // namespace host
