@@ -14,38 +14,26 @@ namespace host {
 
 namespace {
 
-enum class Mode { Undecided, Headless, Interactive };
+ConsoleState console;
 
-Mode mode = Mode::Undecided;
-bool terminalGone = false;
-bool shutDown = false;
-
-// The terminal is written through an open file description of its own,
-// non-blocking, so that a terminal that takes nothing (Scroll Lock, a frozen
-// session) never stops the door, and the flags of the description shared
-// with the shell stay as they are. What it has not taken yet waits in the
-// queue.
-int outputFd = kTerminalOutputFd;
-int sharedOutputFlags = -1;  // standard output's flags, when it had to be made non-blocking itself
-OutputQueue unsent;
 // At the end, how long the terminal may take nothing before the rest of the
 // output is given up.
 constexpr int kShutdownStallMs = 250;
 
 }  // namespace
 
-bool ConsoleDecided() { return mode != Mode::Undecided; }
-void DecideConsole(bool interactive) { mode = interactive ? Mode::Interactive : Mode::Headless; }
-bool Interactive() { return mode == Mode::Interactive; }
-bool Headless() { return mode == Mode::Headless; }
+bool ConsoleDecided() { return console.mode != ConsoleMode::undecided; }
+void DecideConsole(bool interactive) { console.mode = interactive ? ConsoleMode::interactive : ConsoleMode::headless; }
+bool Interactive() { return console.mode == ConsoleMode::interactive; }
+bool Headless() { return console.mode == ConsoleMode::headless; }
 
-bool TerminalUsable() { return mode == Mode::Interactive && !terminalGone && !shutDown; }
+bool TerminalUsable() { return console.mode == ConsoleMode::interactive && !console.terminalGone && !console.shutDown; }
 
-void TerminalLost() { terminalGone = true; }
-bool TerminalGone() { return terminalGone; }
+void TerminalLost() { console.terminalGone = true; }
+bool TerminalGone() { return console.terminalGone; }
 
-void ShutTerminalDown() { shutDown = true; }
-bool TerminalShutDown() { return shutDown; }
+void ShutTerminalDown() { console.shutDown = true; }
+bool TerminalShutDown() { return console.shutDown; }
 
 // A description of the terminal of its own, opened non-blocking; standard
 // output itself made non-blocking when the terminal cannot be opened again.
@@ -53,43 +41,43 @@ void OpenTerminalOutput() {
   const std::string path = "/proc/self/fd/" + std::to_string(kTerminalOutputFd);
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0 && isatty(fd)) {
-    outputFd = fd;
+    console.outputFd = fd;
   } else {
     if (fd >= 0) close(fd);
-    sharedOutputFlags = fcntl(kTerminalOutputFd, F_GETFL);
-    if (sharedOutputFlags >= 0) fcntl(kTerminalOutputFd, F_SETFL, sharedOutputFlags | O_NONBLOCK);
+    console.sharedOutputFlags = fcntl(kTerminalOutputFd, F_GETFL);
+    if (console.sharedOutputFlags >= 0) fcntl(kTerminalOutputFd, F_SETFL, console.sharedOutputFlags | O_NONBLOCK);
   }
 }
 
 void RestoreSharedOutputFlags() {
-  if (sharedOutputFlags >= 0) fcntl(kTerminalOutputFd, F_SETFL, sharedOutputFlags);
+  if (console.sharedOutputFlags >= 0) fcntl(kTerminalOutputFd, F_SETFL, console.sharedOutputFlags);
 }
 
 void CloseTerminalOutput() {
-  if (outputFd != kTerminalOutputFd) close(outputFd);
+  if (console.outputFd != kTerminalOutputFd) close(console.outputFd);
   RestoreSharedOutputFlags();
-  outputFd = kTerminalOutputFd;
-  sharedOutputFlags = -1;
+  console.outputFd = kTerminalOutputFd;
+  console.sharedOutputFlags = -1;
 }
 
-// Writes as much of unsent as the terminal takes now; false when the
+// Writes as much of console.unsent as the terminal takes now; false when the
 // terminal failed.
 bool FlushTerminal(int* writeCalls) {
-  const auto writeSome = [](const std::uint8_t* data, std::size_t size) { return write(outputFd, data, size); };
-  return unsent.Flush(writeSome, writeCalls) != FlushResult::failed;
+  const auto writeSome = [](const std::uint8_t* data, std::size_t size) { return write(console.outputFd, data, size); };
+  return console.unsent.Flush(writeSome, writeCalls) != FlushResult::failed;
 }
 
 // At the end: the rest of the output, for as long as the terminal keeps
 // taking some of it.
 void FlushTerminalBeforeExit() {
-  while (FlushTerminal(nullptr) && !unsent.Empty()) {
-    pollfd p{outputFd, POLLOUT, 0};
+  while (FlushTerminal(nullptr) && !console.unsent.Empty()) {
+    pollfd p{console.outputFd, POLLOUT, 0};
     if (poll(&p, 1, kShutdownStallMs) <= 0) break;
   }
-  unsent.Clear();
+  console.unsent.Clear();
 }
 
-int TerminalOutputFd() { return outputFd; }
+int TerminalOutputFd() { return console.outputFd; }
 
 WindowSize TerminalWindowSize(int fd) {
   WindowSize size;
@@ -102,12 +90,19 @@ WindowSize TerminalWindowSize(int fd) {
 }
 
 bool WriteTerminal(const std::string& bytes, int* writeCalls) {
-  unsent.Append(bytes);
+  console.unsent.Append(bytes);
   return FlushTerminal(writeCalls);
 }
 
-bool TerminalOutputWaiting() { return !unsent.Empty(); }
+bool TerminalOutputWaiting() { return !console.unsent.Empty(); }
 
-int TerminalOutputDescriptor() { return TerminalUsable() && !unsent.Empty() ? outputFd : -1; }
+int TerminalOutputDescriptor() { return TerminalUsable() && !console.unsent.Empty() ? console.outputFd : -1; }
+
+ConsoleState& Console() { return console; }
+
+void ResetConsole() {
+  CloseTerminalOutput();
+  console = ConsoleState{};
+}
 
 }  // namespace host

@@ -4,6 +4,7 @@
 // descriptors, and whole writes to it.
 #include <string>
 
+#include "host/os/output_queue.h"
 #include "pc/screen.h"
 
 namespace host {
@@ -66,5 +67,34 @@ bool TerminalOutputWaiting();
 int TerminalOutputDescriptor();
 // At the end: what waits, for as long as the terminal keeps taking some.
 void FlushTerminalBeforeExit();
+
+// The console room's state: the mode, the terminal's condition and output,
+// the reports, the bell and the speaker.
+enum class ConsoleMode : std::uint8_t { undecided, headless, interactive };
+struct ConsoleState {
+  ConsoleMode mode = ConsoleMode::undecided;
+  bool terminalGone = false;
+  bool shutDown = false;
+  // The terminal is written through an open file description of its own,
+  // non-blocking, so that a terminal that takes nothing (Scroll Lock, a
+  // frozen session) never stops the door, and the flags of the description
+  // shared with the shell stay as they are. What it has not taken yet waits
+  // in unsent.
+  int outputFd = kTerminalOutputFd;
+  int sharedOutputFlags = -1;  // standard output's flags, when it had to be made non-blocking itself
+  OutputQueue unsent;
+  std::string* reportSink = nullptr;  // tests: every report as text
+  bool reportLineOpen = false;        // a headless report wrote text after its last line end
+  // A draw was skipped while the terminal took nothing: once it takes
+  // output again the whole screen is drawn anew.
+  bool redrawWhenDrained = false;
+  bool bellPending = false;
+  bool virtualConsole = false;  // a Linux virtual console, whose speaker plays tones
+  bool toneSounding = false;
+};
+ConsoleState& Console();
+// Back to the start state: undecided, the terminal's own output description
+// closed, nothing waiting.
+void ResetConsole();
 
 }  // namespace host

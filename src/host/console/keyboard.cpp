@@ -31,30 +31,26 @@ class TerminalKeyboard final : public Keyboard {
 };
 
 TerminalKeyboard terminalKeyboard;
-Keyboard* installedKeyboard = nullptr;
+KeyboardState state;
 
-KeyDecoder decoder;
-std::deque<std::uint8_t> decodedKeys;
-std::int64_t lastByteTime = 0;
-
-Keyboard& CurrentKeyboard() { return installedKeyboard != nullptr ? *installedKeyboard : terminalKeyboard; }
+Keyboard& CurrentKeyboard() { return state.installed != nullptr ? *state.installed : terminalKeyboard; }
 
 void QueueKeys(const std::string& keys) {
-  for (char key : keys) decodedKeys.push_back(static_cast<std::uint8_t>(key));
+  for (char key : keys) state.decodedKeys.push_back(static_cast<std::uint8_t>(key));
 }
 
 void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
   std::string keys;
-  for (std::size_t i = 0; i < count; ++i) DecodeKeyByte(decoder, bytes[i], keys);
+  for (std::size_t i = 0; i < count; ++i) DecodeKeyByte(state.decoder, bytes[i], keys);
   QueueKeys(keys);
-  lastByteTime = MonotonicMs();
+  state.lastByteTime = MonotonicMs();
 }
 
 }  // namespace
 
 int KeySequenceWaitLeft() {
-  if (!KeyDecoderPending(decoder)) return -1;
-  const std::int64_t left = lastByteTime + kKeySequenceWaitMs - MonotonicMs();
+  if (!KeyDecoderPending(state.decoder)) return -1;
+  const std::int64_t left = state.lastByteTime + kKeySequenceWaitMs - MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -63,7 +59,7 @@ namespace {
 void EndSequenceWaitWhenOver() {
   if (KeySequenceWaitLeft() != 0) return;
   std::string keys;
-  DecodeKeyTimeout(decoder, keys);
+  DecodeKeyTimeout(state.decoder, keys);
   QueueKeys(keys);
 }
 
@@ -95,31 +91,29 @@ void ReadTerminalInput() {
 // without a pause would keep it from the sysop, so while keys keep coming it
 // is drawn at this interval too.
 constexpr std::int64_t kBusyDrawIntervalMs = 100;
-std::int64_t lastBusyDraw = 0;
 
 void DrawWhenDue() {
   const std::int64_t now = MonotonicMs();
-  if (now - lastBusyDraw < kBusyDrawIntervalMs) return;
-  lastBusyDraw = now;
+  if (now - state.lastBusyDraw < kBusyDrawIntervalMs) return;
+  state.lastBusyDraw = now;
   RenderScreen();
 }
 
 // The key wait asks several times per key from the caller; the terminal is
 // looked at no more often than this, which no typist can notice.
 constexpr std::int64_t kTerminalLookIntervalMs = 1;
-std::int64_t lastTerminalLook = 0;
 
 void LookAtTerminalWhenDue() {
   const std::int64_t now = MonotonicMs();
-  if (!decodedKeys.empty() || now - lastTerminalLook < kTerminalLookIntervalMs) return;
-  lastTerminalLook = now;
+  if (!state.decodedKeys.empty() || now - state.lastTerminalLook < kTerminalLookIntervalMs) return;
+  state.lastTerminalLook = now;
   ReadTerminalInput();
 }
 
 bool TerminalKeyboard::KeyWaiting() {
   LookAtTerminalWhenDue();
   DrawWhenDue();
-  return !decodedKeys.empty();
+  return !state.decodedKeys.empty();
 }
 
 std::uint8_t TerminalKeyboard::ReadKey() {
@@ -134,8 +128,8 @@ std::uint8_t TerminalKeyboard::ReadKey() {
     if (PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs) > 0)
       ReadTerminalInput();
   }
-  const std::uint8_t key = decodedKeys.front();
-  decodedKeys.pop_front();
+  const std::uint8_t key = state.decodedKeys.front();
+  state.decodedKeys.pop_front();
   return key;
 }
 
@@ -186,9 +180,9 @@ bool LocalKeyWaiting() { return CurrentKeyboard().KeyWaiting(); }
 
 std::uint8_t ReadLocalKey() { return CurrentKeyboard().ReadKey(); }
 
-bool HasLocalKeyboard() { return installedKeyboard != nullptr || Interactive(); }
+bool HasLocalKeyboard() { return state.installed != nullptr || Interactive(); }
 
-void SetKeyboard(Keyboard* keyboard) { installedKeyboard = keyboard; }
+void SetKeyboard(Keyboard* keyboard) { state.installed = keyboard; }
 
 bool ReadStdinLine(std::string& line, std::size_t capacity) {
   // The signals are let through only while poll sleeps, so none is missed
@@ -219,8 +213,12 @@ bool ReadStdinLine(std::string& line, std::size_t capacity) {
   return true;
 }
 
+KeyboardState& Keys() { return state; }
+
+void ResetKeyboard() { state = KeyboardState{}; }
+
 int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
 
-void KeyboardInputReady() { lastTerminalLook = MonotonicMs() - kTerminalLookIntervalMs; }
+void KeyboardInputReady() { state.lastTerminalLook = MonotonicMs() - kTerminalLookIntervalMs; }
 
 }  // namespace host

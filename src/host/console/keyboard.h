@@ -3,7 +3,10 @@
 // one key; extended keys read as 0 and then the PC scan code.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+
+#include "pc/key_decoder.h"
 
 namespace host {
 
@@ -37,5 +40,19 @@ void KeyboardInputReady();
 // Milliseconds left of the wait that tells the sysop's ESC from an Alt key;
 // -1 when none is under way.
 int KeySequenceWaitLeft();
+
+// The keyboard's state: the keyboard a test put in place, the decoder of the
+// terminal's bytes and the keys it has decoded, and when the terminal was
+// last read and drawn for.
+struct KeyboardState {
+  Keyboard* installed = nullptr;
+  KeyDecoder decoder;
+  std::deque<std::uint8_t> decodedKeys;
+  std::int64_t lastByteTime = 0;
+  std::int64_t lastBusyDraw = 0;
+  std::int64_t lastTerminalLook = 0;
+};
+KeyboardState& Keys();
+void ResetKeyboard();
 
 }  // namespace host

@@ -12,45 +12,41 @@ namespace {
 
 constexpr unsigned kPitClock = 1193180;
 
-bool bellPending = false;
-bool virtualConsole = false;
-bool toneSounding = false;
-
 }  // namespace
 
 void Beep() {
   if (!TerminalUsable()) return;
   if (RendererRunning()) {
-    bellPending = true;
+    Console().bellPending = true;
   } else if (!WriteTerminal("\a", nullptr)) {
     TerminalLost();
   }
 }
 
 bool TakeBellRequest() {
-  const bool pending = bellPending;
-  bellPending = false;
+  const bool pending = Console().bellPending;
+  Console().bellPending = false;
   return pending;
 }
 
 void SpeakerOn(unsigned frequencyHz) {
   if (!TerminalUsable()) return;
-  if (virtualConsole && frequencyHz > 0 && ioctl(kTerminalInputFd, KIOCSOUND, kPitClock / frequencyHz) == 0) {
-    toneSounding = true;
+  if (Console().virtualConsole && frequencyHz > 0 && ioctl(kTerminalInputFd, KIOCSOUND, kPitClock / frequencyHz) == 0) {
+    Console().toneSounding = true;
     return;
   }
-  if (!toneSounding) Beep();
-  toneSounding = true;
+  if (!Console().toneSounding) Beep();
+  Console().toneSounding = true;
 }
 
 void SpeakerOff() {
-  if (virtualConsole && TerminalUsable()) ioctl(kTerminalInputFd, KIOCSOUND, 0);
-  toneSounding = false;
+  if (Console().virtualConsole && TerminalUsable()) ioctl(kTerminalInputFd, KIOCSOUND, 0);
+  Console().toneSounding = false;
 }
 
 void DetectConsoleSpeaker() {
   int keyboardType = 0;
-  virtualConsole = ioctl(kTerminalInputFd, KDGKBTYPE, &keyboardType) == 0;
+  Console().virtualConsole = ioctl(kTerminalInputFd, KDGKBTYPE, &keyboardType) == 0;
 }
 
 }  // namespace host

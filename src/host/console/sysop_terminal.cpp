@@ -31,14 +31,6 @@ namespace host {
 
 namespace {
 
-std::string* reportSink = nullptr;
-// A headless report has written text after its last line end.
-bool reportLineOpen = false;
-
-// A draw was skipped while the terminal took nothing: once it takes output
-// again the whole screen is drawn anew.
-bool redrawWhenDrained = false;
-
 // The terminal modes found at start-up, per terminal device (standard input
 // and output are usually the same one).
 TerminalModesGuard savedModes[2];
@@ -249,14 +241,14 @@ void RenderScreen() {
       return;
     }
     if (TerminalOutputWaiting()) {
-      redrawWhenDrained = true;
+      Console().redrawWhenDrained = true;
       return;
     }
   }
   if (!RendererRunning()) return;
-  if (resizePending != 0 || redrawWhenDrained) {
+  if (resizePending != 0 || Console().redrawWhenDrained) {
     resizePending = 0;
-    redrawWhenDrained = false;
+    Console().redrawWhenDrained = false;
     RendererResized();
   }
   if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
@@ -265,8 +257,8 @@ void RenderScreen() {
 // Reports may end without a line end (the PC screen needs none); the BBS's
 // log or the shell after a headless run gets one.
 void EndOpenReportLine() {
-  if (!reportLineOpen) return;
-  reportLineOpen = false;
+  if (!Console().reportLineOpen) return;
+  Console().reportLineOpen = false;
   if (std::FILE* stream = ReportStream()) std::fputc('\n', stream);
 }
 
@@ -290,13 +282,13 @@ void ConsoleShutdown(const std::string& lastLine) {
 }
 
 void EchoReport(std::uint8_t ch) {
-  if (reportSink != nullptr) AppendReport(*reportSink, ch);
+  if (Console().reportSink != nullptr) AppendReport(*Console().reportSink, ch);
   LogReportByte(ch);
   std::FILE* stream = Headless() ? ReportStream() : nullptr;
   if (stream == nullptr) return;
   std::string text;
   AppendReport(text, ch);
-  if (!text.empty()) reportLineOpen = text != "\n";
+  if (!text.empty()) Console().reportLineOpen = text != "\n";
   std::fputs(text.c_str(), stream);
 }
 
@@ -306,6 +298,19 @@ std::FILE* ReportStream() {
   return errorIsTheLine ? nullptr : stderr;
 }
 
-void CaptureReportsForTests(std::string* sink) { reportSink = sink; }
+void CaptureReportsForTests(std::string* sink) { Console().reportSink = sink; }
+
+void ResetSysopTerminal() {
+  if (RendererRunning()) RendererStop();
+  for (TerminalModesGuard& modes : savedModes) modes.RestoreAndRelease();
+  savedModeCount = 0;
+  for (int i = 0; i < previousActionCount; ++i) sigaction(previousActions[i].signal, &previousActions[i].action, nullptr);
+  previousActionCount = 0;
+  resizePending = 0;
+  screenTakenOver = 0;
+  signalOutputFd = kTerminalOutputFd;
+  restoreLength = 0;
+  ResetConsole();
+}
 
 }  // namespace host

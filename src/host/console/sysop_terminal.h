@@ -35,4 +35,8 @@ std::FILE* ReportStream();
 // any console mode; nullptr stops it.
 void CaptureReportsForTests(std::string* sink);
 
+// Back to the start state (tests): the terminal's modes and the signal
+// actions put back as found, the console undecided.
+void ResetSysopTerminal();
+
 }  // namespace host

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/line/line_settings.h"
+#include "host/line/line_table.h"
 #include "host/line/line_tty.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
@@ -42,30 +43,8 @@ constexpr int kReceivePollMs = 100;
 // without bound.
 constexpr std::size_t kOutputLimit = 4u << 20;
 
-enum class LineKind { device, stream, telnet };
+LineTable table;
 
-// One open port of the Linux driver.
-struct Line {
-  int fd = -1;
-  int outFd = -1;  // where output goes when it is not fd: standard output of a stdio line
-  LineKind kind = LineKind::stream;
-  bool modemSignals = false;
-  bool tty = false;
-  bool socket = false;
-  bool gone = false;         // the other side closed, or the line failed
-  bool blocked = false;      // the last write found the line full
-  int handedFlags = -1;      // status flags of a handed-over descriptor, put back on close
-  int handedOutFlags = -1;   // the same for outFd
-  std::vector<TerminalModesGuard> savedModes;  // terminals made raw, put back on close
-  TelnetDecoder decoder;
-  bool utf8 = false;  // the caller's terminal speaks UTF-8
-  Utf8Decoder utf8Decoder;
-  std::deque<std::uint8_t> input;
-  OutputQueue output;
-  std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
-};
-
-std::map<std::uint16_t, Line> lines;
 // How long de-initialising a port waits for its queued output to drain.
 constexpr unsigned kDrainBoundMs = 3000;
 // How long a line may refuse bytes, its queue at the limit, before it is hung
@@ -370,12 +349,13 @@ bool OpenLine(const std::string& name, Line& line) {
   TerminalModesGuard modesBefore;
   line.fd = OpenSerialDevice(name, modesBefore);
   if (line.fd < 0) return false;
+  line.openedByDriver = true;
   line.savedModes.push_back(std::move(modesBefore));
   return UseAsDevice(line);
 }
 
 bool Init(std::uint16_t port) {
-  if (lines.contains(port)) return true;
+  if (table.open.contains(port)) return true;
   Line line;
   if (!OpenLine(LineSetting(port), line)) {
     // A line that failed half-way leaves what it was handed as it found it.
@@ -384,16 +364,16 @@ bool Init(std::uint16_t port) {
   }
   line.utf8 = CallerSpeaksUtf8();
   if (line.kind == LineKind::telnet) line.output.Append(TelnetGreeting());
-  Flush(lines[port] = std::move(line));
+  Flush(table.open[port] = std::move(line));
   return true;
 }
 
 void Deinit(std::uint16_t port) {
-  const auto found = lines.find(port);
-  if (found == lines.end()) return;
+  const auto found = table.open.find(port);
+  if (found == table.open.end()) return;
   Drain(found->second);
   CloseDescriptor(found->second);
-  lines.erase(found);
+  table.open.erase(found);
 }
 
 // Extended line control in the terms of the line-settings byte: data bits,
@@ -475,8 +455,8 @@ class LinuxFossil : public FossilDriver {
       Deinit(regs.dx);
       return;
     }
-    const auto found = lines.find(regs.dx);
-    if (found == lines.end()) {
+    const auto found = table.open.find(regs.dx);
+    if (found == table.open.end()) {
       regs.ax = 0;
       return;
     }
@@ -488,22 +468,30 @@ class LinuxFossil : public FossilDriver {
   }
 
   std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override {
-    const auto found = lines.find(port);
-    return found == lines.end() ? 0 : Transmit(found->second, data, size);
+    const auto found = table.open.find(port);
+    return found == table.open.end() ? 0 : Transmit(found->second, data, size);
   }
 };
 
 LinuxFossil linuxFossil;
-FossilDriver* installedDriver = nullptr;
+
+FossilDriver& Driver() { return table.installedDriver != nullptr ? *table.installedDriver : linuxFossil; }
 
 }  // namespace
 
-void FossilInterrupt(Registers& regs) {
-  FossilDriver& driver = installedDriver != nullptr ? *installedDriver : linuxFossil;
-  driver.Call(regs);
+LineTable& Lines() { return table; }
+
+void ResetLineTable() {
+  for (auto& [port, line] : table.open) {
+    RestoreDescriptors(line);
+    if (line.openedByDriver) close(line.fd);
+  }
+  table = LineTable{};
 }
 
-void SetFossilDriver(FossilDriver* driver) { installedDriver = driver; }
+void FossilInterrupt(Registers& regs) { Driver().Call(regs); }
+
+void SetFossilDriver(FossilDriver* driver) { table.installedDriver = driver; }
 
 // The bytes up to the first one the driver refuses: the sender offers the
 // rest again, in order.
@@ -520,12 +508,11 @@ std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std
 }
 
 std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
-  FossilDriver& driver = installedDriver != nullptr ? *installedDriver : linuxFossil;
-  return driver.Send(port, data, size);
+  return Driver().Send(port, data, size);
 }
 
 void ServiceLines() {
-  for (auto& [port, line] : lines) {
+  for (auto& [port, line] : table.open) {
     line.blocked = false;
     Flush(line);
   }
@@ -533,7 +520,7 @@ void ServiceLines() {
 
 std::vector<LinePoll> LineDescriptors() {
   std::vector<LinePoll> descriptors;
-  for (const auto& [port, line] : lines) {
+  for (const auto& [port, line] : table.open) {
     if (!Usable(line)) continue;
     descriptors.push_back({line.fd, Pending(line) && !StandardStreams(line)});
     if (Pending(line) && StandardStreams(line)) descriptors.push_back({line.outFd, true});
@@ -542,7 +529,7 @@ std::vector<LinePoll> LineDescriptors() {
 }
 
 bool LineCarrierToAsk() {
-  for (const auto& [port, line] : lines)
+  for (const auto& [port, line] : table.open)
     if (Usable(line) && line.modemSignals) return true;
   return false;
 }

@@ -6,16 +6,12 @@
 #include <cstdlib>
 #include <map>
 
+#include "host/line/line_table.h"
+
 namespace host {
 
-namespace {
-
-std::map<std::uint16_t, std::string> assignedLines;
-
-}  // namespace
-
 std::string LineSetting(std::uint16_t port) {
-  if (const auto assigned = assignedLines.find(port); assigned != assignedLines.end()) return assigned->second;
+  if (const auto assigned = Lines().assigned.find(port); assigned != Lines().assigned.end()) return assigned->second;
   const std::string variable = "DOOR_COM" + std::to_string(port + 1);
   const char* value = std::getenv(variable.c_str());
   return value != nullptr ? std::string(value) : "/dev/ttyS" + std::to_string(port);
@@ -40,13 +36,13 @@ bool CallerOnStandardStreams() {
   return false;
 }
 
-void AssignLine(std::uint16_t port, std::string_view setting) { assignedLines[port] = std::string(setting); }
+void AssignLine(std::uint16_t port, std::string_view setting) { Lines().assigned[port] = std::string(setting); }
 
 bool CallerSpeaksUtf8() {
   const char* charset = std::getenv("DOOR_CHARSET");
   return charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
 }
 
-void ClearAssignedLines() { assignedLines.clear(); }
+void ClearAssignedLines() { Lines().assigned.clear(); }
 
 }  // namespace host

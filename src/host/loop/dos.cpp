@@ -1,6 +1,7 @@
 #include "host/loop/dos.h"
 
 #include "host/loop/idle_wait.h"
+#include "host/loop/loop_state.h"
 
 namespace host {
 
@@ -14,7 +15,6 @@ class LinuxDos final : public DosInterrupts {
 };
 
 LinuxDos linuxDos;
-DosInterrupts* installedHandler = nullptr;
 
 constexpr std::uint8_t kDosMajorVersion = 7;
 constexpr std::uint8_t kDosMinorVersion = 10;
@@ -77,9 +77,9 @@ void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
 }  // namespace
 
 void DosInterrupt(std::uint8_t vector, Registers& regs) {
-  (installedHandler != nullptr ? *installedHandler : static_cast<DosInterrupts&>(linuxDos)).Call(vector, regs);
+  (Loop().dosHandler != nullptr ? *Loop().dosHandler : static_cast<DosInterrupts&>(linuxDos)).Call(vector, regs);
 }
 
-void SetDosInterrupts(DosInterrupts* handler) { installedHandler = handler; }
+void SetDosInterrupts(DosInterrupts* handler) { Loop().dosHandler = handler; }
 
 }  // namespace host

@@ -1,11 +1,13 @@
 #include "host/loop/host_state.h"
 
 #include "host/console/keyboard.h"
-#include "host/line/fossil_driver.h"
-#include "host/line/line_settings.h"
-#include "host/loop/dos.h"
+#include "host/console/sysop_terminal.h"
+#include "host/line/line_table.h"
+#include "host/loop/loop_state.h"
 #include "host/os/clock.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/wakeup.h"
 #include "pc/screen.h"
 
 namespace host {
@@ -13,12 +15,13 @@ namespace host {
 void ResetHostState() {
   ResetScreen();
   SetClock(nullptr);
-  SetKeyboard(nullptr);
-  SetFossilDriver(nullptr);
-  ClearAssignedLines();
-  SetDosInterrupts(nullptr);
-  RegisterExitHook(nullptr);
-  ResetExitHookForTests();
+  ResetExitPath();
+  ResetDoorLog();
+  DrainWakeup();
+  ResetLineTable();
+  ResetSysopTerminal();
+  ResetKeyboard();
+  ResetLoop();
 }
 
 }  // namespace host

@@ -3,9 +3,12 @@
 
 namespace host {
 
-// Back to program start (tests): a blank screen, no exit hook (and its
-// run-once guard cleared), and the real clock, keyboard, FOSSIL driver and
-// DOS interrupts in place of any test double.
+// Back to program start (tests), every room's state whole: a blank screen;
+// the real clock; the exit path without hook or noted signals; the door log
+// without file, reason or pending report; no open or named line and the real
+// FOSSIL driver; the console undecided with nothing waiting; the keyboard
+// real and empty; the idle wait without deadline and the real DOS
+// interrupts.
 void ResetHostState();
 
 }  // namespace host

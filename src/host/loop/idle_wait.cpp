@@ -11,6 +11,7 @@
 #include "host/console/console_state.h"
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
+#include "host/loop/loop_state.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
@@ -22,11 +23,7 @@ namespace {
 
 constexpr int kCarrierAskMs = 250;
 
-// The descriptors one poll() watches, kept between waits.
-std::vector<pollfd> watched;
-
-bool deadlineSet = false;
-std::int64_t idleDeadline = 0;
+LoopState loop;
 
 bool Known(const std::vector<int>& failed, int fd) {
   return std::find(failed.begin(), failed.end(), fd) != failed.end();
@@ -36,13 +33,13 @@ bool Known(const std::vector<int>& failed, int fd) {
 // the wait, the lines' input when that ends it, and their output while some
 // is queued.
 void WhatToWatch(bool keys, bool lineInput, const std::vector<int>& failed) {
-  watched.clear();
-  if (WakeupDescriptor() >= 0) watched.push_back({WakeupDescriptor(), POLLIN, 0});
-  if (keys && KeyboardDescriptor() >= 0) watched.push_back({KeyboardDescriptor(), POLLIN, 0});
-  if (TerminalOutputDescriptor() >= 0) watched.push_back({TerminalOutputDescriptor(), POLLOUT, 0});
+  loop.watched.clear();
+  if (WakeupDescriptor() >= 0) loop.watched.push_back({WakeupDescriptor(), POLLIN, 0});
+  if (keys && KeyboardDescriptor() >= 0) loop.watched.push_back({KeyboardDescriptor(), POLLIN, 0});
+  if (TerminalOutputDescriptor() >= 0) loop.watched.push_back({TerminalOutputDescriptor(), POLLOUT, 0});
   for (const LinePoll& line : LineDescriptors()) {
     const short events = static_cast<short>((lineInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
-    if (events != 0 && !Known(failed, line.fd)) watched.push_back({line.fd, events, 0});
+    if (events != 0 && !Known(failed, line.fd)) loop.watched.push_back({line.fd, events, 0});
   }
 }
 
@@ -52,7 +49,7 @@ int MillisecondsUntil(std::int64_t deadline) {
 }
 
 // What one poll() found: input (a key, line bytes or a hang-up) or a signal.
-// A line that reports an error while only its output is watched goes into
+// A line that reports an error while only its output is loop.watched goes into
 // failed, so that the rest of the wait does not spin on it.
 struct Woken {
   bool input = false;
@@ -61,7 +58,7 @@ struct Woken {
 
 Woken WhatWoke(std::vector<int>& failed) {
   Woken woken;
-  for (const pollfd& p : watched) {
+  for (const pollfd& p : loop.watched) {
     if (p.revents == 0) continue;
     if (p.fd == WakeupDescriptor()) {
       DrainWakeup();
@@ -86,7 +83,7 @@ IdleDue DueNow() {
   due.nextSecondMs = static_cast<int>(MillisecondsToNextSecond());
   due.keySequenceMs = KeySequenceWaitLeft();
   due.carrierToAsk = LineCarrierToAsk();
-  due.waitDeadlineMs = deadlineSet ? MillisecondsUntil(idleDeadline) : -1;
+  due.waitDeadlineMs = loop.deadlineSet ? MillisecondsUntil(loop.idleDeadline) : -1;
   return due;
 }
 
@@ -103,7 +100,7 @@ bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
     // nothing spins until the program has ended.
     if (!wakeOnInput && (HangupSignalled() || TerminateSignalled())) return false;
     WhatToWatch(wakeOnInput, wakeOnInput, failed);
-    const int ready = PollFor(watched.data(), watched.size(), MillisecondsUntil(deadline));
+    const int ready = PollFor(loop.watched.data(), loop.watched.size(), MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
     const Woken woken = ready > 0 ? WhatWoke(failed) : Woken{};
     if (HangupSignalled() || TerminateSignalled()) return wakeOnInput;
@@ -138,16 +135,20 @@ void WaitForLineRoom() {
   EndByInterruptWhenSignalled();
   std::vector<int> failed;
   WhatToWatch(true, false, failed);
-  const int ready = PollFor(watched.data(), watched.size(), IdleSleepMs(DueNow()));
+  const int ready = PollFor(loop.watched.data(), loop.watched.size(), IdleSleepMs(DueNow()));
   if (ready > 0) WhatWoke(failed);
   ServiceLines();
 }
 
 void SetIdleDeadline(unsigned millisecondsFromNow) {
-  deadlineSet = true;
-  idleDeadline = MonotonicMs() + millisecondsFromNow;
+  loop.deadlineSet = true;
+  loop.idleDeadline = MonotonicMs() + millisecondsFromNow;
 }
 
-void ClearIdleDeadline() { deadlineSet = false; }
+void ClearIdleDeadline() { loop.deadlineSet = false; }
+
+LoopState& Loop() { return loop; }
+
+void ResetLoop() { loop = LoopState{}; }
 
 }  // namespace host

@@ -14,16 +14,12 @@ namespace host {
 
 namespace {
 
-std::string defaultFileName;
-unsigned logNode = 1;
-std::string endReason;
-ExitCodeMeaning exitCodeMeaning = nullptr;
-std::string pendingReport;
+DoorLogState state;
 
 // The file the log goes to; empty when there is none.
 std::string LogFileName() {
   const char* named = std::getenv("DOOR_LOG");
-  return named != nullptr ? std::string(named) : defaultFileName;
+  return named != nullptr ? std::string(named) : state.defaultFileName;
 }
 
 std::string Timestamp() {
@@ -44,22 +40,22 @@ std::string LoggedCharacter(unsigned char ch) {
 }
 
 void FlushReport() {
-  if (pendingReport.empty()) return;
-  const std::string line = pendingReport;
-  pendingReport.clear();
+  if (state.pendingReport.empty()) return;
+  const std::string line = state.pendingReport;
+  state.pendingReport.clear();
   DoorLog("report: " + line);
 }
 
 }  // namespace
 
-void SetDoorLogFileName(std::string_view fileName) { defaultFileName = fileName; }
+void SetDoorLogFileName(std::string_view fileName) { state.defaultFileName = fileName; }
 
-void SetDoorLogNode(unsigned node) { logNode = node; }
+void SetDoorLogNode(unsigned node) { state.node = node; }
 
 void DoorLog(std::string_view text) {
   const std::string fileName = LogFileName();
   if (fileName.empty()) return;
-  std::string line = Timestamp() + " node " + std::to_string(logNode) + ": ";
+  std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
   for (unsigned char ch : text) line += LoggedCharacter(ch);
   line += '\n';
   // Non-blocking: a named pipe nobody reads, or a device, never holds the
@@ -71,14 +67,18 @@ void DoorLog(std::string_view text) {
   close(fd);
 }
 
-void SetEndReason(std::string_view reason) { endReason = reason; }
+void SetEndReason(std::string_view reason) { state.endReason = reason; }
 
-void SetExitCodeMeaning(ExitCodeMeaning meaning) { exitCodeMeaning = meaning; }
+void SetExitCodeMeaning(ExitCodeMeaning meaning) { state.exitCodeMeaning = meaning; }
+
+const DoorLogState& DoorLogStatus() { return state; }
+
+void ResetDoorLog() { state = DoorLogState{}; }
 
 void LogEnd(int code) {
   FlushReport();
-  std::string reason = endReason;
-  if (reason.empty() && exitCodeMeaning != nullptr) reason = exitCodeMeaning(code);
+  std::string reason = state.endReason;
+  if (reason.empty() && state.exitCodeMeaning != nullptr) reason = state.exitCodeMeaning(code);
   DoorLog("end: " + (reason.empty() ? std::string() : reason + ", ") + "exit code " + std::to_string(code));
 }
 
@@ -86,7 +86,7 @@ void LogReportByte(std::uint8_t ch) {
   if (ch == '\n') {
     FlushReport();
   } else if (ch >= ' ') {
-    pendingReport += static_cast<char>(ch);
+    state.pendingReport += static_cast<char>(ch);
   }
 }
 

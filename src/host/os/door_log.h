@@ -6,6 +6,7 @@
 // nodes sharing a log never mix their lines. A log that cannot be written is
 // passed over: it never stops the door.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -38,5 +39,16 @@ void LogEnd(int code);
 void LogReportByte(std::uint8_t ch);
 // A whole report line.
 void LogReportLine(std::string_view text);
+
+// What the log knows between its lines.
+struct DoorLogState {
+  std::string defaultFileName;  // the log's file when DOOR_LOG is unset
+  unsigned node = 1;
+  std::string endReason;
+  ExitCodeMeaning exitCodeMeaning = nullptr;
+  std::string pendingReport;  // a report line not yet ended
+};
+const DoorLogState& DoorLogStatus();
+void ResetDoorLog();
 
 }  // namespace host

@@ -13,24 +13,19 @@ namespace host {
 
 namespace {
 
-ExitHook registeredHook = nullptr;
+ExitPathState state;
 ConsoleEnd registeredConsoleEnd = nullptr;
-bool hookRan = false;
-bool exitThrows = false;
-volatile std::sig_atomic_t hangupSeen = 0;
-volatile std::sig_atomic_t terminateSeen = 0;
-volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT
 
 void RunHookOnce() {
-  if (hookRan || registeredHook == nullptr) return;
-  hookRan = true;
-  registeredHook();
+  if (state.hookRan || state.hook == nullptr) return;
+  state.hookRan = true;
+  state.hook();
 }
 
 void OnSignal(int signal) {
-  if (signal == SIGHUP) hangupSeen = 1;
-  if (signal == SIGTERM) terminateSeen = 1;
-  if (signal == SIGINT || signal == SIGQUIT) interruptSeen = signal;
+  if (signal == SIGHUP) state.hangupSeen = 1;
+  if (signal == SIGTERM) state.terminateSeen = 1;
+  if (signal == SIGINT || signal == SIGQUIT) state.interruptSeen = signal;
   WakeFromSignal();
 }
 
@@ -46,7 +41,7 @@ void EndConsole(const std::string& message) {
 
 }  // namespace
 
-void RegisterExitHook(ExitHook hook) { registeredHook = hook; }
+void RegisterExitHook(ExitHook hook) { state.hook = hook; }
 
 void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
 
@@ -56,7 +51,7 @@ void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
   std::fflush(stdout);
-  if (exitThrows) throw ProgramExit{code};
+  if (state.throwsForTests) throw ProgramExit{code};
   std::exit(code);
 }
 
@@ -78,9 +73,9 @@ void InstallSignalHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool HangupSignalled() { return hangupSeen != 0; }
-bool TerminateSignalled() { return terminateSeen != 0; }
-bool StopSignalled() { return hangupSeen != 0 || terminateSeen != 0 || interruptSeen != 0; }
+bool HangupSignalled() { return state.hangupSeen != 0; }
+bool TerminateSignalled() { return state.terminateSeen != 0; }
+bool StopSignalled() { return state.hangupSeen != 0 || state.terminateSeen != 0 || state.interruptSeen != 0; }
 
 void StopSignalSet(sigset_t& set) {
   sigemptyset(&set);
@@ -88,10 +83,9 @@ void StopSignalSet(sigset_t& set) {
 }
 
 void EndByInterruptWhenSignalled() {
-  static bool ending = false;
-  const int signal = interruptSeen;
-  if (signal == 0 || ending) return;
-  ending = true;
+  const int signal = state.interruptSeen;
+  if (signal == 0 || state.endingByInterrupt) return;
+  state.endingByInterrupt = true;
   RunHookOnce();
   EndConsole(std::string());
   SetEndReason(signal == SIGINT ? "interrupt signal" : "quit signal");
@@ -106,7 +100,11 @@ void EndByInterruptWhenSignalled() {
   std::_Exit(128 + signal);
 }
 
-void SetExitThrowsForTests(bool enabled) { exitThrows = enabled; }
-void ResetExitHookForTests() { hookRan = false; }
+void SetExitThrowsForTests(bool enabled) { state.throwsForTests = enabled; }
+void ResetExitHookForTests() { state.hookRan = false; }
+
+const ExitPathState& ExitPath() { return state; }
+
+void ResetExitPath() { state = ExitPathState{}; }
 
 }  // namespace host

@@ -53,4 +53,19 @@ struct ProgramExit {
 void SetExitThrowsForTests(bool enabled);
 void ResetExitHookForTests();
 
+// The exit path's state: the hook and whether it ran, and the signals noted
+// (written by the signal handlers, hence plain flags).
+struct ExitPathState {
+  ExitHook hook = nullptr;
+  bool hookRan = false;
+  bool throwsForTests = false;
+  bool endingByInterrupt = false;
+  volatile std::sig_atomic_t hangupSeen = 0;
+  volatile std::sig_atomic_t terminateSeen = 0;
+  volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT
+};
+const ExitPathState& ExitPath();
+// Back to the start state; the console's end, wired once, stays.
+void ResetExitPath();
+
 }  // namespace host

@@ -1,0 +1,24 @@
+#pragma once
+// The event loop's state: the descriptors its poll() watches, kept between
+// waits; the deadline of the wait the idle calls serve; and the DOS
+// interrupt handler a test put in place.
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "host/loop/dos.h"
+
+namespace host {
+
+struct LoopState {
+  std::vector<pollfd> watched;
+  bool deadlineSet = false;
+  std::int64_t idleDeadline = 0;
+  DosInterrupts* dosHandler = nullptr;
+};
+
+LoopState& Loop();
+void ResetLoop();
+
+}  // namespace host
