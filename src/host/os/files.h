@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/os/unique_fd.h"
+
 namespace host {
 
 // The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
@@ -26,7 +28,7 @@ bool RegularFileExists(std::string_view dosName);
 // A text file read line by line through a buffer of its own.
 struct TextFile {
   std::string dosName;
-  int fd = -1;
+  UniqueFd fd;
   std::vector<char> buffer;
   std::size_t next = 0;
   std::size_t filled = 0;
@@ -59,7 +61,7 @@ void CloseTextFile(TextFile& file);
 // I/O error stop: 100 for a short read, 101 for a short write, else the OS
 // error number.
 struct RecordFile {
-  int fd = -1;
+  UniqueFd fd;
   std::size_t recordSize = 0;
   // The file position in bytes.
   std::int64_t offset = 0;
@@ -83,8 +85,8 @@ void ReadRecord(RecordFile& file, std::uint8_t* record);
 void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count);
 void WriteRecord(RecordFile& file, const std::uint8_t* record);
 void SeekRecord(RecordFile& file, std::int64_t position);
-std::int64_t RecordPosition(RecordFile& file);
-std::int64_t FileSizeBytes(RecordFile& file);
+std::int64_t RecordPosition(const RecordFile& file);
+std::int64_t FileSizeBytes(const RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 
 // An fcntl write lock on count records from position, as other nodes take
@@ -94,6 +96,6 @@ bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count)
 void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
 // Whether the name no longer leads to the open file: another program has
 // replaced it (a new file renamed over it) or removed it.
-bool RecordFileReplaced(RecordFile& file, std::string_view dosName);
+bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
 
 }  // namespace host
