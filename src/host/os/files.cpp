@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "host/os/exit.h"
 
@@ -348,8 +349,40 @@ bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count)
   StopOnOsError("LockRecords");
 }
 
-void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
-  if (!SetRecordLock(file.fd.get(), file.recordSize, F_UNLCK, position, count)) StopOnOsError("LockRecords");
+std::optional<RecordLock> RecordLock::TryTake(RecordFile& file, std::int64_t position, std::int64_t count) {
+  if (!TryLockRecords(file, position, count)) return std::nullopt;
+  return RecordLock(file, position, count);
+}
+
+RecordLock::RecordLock(const RecordFile& file, std::int64_t position, std::int64_t count) noexcept
+    : file_(&file), lockedFd_(file.fd.get()), position_(position), count_(count) {}
+
+RecordLock::RecordLock(RecordLock&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      lockedFd_(other.lockedFd_),
+      position_(other.position_),
+      count_(other.count_) {}
+
+RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
+  if (this != &other) {
+    Unlock();
+    file_ = std::exchange(other.file_, nullptr);
+    lockedFd_ = other.lockedFd_;
+    position_ = other.position_;
+    count_ = other.count_;
+  }
+  return *this;
+}
+
+RecordLock::~RecordLock() { Unlock(); }
+
+void RecordLock::Unlock() noexcept {
+  if (file_ != nullptr && file_->fd.get() == lockedFd_) {
+    const int saved = errno;
+    SetRecordLock(lockedFd_, file_->recordSize, F_UNLCK, position_, count_);
+    errno = saved;
+  }
+  file_ = nullptr;
 }
 
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {

@@ -6,6 +6,7 @@
 // over the whole file) fails, as a DOS sharing violation does.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +94,34 @@ void CloseRecordFile(RecordFile& file);
 // it too; false while another process holds a lock on any of them. Closing
 // the file drops it as well.
 bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
-void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
+
+// A record lock held for a scope: taken by TryTake, released when the guard
+// goes, through the descriptor it locked while the file still holds that one
+// (a close of the file has dropped the lock already). A failing unlock is
+// passed over, since a guard's end may come while an I/O error stop unwinds;
+// the process's end drops the lock in any case.
+class [[nodiscard]] RecordLock {
+ public:
+  // The lock when TryLockRecords gets it, none while another process holds
+  // any of the records.
+  static std::optional<RecordLock> TryTake(RecordFile& file, std::int64_t position, std::int64_t count);
+
+  RecordLock(RecordLock&& other) noexcept;
+  RecordLock& operator=(RecordLock&& other) noexcept;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock();
+
+ private:
+  RecordLock(const RecordFile& file, std::int64_t position, std::int64_t count) noexcept;
+  void Unlock() noexcept;
+
+  const RecordFile* file_;  // none once moved from
+  int lockedFd_;
+  std::int64_t position_;
+  std::int64_t count_;
+};
+
 // Whether the name no longer leads to the open file: another program has
 // replaced it (a new file renamed over it) or removed it.
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
