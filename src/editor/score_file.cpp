@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "editor/score_log.h"
 #include "host/os/clock.h"
@@ -150,11 +152,17 @@ void ReopenIfReplaced() {
 }
 
 // Locks the records a write is about to change, waiting for another node's
-// lock within the open's retry bound.
-void LockRecords(std::int64_t position, std::int64_t count) {
+// lock within the open's retry bound; they stay locked while the guard lives.
+// The lock is taken on the file as it is after a reopen.
+host::RecordLock LockRecords(std::int64_t position, std::int64_t count) {
   ReopenIfReplaced();
-  const auto tryLock = [&] { return host::TryLockRecords(Editor.scoreFile, position, count); };
+  std::optional<host::RecordLock> lock;
+  const auto tryLock = [&] {
+    lock = host::RecordLock::TryTake(Editor.scoreFile, position, count);
+    return lock.has_value();
+  };
   if (!util::OpenWithRetry(tryLock, util::RetryPause::AfterFailure)) StopHeldByOther();
+  return std::move(*lock);
 }
 
 // The record at the position as the file holds it now. A record that is no
@@ -200,21 +208,19 @@ void CountScoreRecords() {
 // The current record written whole at its place, under its lock.
 void WriteBackRecord() {
   const std::int64_t position = CurrentPosition();
-  LockRecords(position, 1);
+  const host::RecordLock lock = LockRecords(position, 1);
   ReadStoredRecord(position);
   WriteCurrentRecord();
-  host::UnlockRecords(Editor.scoreFile, position, 1);
   Editor.recordChanged = false;
 }
 
 void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
   const std::int64_t position = CurrentPosition();
-  LockRecords(position, 1);
+  const host::RecordLock lock = LockRecords(position, 1);
   ReadStoredRecord(position);
   Editor.currentRecord = storedRecord;
   TakeField(field, edited, Editor.currentRecord);
   WriteCurrentRecord();
-  host::UnlockRecords(Editor.scoreFile, position, 1);
   Editor.recordChanged = false;
 }
 
@@ -254,17 +260,18 @@ void ReadRecordNumber(std::int16_t number) {
 // The blank set goes to the file in one write, so that no kill or failure
 // can leave some of its records blanked and some not.
 void WriteBlankRecords() {
-  LockRecords(0, kBlankedRecords);
-  host::SeekRecord(Editor.scoreFile, 0);
-  MakeBlankRecord(Editor.currentRecord);
-  Editor.currentNumber = 1;
-  Editor.recordChanged = false;
   RecordBytes blank;
-  EncodeRecord(Editor.currentRecord, blank);
-  std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
-  for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + i * kScoreRecordSize);
-  host::WriteRecords(Editor.scoreFile, blankSet, kBlankedRecords);
-  host::UnlockRecords(Editor.scoreFile, 0, kBlankedRecords);
+  {
+    const host::RecordLock lock = LockRecords(0, kBlankedRecords);
+    host::SeekRecord(Editor.scoreFile, 0);
+    MakeBlankRecord(Editor.currentRecord);
+    Editor.currentNumber = 1;
+    Editor.recordChanged = false;
+    EncodeRecord(Editor.currentRecord, blank);
+    std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
+    for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + i * kScoreRecordSize);
+    host::WriteRecords(Editor.scoreFile, blankSet, kBlankedRecords);
+  }
   std::copy(blank + kNameOffset, blank + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
   storedRecord = Editor.currentRecord;
   LogReset(kBlankedRecords);

@@ -90,8 +90,8 @@ class CommandsTest : public FileTest {
   }
 
   void TearDown() override {
-    // A run that ended inside a key wait leaves the file open.
-    if (editor::Editor.scoreFile.fd >= 0) close(editor::Editor.scoreFile.fd);
+    // A run that ended inside a key wait leaves the file open; the fresh
+    // state closes it.
     editor::Editor.scoreFile = host::RecordFile{};
     FileTest::TearDown();
   }
@@ -139,7 +139,7 @@ TEST_F(CommandsTest, StartsOnRecordOneAndEscRewritesItUnchanged) {
   EXPECT_EQ(Run("]" + kEsc), kReturned);
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(editor::Editor.currentNumber, 2);
-  EXPECT_EQ(editor::Editor.scoreFile.fd, -1) << "the file is closed after ESC";
+  EXPECT_EQ(editor::Editor.scoreFile.fd.get(), -1) << "the file is closed after ESC";
   EXPECT_EQ(host::Screen().cursorColumn, 22);
   EXPECT_EQ(host::Screen().cursorRow, 2);
 }

@@ -47,7 +47,7 @@ class ScoreFileTest : public testing_support::FileTest {
     Editor.dataPath = "C:\\DATA";
   }
   void TearDown() override {
-    if (Editor.scoreFile.fd >= 0) host::CloseRecordFile(Editor.scoreFile);
+    if (Editor.scoreFile.fd) host::CloseRecordFile(Editor.scoreFile);
     FileTest::TearDown();
   }
 
@@ -79,7 +79,7 @@ TEST_F(ScoreFileTest, TheCountIsTheNumberOfWholeRecords) {
     editor::CountScoreRecords();
     EXPECT_EQ(Editor.recordCount, count);
     EXPECT_EQ(Editor.currentNumber, 1);
-    EXPECT_LT(Editor.scoreFile.fd, 0) << "the file is closed after the count";
+    EXPECT_LT(Editor.scoreFile.fd.get(), 0) << "the file is closed after the count";
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(ScoreFileTest, QuittingWritesBackOnlyAChangedRecord) {
     }
     Editor.recordChanged = changed;
     editor::CloseScoreFile();
-    EXPECT_LT(Editor.scoreFile.fd, 0);
+    EXPECT_LT(Editor.scoreFile.fd.get(), 0);
     std::string expected = Scores(5);
     if (!changed) expected.replace(88, 44, std::string(44, 'Z'));
     EXPECT_EQ(FileBytes(), expected);
@@ -266,7 +266,7 @@ TEST_F(ScoreFileTest, TheOpenRetriesWhileAnotherProgramHoldsTheFile) {
   WriteScores(Scores(3));
   HoldUntilPause("data/stakka.dat", 50);
   editor::OpenScoreFile();
-  EXPECT_GE(Editor.scoreFile.fd, 0);
+  EXPECT_GE(Editor.scoreFile.fd.get(), 0);
   EXPECT_EQ(clock.delays, std::vector<unsigned>(50, 1)) << "a pause after each of the fifty failed attempts only";
 }
 

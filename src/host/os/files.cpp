@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "host/os/exit.h"
 
@@ -168,7 +169,7 @@ bool FillTextBuffer(TextFile& file) {
   const std::size_t wanted = std::min(file.buffer.size(), kTextFileLimit - file.consumed);
   ssize_t count = 0;
   do {
-    count = wanted > 0 ? read(file.fd, file.buffer.data(), wanted) : 0;
+    count = wanted > 0 ? read(file.fd.get(), file.buffer.data(), wanted) : 0;
   } while (count < 0 && errno == EINTR);
   if (count < 0) StopOnOsError("ReadTextLine");
   file.next = 0;
@@ -185,6 +186,41 @@ int PeekTextChar(TextFile& file) {
 }
 
 bool EndsLine(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
+// ---- Record files ----------------------------------------------------------
+
+std::int64_t SizeOf(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+// After a failed write: the part of a record it added at the end of the file
+// is cut off again, keeping what the file held before. The error stays.
+void CutPartialRecord(const RecordFile& file, std::int64_t sizeBefore) {
+  const int error = errno;
+  const std::int64_t size = SizeOf(file.fd.get());
+  const auto recordSize = static_cast<std::int64_t>(file.recordSize);
+  if (size > sizeBefore && size % recordSize != 0) {
+    const int cut = ftruncate(file.fd.get(), std::max(sizeBefore, size / recordSize * recordSize));
+    (void)cut;
+  }
+  errno = error;
+}
+
+// Sets or clears an fcntl lock on the records through the descriptor; false
+// when it fails, with errno telling why.
+bool SetRecordLock(int fd, std::size_t recordSize, short type, std::int64_t position, std::int64_t count) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(position * static_cast<std::int64_t>(recordSize));
+  lock.l_len = static_cast<off_t>(count * static_cast<std::int64_t>(recordSize));
+  int result;
+  do {
+    result = fcntl(fd, F_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
 
 }  // namespace
 
@@ -207,8 +243,8 @@ void AssignTextFile(TextFile& file, std::string_view dosName) {
 
 bool TryOpenTextFile(TextFile& file) {
   CloseTextFile(file);
-  file.fd = OpenShared(file.dosName, O_RDONLY);
-  return file.fd >= 0;
+  file.fd.reset(OpenShared(file.dosName, O_RDONLY));
+  return file.fd.valid();
 }
 
 std::string ReadTextLine(TextFile& file, std::size_t capacity) {
@@ -236,20 +272,20 @@ bool TextAtEnd(TextFile& file) {
 }
 
 void CloseTextFile(TextFile& file) {
-  if (file.fd < 0) return;
-  const int result = close(file.fd);
-  file.fd = -1;
+  if (!file.fd) return;
+  const int result = close(file.fd.release());
   ResetTextBuffer(file);
   if (result != 0 && errno != EINTR) StopOnOsError("CloseTextFile");
 }
 
 bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize) {
   errno = 0;
-  file.fd = OpenShared(dosName, O_RDWR);
+  const int fd = OpenShared(dosName, O_RDWR);
+  file.openError = fd >= 0 ? 0 : errno;
+  file.fd.reset(fd);
   file.recordSize = recordSize;
   file.offset = 0;
-  file.openError = file.fd >= 0 ? 0 : errno;
-  return file.fd >= 0;
+  return file.fd.valid();
 }
 
 bool OpenRefusedForWriting(const RecordFile& file) {
@@ -259,7 +295,7 @@ bool OpenRefusedForWriting(const RecordFile& file) {
 void ReadRecord(RecordFile& file, std::uint8_t* record) {
   std::size_t done = 0;
   while (done < file.recordSize) {
-    const ssize_t count = pread(file.fd, record + done, file.recordSize - done, file.offset);
+    const ssize_t count = pread(file.fd.get(), record + done, file.recordSize - done, file.offset);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) StopOnOsError("ReadRecord");
     if (count == 0) IoErrorStop(100, "ReadRecord");
@@ -268,30 +304,12 @@ void ReadRecord(RecordFile& file, std::uint8_t* record) {
   }
 }
 
-std::int64_t SizeOf(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 ? info.st_size : -1;
-}
-
-// After a failed write: the part of a record it added at the end of the file
-// is cut off again, keeping what the file held before. The error stays.
-void CutPartialRecord(const RecordFile& file, std::int64_t sizeBefore) {
-  const int error = errno;
-  const std::int64_t size = SizeOf(file.fd);
-  const auto recordSize = static_cast<std::int64_t>(file.recordSize);
-  if (size > sizeBefore && size % recordSize != 0) {
-    const int cut = ftruncate(file.fd, std::max(sizeBefore, size / recordSize * recordSize));
-    (void)cut;
-  }
-  errno = error;
-}
-
 void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count) {
-  const std::int64_t sizeBefore = SizeOf(file.fd);
+  const std::int64_t sizeBefore = SizeOf(file.fd.get());
   const std::size_t total = count * file.recordSize;
   std::size_t done = 0;
   while (done < total) {
-    const ssize_t written = pwrite(file.fd, records + done, total - done, file.offset);
+    const ssize_t written = pwrite(file.fd.get(), records + done, total - done, file.offset);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) CutPartialRecord(file, sizeBefore);
     if (written == 0 || (written < 0 && errno == ENOSPC)) IoErrorStop(101, "WriteRecord");
@@ -305,57 +323,71 @@ void WriteRecord(RecordFile& file, const std::uint8_t* record) { WriteRecords(fi
 
 void SeekRecord(RecordFile& file, std::int64_t position) {
   // The position is only noted here; a seek before the start fails as lseek would.
-  if (file.fd < 0 || position < 0) {
-    errno = file.fd < 0 ? EBADF : EINVAL;
+  if (!file.fd || position < 0) {
+    errno = !file.fd ? EBADF : EINVAL;
     StopOnOsError("SeekRecord");
   }
   file.offset = position * static_cast<std::int64_t>(file.recordSize);
 }
 
-std::int64_t RecordPosition(RecordFile& file) { return file.offset / static_cast<std::int64_t>(file.recordSize); }
+std::int64_t RecordPosition(const RecordFile& file) { return file.offset / static_cast<std::int64_t>(file.recordSize); }
 
-std::int64_t FileSizeBytes(RecordFile& file) {
+std::int64_t FileSizeBytes(const RecordFile& file) {
   struct stat info;
-  if (fstat(file.fd, &info) != 0) StopOnOsError("FileSize");
+  if (fstat(file.fd.get(), &info) != 0) StopOnOsError("FileSize");
   return info.st_size;
 }
 
 void CloseRecordFile(RecordFile& file) {
-  const int result = close(file.fd);
-  file.fd = -1;
+  const int result = close(file.fd.release());
   if (result != 0 && errno != EINTR) StopOnOsError("CloseRecordFile");
 }
 
-namespace {
-
-bool SetRecordLock(RecordFile& file, short type, std::int64_t position, std::int64_t count) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(position * static_cast<std::int64_t>(file.recordSize));
-  lock.l_len = static_cast<off_t>(count * static_cast<std::int64_t>(file.recordSize));
-  int result;
-  do {
-    result = fcntl(file.fd, F_SETLK, &lock);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) return true;
+bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
+  if (SetRecordLock(file.fd.get(), file.recordSize, F_WRLCK, position, count)) return true;
   if (errno == EAGAIN || errno == EACCES) return false;
   StopOnOsError("LockRecords");
 }
 
-}  // namespace
-
-bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
-  return SetRecordLock(file, F_WRLCK, position, count);
+std::optional<RecordLock> RecordLock::TryTake(RecordFile& file, std::int64_t position, std::int64_t count) {
+  if (!TryLockRecords(file, position, count)) return std::nullopt;
+  return RecordLock(file, position, count);
 }
 
-void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
-  SetRecordLock(file, F_UNLCK, position, count);
+RecordLock::RecordLock(const RecordFile& file, std::int64_t position, std::int64_t count) noexcept
+    : file_(&file), lockedFd_(file.fd.get()), position_(position), count_(count) {}
+
+RecordLock::RecordLock(RecordLock&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      lockedFd_(other.lockedFd_),
+      position_(other.position_),
+      count_(other.count_) {}
+
+RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
+  if (this != &other) {
+    Unlock();
+    file_ = std::exchange(other.file_, nullptr);
+    lockedFd_ = other.lockedFd_;
+    position_ = other.position_;
+    count_ = other.count_;
+  }
+  return *this;
 }
 
-bool RecordFileReplaced(RecordFile& file, std::string_view dosName) {
+RecordLock::~RecordLock() { Unlock(); }
+
+void RecordLock::Unlock() noexcept {
+  if (file_ != nullptr && file_->fd.get() == lockedFd_) {
+    const int saved = errno;
+    SetRecordLock(lockedFd_, file_->recordSize, F_UNLCK, position_, count_);
+    errno = saved;
+  }
+  file_ = nullptr;
+}
+
+bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
   struct stat open, named;
-  if (fstat(file.fd, &open) != 0) StopOnOsError("FileReplaced");
+  if (fstat(file.fd.get(), &open) != 0) StopOnOsError("FileReplaced");
   return stat(HostPath(dosName).c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino;
 }
 

@@ -6,9 +6,12 @@
 // over the whole file) fails, as a DOS sharing violation does.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/os/unique_fd.h"
 
 namespace host {
 
@@ -26,7 +29,7 @@ bool RegularFileExists(std::string_view dosName);
 // A text file read line by line through a buffer of its own.
 struct TextFile {
   std::string dosName;
-  int fd = -1;
+  UniqueFd fd;
   std::vector<char> buffer;
   std::size_t next = 0;
   std::size_t filled = 0;
@@ -59,7 +62,7 @@ void CloseTextFile(TextFile& file);
 // I/O error stop: 100 for a short read, 101 for a short write, else the OS
 // error number.
 struct RecordFile {
-  int fd = -1;
+  UniqueFd fd;
   std::size_t recordSize = 0;
   // The file position in bytes.
   std::int64_t offset = 0;
@@ -83,17 +86,44 @@ void ReadRecord(RecordFile& file, std::uint8_t* record);
 void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count);
 void WriteRecord(RecordFile& file, const std::uint8_t* record);
 void SeekRecord(RecordFile& file, std::int64_t position);
-std::int64_t RecordPosition(RecordFile& file);
-std::int64_t FileSizeBytes(RecordFile& file);
+std::int64_t RecordPosition(const RecordFile& file);
+std::int64_t FileSizeBytes(const RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 
 // An fcntl write lock on count records from position, as other nodes take
 // it too; false while another process holds a lock on any of them. Closing
 // the file drops it as well.
 bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
-void UnlockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
+
+// A record lock held for a scope: taken by TryTake, released when the guard
+// goes, through the descriptor it locked while the file still holds that one
+// (a close of the file has dropped the lock already). A failing unlock is
+// passed over, since a guard's end may come while an I/O error stop unwinds;
+// the process's end drops the lock in any case.
+class [[nodiscard]] RecordLock {
+ public:
+  // The lock when TryLockRecords gets it, none while another process holds
+  // any of the records.
+  static std::optional<RecordLock> TryTake(RecordFile& file, std::int64_t position, std::int64_t count);
+
+  RecordLock(RecordLock&& other) noexcept;
+  RecordLock& operator=(RecordLock&& other) noexcept;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock();
+
+ private:
+  RecordLock(const RecordFile& file, std::int64_t position, std::int64_t count) noexcept;
+  void Unlock() noexcept;
+
+  const RecordFile* file_;  // none once moved from
+  int lockedFd_;
+  std::int64_t position_;
+  std::int64_t count_;
+};
+
 // Whether the name no longer leads to the open file: another program has
 // replaced it (a new file renamed over it) or removed it.
-bool RecordFileReplaced(RecordFile& file, std::string_view dosName);
+bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
 
 }  // namespace host

@@ -1,9 +1,13 @@
 #include "host/os/files.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/file_fixture.h"
@@ -217,6 +221,51 @@ TEST_F(RecordFileTest, FailuresStopWithTheirErrorNumbers) {
   EXPECT_EQ(ExitCodeOf([&] { host::SeekRecord(file, -1); }), 22);  // EINVAL
   host::CloseRecordFile(file);
   EXPECT_EQ(ExitCodeOf([&] { host::ReadRecord(file, record); }), 9);  // EBADF
+}
+
+// Whether a write lock of another open of the file would meet a lock on the
+// bytes: an open file description lock conflicts with the process's own
+// record locks too. The probe's open stays for the test, since any close of
+// the file drops the process's record locks on it.
+class LockProbe {
+ public:
+  explicit LockProbe(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) { EXPECT_GE(fd_, 0); }
+  ~LockProbe() { close(fd_); }
+  bool Locked(off_t start, off_t length) const {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    EXPECT_EQ(fcntl(fd_, F_OFD_GETLK, &probe), 0);
+    return probe.l_type != F_UNLCK;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(RecordFileTest, ARecordLockHoldsUntilItsLastGuardGoes) {
+  Open("aaaabbbbcccc");
+  const std::string path = PathOf("records.dat");
+  const LockProbe probe(path);
+  const pid_t holder = HoldLock(path, LockKind::FcntlFirstRecord, -1);
+  EXPECT_FALSE(host::RecordLock::TryTake(file, 0, 2)) << "another process holds the first record";
+  testing_support::EndLockHolder(holder);
+
+  {
+    std::optional<host::RecordLock> moved;
+    {
+      std::optional<host::RecordLock> taken = host::RecordLock::TryTake(file, 1, 2);
+      ASSERT_TRUE(taken);
+      EXPECT_TRUE(probe.Locked(4, 8));
+      EXPECT_FALSE(probe.Locked(0, 4)) << "only the records asked for";
+      moved.emplace(std::move(*taken));
+    }
+    EXPECT_TRUE(probe.Locked(4, 8)) << "the lock went with the move";
+  }
+  EXPECT_FALSE(probe.Locked(0, 0)) << "the guard's end unlocked the records";
+  host::CloseRecordFile(file);
 }
 
 }  // namespace
