@@ -15,7 +15,18 @@ namespace host {
 // How long the decoder may wait for the rest of a sequence.
 inline constexpr unsigned kKeySequenceWaitMs = 40;
 
+// Whose keys the decoder reads. The sysop's terminal (Local) sends UTF-8,
+// Enter as CR or LF, Backspace as DEL, Alt keys as ESC and a letter and the
+// keypad in application mode. The caller's bytes (Caller) are code page 437
+// and the door reads them itself: they come through as they are, NUL aside.
+// After the caller's ESC a byte that starts no sequence, or breaks one off,
+// is that byte alone; parameters that outgrow any key give the sequence up at
+// once; ESC [ or ESC O alone is the '[' or 'O' key; the keypad sends no keys.
+enum class KeyMode : std::uint8_t { Local, Caller };
+
 struct KeyDecoder {
+  explicit KeyDecoder(KeyMode readsFrom = KeyMode::Local) : mode(readsFrom) {}
+  KeyMode mode;
   enum class State : std::uint8_t { Ground, Utf8, Escape, Csi, Ss3, LinuxFunction };
   State state = State::Ground;
   // The parameter and intermediate bytes of the CSI or SS3 sequence so far.
@@ -29,7 +40,8 @@ struct KeyDecoder {
 void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys);
 
 // The wait has passed with no further byte: a lone ESC is the ESC key, ESC O
-// is Alt-O, and any other incomplete sequence is dropped.
+// is Alt-O (the caller's ESC [ and ESC O are '[' and 'O'), and any other
+// incomplete sequence is dropped.
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
 
 // Whether the decoder holds an incomplete sequence (the wait applies).
