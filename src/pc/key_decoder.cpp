@@ -25,6 +25,11 @@ void Extended(std::string& keys, std::uint8_t scanCode) {
 
 bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
+// The bytes of a CSI (ESC [) or SS3 (ESC O) sequence after its introducer:
+// parameter and intermediate bytes (20h-3Fh), then one final byte (40h-7Eh).
+bool IsSequenceParameter(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsSequenceFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
 // The first parameter of a sequence, 0 when there is none; -1 when the
 // sequence is one no key sends (private markers, intermediate bytes).
 int FirstParameter(std::string_view params) {
@@ -71,6 +76,18 @@ int TildeKey(int n) {
   return -1;
 }
 
+// The PC scan code of the key a terminal sends as this complete CSI or SS3
+// sequence (cursor and editing keys, F1-F12, Shift-Tab); -1 when it is no
+// key's.
+int SequenceScanCode(bool ss3, std::string_view params, std::uint8_t final) {
+  const int first = FirstParameter(params);
+  if (first < 0) return -1;
+  if (ss3) return LetterKey(final);
+  if (final == '~') return TildeKey(first);
+  if (first > 1) return -1;  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
+  return final == 'Z' ? kShiftTab : LetterKey(final);
+}
+
 // The keypad in application mode: Enter and * + , - . / 0-9. The sysop's
 // only; the caller's are no keys.
 void KeypadKey(std::uint8_t final, std::string& keys) {
@@ -81,7 +98,7 @@ void KeypadKey(std::uint8_t final, std::string& keys) {
 }
 
 void Ss3Key(const KeyDecoder& d, std::uint8_t final, std::string& keys) {
-  const int scanCode = KeySequenceScanCode(true, d.params, final);
+  const int scanCode = SequenceScanCode(true, d.params, final);
   if (scanCode >= 0)
     Extended(keys, static_cast<std::uint8_t>(scanCode));
   else if (!FromCaller(d) && FirstParameter(d.params) >= 0)
@@ -199,7 +216,7 @@ void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (state == State::Csi && b == '[' && d.params.empty()) {
     d.state = State::LinuxFunction;  // the Linux console's F1-F5: ESC [ [ A to E
   } else if (state == State::Csi) {
-    const int scanCode = KeySequenceScanCode(false, d.params, b);
+    const int scanCode = SequenceScanCode(false, d.params, b);
     if (scanCode >= 0) Extended(keys, static_cast<std::uint8_t>(scanCode));
   } else {
     Ss3Key(d, b, keys);
@@ -239,18 +256,6 @@ void LoneIntroducer(const KeyDecoder& d, std::string& keys) {
 }
 
 }  // namespace
-
-bool IsSequenceFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool IsSequenceParameter(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
-
-int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final) {
-  const int first = FirstParameter(params);
-  if (first < 0) return -1;
-  if (ss3) return LetterKey(final);
-  if (final == '~') return TildeKey(first);
-  if (first > 1) return -1;  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
-  return final == 'Z' ? kShiftTab : LetterKey(final);
-}
 
 void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
   switch (decoder.state) {

@@ -6,7 +6,6 @@
 // what tells ESC alone from ESC starting an Alt key or a cursor sequence).
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "pc/utf8.h"
 
@@ -46,15 +45,5 @@ void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
 
 // Whether the decoder holds an incomplete sequence (the wait applies).
 bool KeyDecoderPending(const KeyDecoder& decoder);
-
-// The bytes of a CSI (ESC [) or SS3 (ESC O) sequence after its introducer:
-// parameter and intermediate bytes (20h-3Fh), then one final byte (40h-7Eh).
-bool IsSequenceParameter(std::uint8_t byte);
-bool IsSequenceFinal(std::uint8_t byte);
-
-// The PC scan code of the key a terminal sends as this complete CSI or SS3
-// sequence (cursor and editing keys, F1-F12, Shift-Tab); -1 when it is no
-// key's.
-int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final);
 
 }  // namespace host
