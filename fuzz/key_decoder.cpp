@@ -1,5 +1,6 @@
-// The keyboard decoder on any byte stream with the sequence wait passing at
-// any point: every key it gives is a PC key, and plain keys come through.
+// The key decoder, in the sysop's and in the caller's mode, on any byte
+// stream with the sequence wait passing at any point: every key it gives is a
+// PC key, and plain keys come through.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,20 +59,28 @@ void CheckTypedGlyph(std::uint8_t ch) {
   Require(keys == std::string(1, static_cast<char>(ch)), "a typed glyph reads as its code page 437 byte");
 }
 
-}  // namespace
-
-// The first byte is the marker: where it stands in the rest, the wait passes.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+// The bytes after the marker through one decoder; where the marker stands,
+// the wait passes.
+void DecodeAll(const std::uint8_t* data, std::size_t size, host::KeyMode mode) {
   const std::uint8_t marker = data[0];
-  host::KeyDecoder decoder;
+  host::KeyDecoder decoder(mode);
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] == marker)
       PassWait(decoder);
     else
       Feed(decoder, data[i]);
-    CheckTypedGlyph(data[i]);
   }
   PassWait(decoder);
+}
+
+}  // namespace
+
+// The first byte is the marker; the rest go through the sysop's decoder and
+// the caller's.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  DecodeAll(data, size, host::KeyMode::Local);
+  DecodeAll(data, size, host::KeyMode::Caller);
+  for (std::size_t i = 1; i < size; ++i) CheckTypedGlyph(data[i]);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "pc/key_decoder.h"
 
+#include <string_view>
+
 #include "pc/cp437.h"
 #include "pc/pc_keys.h"
 
@@ -9,9 +11,12 @@ namespace {
 
 using State = KeyDecoder::State;
 
+// The longest run of parameter bytes a key's sequence has.
 constexpr std::size_t kLongestParams = 16;
 
 using namespace scan;
+
+bool FromCaller(const KeyDecoder& d) { return d.mode == KeyMode::Caller; }
 
 void Extended(std::string& keys, std::uint8_t scanCode) {
   keys.push_back('\0');
@@ -19,6 +24,11 @@ void Extended(std::string& keys, std::uint8_t scanCode) {
 }
 
 bool IsLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// The bytes of a CSI (ESC [) or SS3 (ESC O) sequence after its introducer:
+// parameter and intermediate bytes (20h-3Fh), then one final byte (40h-7Eh).
+bool IsSequenceParameter(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsSequenceFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 // The first parameter of a sequence, 0 when there is none; -1 when the
 // sequence is one no key sends (private markers, intermediate bytes).
@@ -66,26 +76,40 @@ int TildeKey(int n) {
   return -1;
 }
 
-void Ss3Key(const std::string& params, std::uint8_t final, std::string& keys) {
-  const int scan = KeySequenceScanCode(true, params, final);
-  if (scan >= 0) {
-    Extended(keys, static_cast<std::uint8_t>(scan));
-  } else if (FirstParameter(params) < 0) {
-    return;
-  } else if (final == 'M') {  // keypad Enter in application mode
-    keys.push_back(static_cast<char>(kEnter));
-  } else if (final >= 'j' && final <= 'y') {  // keypad * + , - . / 0-9 in application mode
-    keys.push_back("*+,-./0123456789"[final - 'j']);
-  }
+// The PC scan code of the key a terminal sends as this complete CSI or SS3
+// sequence (cursor and editing keys, F1-F12, Shift-Tab); -1 when it is no
+// key's.
+int SequenceScanCode(bool ss3, std::string_view params, std::uint8_t final) {
+  const int first = FirstParameter(params);
+  if (first < 0) return -1;
+  if (ss3) return LetterKey(final);
+  if (final == '~') return TildeKey(first);
+  if (first > 1) return -1;  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
+  return final == 'Z' ? kShiftTab : LetterKey(final);
 }
 
-void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+// The keypad in application mode: Enter and * + , - . / 0-9. The sysop's
+// only; the caller's are no keys.
+void KeypadKey(std::uint8_t final, std::string& keys) {
+  if (final == 'M')
+    keys.push_back(static_cast<char>(kEnter));
+  else if (final >= 'j' && final <= 'y')
+    keys.push_back("*+,-./0123456789"[final - 'j']);
+}
+
+void Ss3Key(const KeyDecoder& d, std::uint8_t final, std::string& keys) {
+  const int scanCode = SequenceScanCode(true, d.params, final);
+  if (scanCode >= 0)
+    Extended(keys, static_cast<std::uint8_t>(scanCode));
+  else if (!FromCaller(d) && FirstParameter(d.params) >= 0)
+    KeypadKey(final, keys);
+}
+
+// A byte of the sysop's that is no part of a sequence.
+void LocalByte(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   const bool afterCr = d.lastWasCr;
   d.lastWasCr = b == '\r';
   switch (b) {
-    case kEsc:
-      d.state = State::Escape;
-      return;
     case '\r':
       keys.push_back(static_cast<char>(kEnter));
       return;
@@ -107,6 +131,23 @@ void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   // any other byte is no lead byte: dropped
 }
 
+// A byte of the caller's that is no part of a sequence: the byte itself,
+// but for a NUL, which would read as the start of an extended key.
+void CallerByte(std::uint8_t b, std::string& keys) {
+  if (b != 0) keys.push_back(static_cast<char>(b));
+}
+
+void Ground(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == kEsc) {
+    d.lastWasCr = false;
+    d.state = State::Escape;
+  } else if (FromCaller(d)) {
+    CallerByte(b, keys);
+  } else {
+    LocalByte(d, b, keys);
+  }
+}
+
 void StartSequence(KeyDecoder& d, State state) {
   d.state = state;
   d.params.clear();
@@ -114,26 +155,32 @@ void StartSequence(KeyDecoder& d, State state) {
 }
 
 // A byte that cannot continue the sequence: the sequence is dropped and the
-// byte counts on its own (a control key typed right after it is kept).
+// byte counts on its own (a control key typed right after it is kept). The
+// sysop's ESC starts the next sequence; the caller's is the ESC key.
 void AbandonSequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   d.state = State::Ground;
-  Ground(d, b, keys);
-}
-
-void CollectParameter(KeyDecoder& d, std::uint8_t b) {
-  if (d.params.size() >= kLongestParams)
-    d.overlong = true;
+  if (FromCaller(d))
+    CallerByte(b, keys);
   else
-    d.params.push_back(static_cast<char>(b));
+    Ground(d, b, keys);
 }
 
-void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
-  if (b == '[') {
-    StartSequence(d, State::Csi);
-  } else if (b == 'O') {
-    StartSequence(d, State::Ss3);
-  } else if (b == kEsc) {
-    keys.push_back(static_cast<char>(kEsc));  // the first ESC was the key; the second may start a sequence
+// A runaway sequence from the caller is given up at once, so that the caller
+// cannot hold the key wait in it; the sysop's is dropped at its end.
+void CollectParameter(KeyDecoder& d, std::uint8_t b) {
+  if (d.params.size() < kLongestParams)
+    d.params.push_back(static_cast<char>(b));
+  else if (FromCaller(d))
+    d.state = State::Ground;
+  else
+    d.overlong = true;
+}
+
+// After the sysop's ESC: ESC again is the key, and the second ESC may start
+// a sequence; ESC and a letter is an Alt key.
+void LocalEscape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == kEsc) {
+    keys.push_back(static_cast<char>(kEsc));
   } else if (IsLetter(b)) {
     Extended(keys, Alt(static_cast<char>(b | 0x20)));
     d.state = State::Ground;
@@ -143,16 +190,24 @@ void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   }
 }
 
+void Escape(KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  if (b == '[')
+    StartSequence(d, State::Csi);
+  else if (b == 'O')
+    StartSequence(d, State::Ss3);
+  else if (FromCaller(d))
+    AbandonSequence(d, b, keys);  // the caller's ESC and another byte is that byte
+  else
+    LocalEscape(d, b, keys);
+}
+
 void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (IsSequenceParameter(b)) {
     CollectParameter(d, b);
     return;
   }
   if (!IsSequenceFinal(b)) {
-    if (b == kEsc)
-      d.state = State::Escape;
-    else
-      AbandonSequence(d, b, keys);
+    AbandonSequence(d, b, keys);
     return;
   }
   const State state = d.state;
@@ -161,22 +216,21 @@ void Sequence(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (state == State::Csi && b == '[' && d.params.empty()) {
     d.state = State::LinuxFunction;  // the Linux console's F1-F5: ESC [ [ A to E
   } else if (state == State::Csi) {
-    const int scanCode = KeySequenceScanCode(false, d.params, b);
+    const int scanCode = SequenceScanCode(false, d.params, b);
     if (scanCode >= 0) Extended(keys, static_cast<std::uint8_t>(scanCode));
   } else {
-    Ss3Key(d.params, b, keys);
+    Ss3Key(d, b, keys);
   }
 }
 
+// The caller's byte after ESC [ [ ends the sequence whatever it is.
 void LinuxFunction(KeyDecoder& d, std::uint8_t b, std::string& keys) {
-  if (b == kEsc) {
-    d.state = State::Escape;
-  } else if (IsSequenceFinal(b)) {
-    d.state = State::Ground;
-    if (b >= 'A' && b <= 'E') Extended(keys, static_cast<std::uint8_t>(kF1 + (b - 'A')));
-  } else {
+  if (!IsSequenceFinal(b) && !FromCaller(d)) {
     AbandonSequence(d, b, keys);
+    return;
   }
+  d.state = State::Ground;
+  if (b >= 'A' && b <= 'E') Extended(keys, static_cast<std::uint8_t>(kF1 + (b - 'A')));
 }
 
 void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
@@ -192,19 +246,16 @@ void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (ch > 0) keys.push_back(static_cast<char>(ch));
 }
 
-}  // namespace
-
-bool IsSequenceFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool IsSequenceParameter(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
-
-int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final) {
-  const int first = FirstParameter(params);
-  if (first < 0) return -1;
-  if (ss3) return LetterKey(final);
-  if (final == '~') return TildeKey(first);
-  if (first > 1) return -1;  // a modifier (ESC [ 1 ; 5 A) reads as the plain key
-  return final == 'Z' ? kShiftTab : LetterKey(final);
+// What an introducer with nothing after it is once the wait has passed: the
+// sysop's ESC O is Alt-O, the caller's ESC [ and ESC O the '[' or 'O' key.
+void LoneIntroducer(const KeyDecoder& d, std::string& keys) {
+  if (FromCaller(d))
+    keys.push_back(d.state == State::Csi ? '[' : 'O');
+  else if (d.state == State::Ss3)
+    Extended(keys, kAltO);
 }
+
+}  // namespace
 
 void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
   switch (decoder.state) {
@@ -219,7 +270,8 @@ void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
 
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys) {
   if (decoder.state == State::Escape) keys.push_back(static_cast<char>(kEsc));
-  if (decoder.state == State::Ss3 && decoder.params.empty()) Extended(keys, kAltO);
+  const bool inSequence = decoder.state == State::Csi || decoder.state == State::Ss3;
+  if (inSequence && decoder.params.empty()) LoneIntroducer(decoder, keys);
   decoder.state = State::Ground;
 }
 

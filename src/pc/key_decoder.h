@@ -6,7 +6,6 @@
 // what tells ESC alone from ESC starting an Alt key or a cursor sequence).
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "pc/utf8.h"
 
@@ -15,7 +14,18 @@ namespace host {
 // How long the decoder may wait for the rest of a sequence.
 inline constexpr unsigned kKeySequenceWaitMs = 40;
 
+// Whose keys the decoder reads. The sysop's terminal (Local) sends UTF-8,
+// Enter as CR or LF, Backspace as DEL, Alt keys as ESC and a letter and the
+// keypad in application mode. The caller's bytes (Caller) are code page 437
+// and the door reads them itself: they come through as they are, NUL aside.
+// After the caller's ESC a byte that starts no sequence, or breaks one off,
+// is that byte alone; parameters that outgrow any key give the sequence up at
+// once; ESC [ or ESC O alone is the '[' or 'O' key; the keypad sends no keys.
+enum class KeyMode : std::uint8_t { Local, Caller };
+
 struct KeyDecoder {
+  explicit KeyDecoder(KeyMode readsFrom = KeyMode::Local) : mode(readsFrom) {}
+  KeyMode mode;
   enum class State : std::uint8_t { Ground, Utf8, Escape, Csi, Ss3, LinuxFunction };
   State state = State::Ground;
   // The parameter and intermediate bytes of the CSI or SS3 sequence so far.
@@ -29,20 +39,11 @@ struct KeyDecoder {
 void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys);
 
 // The wait has passed with no further byte: a lone ESC is the ESC key, ESC O
-// is Alt-O, and any other incomplete sequence is dropped.
+// is Alt-O (the caller's ESC [ and ESC O are '[' and 'O'), and any other
+// incomplete sequence is dropped.
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
 
 // Whether the decoder holds an incomplete sequence (the wait applies).
 bool KeyDecoderPending(const KeyDecoder& decoder);
-
-// The bytes of a CSI (ESC [) or SS3 (ESC O) sequence after its introducer:
-// parameter and intermediate bytes (20h-3Fh), then one final byte (40h-7Eh).
-bool IsSequenceParameter(std::uint8_t byte);
-bool IsSequenceFinal(std::uint8_t byte);
-
-// The PC scan code of the key a terminal sends as this complete CSI or SS3
-// sequence (cursor and editing keys, F1-F12, Shift-Tab); -1 when it is no
-// key's.
-int KeySequenceScanCode(bool ss3, std::string_view params, std::uint8_t final);
 
 }  // namespace host

@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <string>
-#include <string_view>
 
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
@@ -113,10 +112,6 @@ std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   return 0;
 }
 
-// The longest run of parameter bytes a key's sequence has; a longer one is
-// given up, so that a caller cannot hold the key wait in it.
-constexpr std::size_t kLongestSequenceParams = 16;
-
 // The caller's next byte if it comes within the sequence wait, else -1.
 int NextCallerByte() {
   for (int i = 0; i < kEscapeWaits; ++i)
@@ -125,50 +120,44 @@ int NextCallerByte() {
   return serial::FossilReceive();
 }
 
-// A complete sequence: the cursor and editing keys give their flag, every
-// other key (Insert, PgUp, F1, ...) and any sequence no key sends is
-// swallowed. The key is 0 either way.
-std::uint8_t SequenceKey(bool ss3, std::string_view params, std::uint8_t final) {
-  const int scanCode = host::KeySequenceScanCode(ss3, params, final);
-  if (scanCode >= 0) DecodeScanCode(static_cast<std::uint8_t>(scanCode));
-  return 0;
+// The byte after the caller's ESC if it comes within the wait, else -1; a
+// local key typed meanwhile ends the wait too and is left for the next call.
+int FirstByteAfterEscape() {
+  for (int i = 0; i < kEscapeWaits; ++i)
+    if (!DoorKeyPressed()) host::Delay(kEscapeWaitMs);
+  if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return -1;
+  return serial::FossilReceive();
 }
 
-// The rest of a caller's sequence after ESC [ or ESC O. The introducer
-// alone is the key, as is a control byte that breaks the sequence off; a
-// sequence cut off after its parameters types nothing.
-std::uint8_t ReadCallerSequence(std::uint8_t introducer) {
-  const bool ss3 = introducer == 'O';
-  std::string params;
-  for (;;) {
-    const int next = NextCallerByte();
-    if (next < 0) return params.empty() ? introducer : 0;
-    const auto byte = static_cast<std::uint8_t>(next);
-    if (host::IsSequenceParameter(byte)) {
-      if (params.size() == kLongestSequenceParams) return 0;
-      params.push_back(static_cast<char>(byte));
-      continue;
-    }
-    if (!host::IsSequenceFinal(byte)) return byte;
-    // The Linux console's F1-F5: ESC [ [ and a letter.
-    if (!ss3 && byte == '[' && params.empty()) {
-      NextCallerByte();
-      return 0;
-    }
-    return SequenceKey(ss3, params, byte);
-  }
+// A byte, or the wait passing (-1), for the caller's key decoder.
+void FeedCallerDecoder(host::KeyDecoder& decoder, int next, std::string& keys) {
+  if (next < 0)
+    host::DecodeKeyTimeout(decoder, keys);
+  else
+    host::DecodeKeyByte(decoder, static_cast<std::uint8_t>(next), keys);
+}
+
+// The key the decoder made of the caller's ESC and what followed it: the
+// cursor and editing keys give their flag, every other extended key (Insert,
+// PgUp, F1, ...) is swallowed, the key is 0 either way; nothing at all (a
+// sequence no key sends, or cut off after its parameters) is 0 too.
+std::uint8_t CallerEscapeKey(const std::string& keys) {
+  if (keys.empty()) return 0;
+  if (keys[0] != '\0') return static_cast<std::uint8_t>(keys[0]);
+  DecodeScanCode(static_cast<std::uint8_t>(keys[1]));
+  return 0;
 }
 
 // After an ESC from the caller: a key's sequence gives its flag or nothing,
 // ESC and another character give that character, ESC alone gives 27.
 std::uint8_t ReadCallerEscape() {
   const NoIdleSleep pausedByDelays;
-  for (int i = 0; i < kEscapeWaits; ++i)
-    if (!DoorKeyPressed()) host::Delay(kEscapeWaitMs);
-  if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return kEsc;
-  const std::uint8_t ch = serial::FossilReceive();
-  if (ch != '[' && ch != 'O') return ch;
-  return ReadCallerSequence(ch);
+  host::KeyDecoder decoder(host::KeyMode::Caller);
+  std::string keys;
+  host::DecodeKeyByte(decoder, kEsc, keys);
+  FeedCallerDecoder(decoder, FirstByteAfterEscape(), keys);
+  while (host::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(), keys);
+  return CallerEscapeKey(keys);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace {
 
 // "@" marks the point where the sequence wait passes with nothing more.
-std::string Decode(const std::string& input) {
-  host::KeyDecoder decoder;
+std::string Decode(const std::string& input, host::KeyMode mode) {
+  host::KeyDecoder decoder(mode);
   std::string keys;
   for (char c : input) {
     if (c == '@')
@@ -24,17 +24,20 @@ std::string Decode(const std::string& input) {
 
 std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
+constexpr host::KeyMode kCaller = host::KeyMode::Caller;
+
 struct Case {
   const char* name;
   std::string input;
   std::string keys;
+  host::KeyMode mode = host::KeyMode::Local;
 };
 
 class KeyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyTable, DecodesToPcKeys) {
   const Case& c = GetParam();
-  EXPECT_EQ(Decode(c.input), c.keys) << c.name;
+  EXPECT_EQ(Decode(c.input, c.mode), c.keys) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UTF-8 smiley to its control-range code", "\xe2\x98\xba", "\x01"},
         Case{"UTF-8 without a code page 437 form dropped", "\xe2\x82\xac" "a", "a"},
         Case{"broken UTF-8 dropped, next byte kept", "\xc3" "a\x80" "b", "ab"},
-        Case{"overlong UTF-8 dropped", "\xc0\x80\xe0\x80\x81" "c", "c"}),
+        Case{"overlong UTF-8 dropped", "\xc0\x80\xe0\x80\x81" "c", "c"},
+        // The caller's bytes: code page 437 as sent, the door reads CR, LF
+        // and DEL itself.
+        Case{"caller bytes come as they are", "\r\n\x7f\b\xc3\xa9\xb3", "\r\n\x7f\b\xc3\xa9\xb3", kCaller},
+        Case{"caller NUL dropped", std::string("a\0b", 3), "ab", kCaller},
+        Case{"caller ESC alone after the wait", "\x1b@", "\x1b", kCaller},
+        Case{"caller ESC and a letter is the letter, no Alt key", "\x1bx\x1bq", "xq", kCaller},
+        Case{"caller ESC ESC is one ESC", "\x1b\x1b" "a", "\x1b" "a", kCaller},
+        Case{"caller ESC and a control byte is the byte", "\x1b\r\x1b\x7f", "\r\x7f", kCaller},
+        Case{"caller introducers alone after the wait", "\x1b[@\x1bO@", "[O", kCaller},
+        Case{"caller cursor and editing keys", "\x1b[A\x1bOD\x1b[3~\x1b[1;5C\x1b[K\x1bOP",
+             Ext(72) + Ext(75) + Ext(83) + Ext(77) + Ext(79) + Ext(59), kCaller},
+        Case{"caller keypad keys are no keys", "\x1bOM\x1bOp\x1bOy", "", kCaller},
+        Case{"caller sequence cut off after parameters", "\x1b[12@", "", kCaller},
+        Case{"caller byte breaking a sequence off is the key", "\x1b[1\r\x1b[1\x1b\x1bO\x7f", "\r\x1b\x7f", kCaller},
+        Case{"caller runaway parameters given up at once", "\x1b[" + std::string(17, '1') + "~", "~", kCaller},
+        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x", kCaller}),
     testing_support::NamedByName());
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {
@@ -107,23 +126,25 @@ TEST(KeyDecoder, PendingOnlyInsideASequence) {
 // Whatever arrives, the decoder never hands out a lone 0 (which would read
 // as an extended key) and never a scan code without its 0.
 TEST(KeyDecoder, RandomBytesGiveWellFormedKeys) {
-  unsigned seed = 12345;
-  for (int round = 0; round < 200; ++round) {
-    host::KeyDecoder decoder;
-    std::string keys;
-    for (int i = 0; i < 64; ++i) {
-      seed = seed * 1103515245 + 12345;
-      const auto byte = static_cast<std::uint8_t>(seed >> 16);
-      if (byte == 0xFF)
-        host::DecodeKeyTimeout(decoder, keys);
-      else
-        host::DecodeKeyByte(decoder, byte, keys);
-    }
-    host::DecodeKeyTimeout(decoder, keys);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (keys[k] != '\0') continue;
-      ASSERT_LT(k + 1, keys.size()) << "extended key without its scan code";
-      ++k;
+  for (const host::KeyMode mode : {host::KeyMode::Local, kCaller}) {
+    unsigned seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+      host::KeyDecoder decoder(mode);
+      std::string keys;
+      for (int i = 0; i < 64; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const auto byte = static_cast<std::uint8_t>(seed >> 16);
+        if (byte == 0xFF)
+          host::DecodeKeyTimeout(decoder, keys);
+        else
+          host::DecodeKeyByte(decoder, byte, keys);
+      }
+      host::DecodeKeyTimeout(decoder, keys);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k] != '\0') continue;
+        ASSERT_LT(k + 1, keys.size()) << "extended key without its scan code";
+        ++k;
+      }
     }
   }
 }
