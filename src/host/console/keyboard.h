@@ -46,7 +46,7 @@ int KeySequenceWaitLeft();
 // last read and drawn for.
 struct KeyboardState {
   Keyboard* installed = nullptr;
-  KeyDecoder decoder;
+  KeyDecoder decoder{KeyMode::Local};
   std::deque<std::uint8_t> decodedKeys;
   std::int64_t lastByteTime = 0;
   std::int64_t lastBusyDraw = 0;
