@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/score_file.h"
+#include "support/score_records.h"
 
 namespace {
 
@@ -161,18 +162,12 @@ void StartUp() {
 
 // ---- Counting the score file ---------------------------------------------------
 
+// Records "Player n" with score n, all else 0.
 std::string ScoreFileBytes(int records) {
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(records) * editor::kScoreRecordSize);
-  for (int n = 1; n <= records; ++n) {
-    std::string record(editor::kScoreRecordSize, '\0');
-    const std::string name = "Player " + std::to_string(n);
-    record[0] = static_cast<char>(name.size());
-    record.replace(1, name.size(), name);
-    record[40] = static_cast<char>(n & 0xFF);
-    record[41] = static_cast<char>(n >> 8);
-    bytes += record;
-  }
+  bytes.reserve(testing_support::ScoreFileSize(records));
+  for (int n = 1; n <= records; ++n)
+    bytes += testing_support::RecordBytes({.name = "Player " + std::to_string(n), .score = n});
   return bytes;
 }
 
@@ -197,7 +192,7 @@ double TimeReads(const std::filesystem::path& file, std::size_t size) {
   for (ssize_t n; (n = read(fd, buffer.data(), size)) > 0;) total += static_cast<std::size_t>(n);
   close(fd);
   const double elapsed = Seconds(Clock::now() - start);
-  if (total != static_cast<std::size_t>(kScoreRecords) * editor::kScoreRecordSize) std::abort();
+  if (total != testing_support::ScoreFileSize(kScoreRecords)) std::abort();
   return elapsed;
 }
 

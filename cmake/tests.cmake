@@ -1,5 +1,6 @@
 # Test support, one test binary per module folder and per end-to-end file,
-# and the benchmarks; included only where the test packages are found.
+# each case a ctest test, and the benchmarks; included only where the test
+# packages are found.
 enable_testing()
 
 file(GLOB SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
@@ -13,21 +14,28 @@ target_compile_definitions(skorpad_testsupport PUBLIC
   SKORPAD_BINARY="$<TARGET_FILE:skorpad>"
   SKORPAD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
-# A test binary with its ctest label: "unit" (make check) or "e2e".
+# A test binary with its ctest label: "unit" (make check) or "e2e". Each of
+# its cases is a ctest test of its own, "<binary>.<suite>.<case>", so that
+# ctest runs the cases side by side and names the one that fails; the cases
+# are listed once the binary is built.
+include(GoogleTest)
 function(skorpad_test name label)
   add_executable(test_${name} ${ARGN})
   target_link_libraries(test_${name} PRIVATE skorpad_testsupport GTest::gtest_main)
   add_dependencies(test_${name} skorpad)
-  add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS ${label})
+  gtest_discover_tests(test_${name}
+    TEST_PREFIX "${name}."
+    NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS ${label})
   if(label STREQUAL "unit")
     add_dependencies(unit_tests test_${name})
   endif()
 endfunction()
 add_custom_target(unit_tests)
 
-# One test binary per module folder; the end-to-end tests, which wait on real
-# time, get one binary per file so that ctest runs them side by side.
+# One test binary per module folder (the host rooms included), and one per
+# end-to-end file.
 foreach(folder ${SKORPAD_MODULES})
   string(REPLACE "/" "_" module ${folder})
   file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)

@@ -9,9 +9,9 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "support/bbs_session.h"
 #include "support/editor_picture.h"
@@ -25,6 +25,8 @@ using testing_support::CallerKind;
 using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::kScoreRecordSize;
+using testing_support::RecordOf;
+using testing_support::ScoreFields;
 using testing_support::PictureDifferences;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
@@ -45,22 +47,6 @@ const std::string kCrNul = "\r\0"s;
 const std::string kCrLf = "\r\n";
 const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SUPPRESS-GO-AHEAD
 
-// Offsets inside a record.
-constexpr std::size_t kLevelAt = 37;
-constexpr std::size_t kLinesAt = 38;
-constexpr std::size_t kScoreAt = 40;
-
-std::string RecordBytes(const std::string& name, std::uint8_t level, std::uint16_t lines, std::int32_t score) {
-  // The bytes past the name's length mean nothing; the editor must keep them.
-  std::string record(kScoreRecordSize, '.');
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  record[kLevelAt] = static_cast<char>(level);
-  for (int i = 0; i < 2; ++i) record[kLinesAt + i] = static_cast<char>(lines >> (8 * i));
-  for (int i = 0; i < 4; ++i) record[kScoreAt + i] = static_cast<char>(static_cast<std::uint32_t>(score) >> (8 * i));
-  return record;
-}
-
 // Thirty players; among them a bar in a name, the longest name, a negative
 // score, a byte 255 in a name (doubled on a telnet line), a level above 127,
 // lines above 32767 and code page 437 letters.
@@ -79,12 +65,11 @@ std::string ScoreFileBytes() {
     if (n == 6) level = 200;
     if (n == 7) lines = 40000;
     if (n == 17) name = "\x8Fngstr\x94m";
-    bytes += RecordBytes(name, level, lines, score);
+    // The bytes past the name's length mean nothing; the editor must keep them.
+    bytes += testing_support::RecordBytes({name, level, lines, score, '.'});
   }
   return bytes;
 }
-
-std::size_t RecordStart(int number) { return static_cast<std::size_t>(kScoreRecordSize * (number - 1)); }
 
 std::string Described(const std::string& record) {
   const auto fields = testing_support::FieldsOf(record);
@@ -98,8 +83,8 @@ std::string RecordDifferences(const std::string& actual, const std::string& expe
     return "size " + std::to_string(actual.size()) + ", wanted " + std::to_string(expected.size()) + "\n";
   std::string report;
   for (int n = 1; n <= static_cast<int>(expected.size()) / kScoreRecordSize; ++n) {
-    const std::string want = expected.substr(RecordStart(n), kScoreRecordSize);
-    const std::string got = actual.substr(RecordStart(n), kScoreRecordSize);
+    const std::string want = RecordOf(expected, n);
+    const std::string got = RecordOf(actual, n);
     if (got == want) continue;
     const bool sameFields = Described(got) == Described(want);
     report += "record " + std::to_string(n) + ": " + Described(got) + ", wanted " + Described(want) +
@@ -168,7 +153,7 @@ class AcceptanceTest : public ::testing::Test {
   // cursor at the command position, and the caller's screen is the local one.
   void ExpectShown(int number) {
     const auto picture = testing_support::EditorPicture(
-        number, kRecords, testing_support::FieldsOf(std::string_view(expected).substr(RecordStart(number), 44)));
+        number, kRecords, testing_support::FieldsOf(RecordOf(expected, number)));
     auto differences = [&] {
       std::string report = PictureDifferences("local", *run->LocalScreen(), *picture);
       if (caller != nullptr) {
@@ -183,19 +168,11 @@ class AcceptanceTest : public ::testing::Test {
   }
 
   // The edits, made to the expected file as the editor makes them.
-  void SetName(int number, const std::string& name) {
-    expected[RecordStart(number)] = static_cast<char>(name.size());
-    expected.replace(RecordStart(number) + 1, name.size(), name);
-  }
-  void SetLevel(int number, std::uint8_t level) { Store(number, kLevelAt, level, 1); }
-  void SetLines(int number, std::uint16_t lines) { Store(number, kLinesAt, lines, 2); }
-  void SetScore(int number, std::int32_t score) { Store(number, kScoreAt, static_cast<std::uint32_t>(score), 4); }
-  void Blank(int number) {
-    SetName(number, "---");
-    SetLevel(number, 0);
-    SetLines(number, 0);
-    SetScore(number, 0);
-  }
+  void SetName(int number, const std::string& name) { Edit(number, [&](ScoreFields& f) { f.name = name; }); }
+  void SetLevel(int number, std::uint8_t level) { Edit(number, [&](ScoreFields& f) { f.level = level; }); }
+  void SetLines(int number, std::uint16_t lines) { Edit(number, [&](ScoreFields& f) { f.lines = lines; }); }
+  void SetScore(int number, std::int32_t score) { Edit(number, [&](ScoreFields& f) { f.score = score; }); }
+  void Blank(int number) { Edit(number, [](ScoreFields& f) { f = testing_support::kBlankFields; }); }
 
   // ESC ends the run with exit code 0, the console restored, the caller's
   // line closed and the expected records in the file.
@@ -224,8 +201,8 @@ class AcceptanceTest : public ::testing::Test {
   std::unique_ptr<DoorRun> run;
 
  private:
-  void Store(int number, std::size_t offset, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) expected[RecordStart(number) + offset + i] = static_cast<char>(value >> (8 * i));
+  void Edit(int number, const std::function<void(ScoreFields&)>& edit) {
+    expected = testing_support::WithRecordEdited(expected, number, edit);
   }
 };
 

@@ -252,7 +252,7 @@ TEST(BadInputTest, ScoreFileWithAShortRecordStopsWithTheReadError) {
   const std::vector<BadInputCase> cases = {
       {"EmptyScoreFile", SetScores(""), 100, "Runtime error 100 at "},
       {"ScoreFileOfRandomBytes", SetScores(RandomBytes(21, 1000)), 100, "Runtime error 100 at "},
-      {"RecordsAndAHalf", SetScores(ScoreFileBytes(5) + std::string(22, '\0')), 100, "Runtime error 100 at "},
+      {"RecordsAndAHalf", SetScores(NumberedScoreFile(5) + std::string(22, '\0')), 100, "Runtime error 100 at "},
   };
   const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
@@ -365,9 +365,7 @@ class HostileNameTest : public ::testing::TestWithParam<HostileName> {};
 TEST_P(HostileNameTest, IsShownWithStandInsAndKeptAsStored) {
   const HostileName& c = GetParam();
   TempBbs bbs;
-  std::string scores = ScoreFileBytes(3);
-  scores[0] = static_cast<char>(c.bytes.size());
-  scores.replace(1, c.bytes.size(), c.bytes);
+  const std::string scores = WithRecordEdited(NumberedScoreFile(3), 1, [&](ScoreFields& f) { f.name = c.bytes; });
   bbs.WriteScores(scores);
   DoorSession session;
   session.Start(bbs);

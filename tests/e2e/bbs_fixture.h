@@ -1,9 +1,10 @@
 #pragma once
 // Runs of the built program for the fault and bad-input tests, on the shared
-// temporary BBS and caller line: score files of numbered records, a run
-// whose command line and environment the test chooses (a program that
-// drops privileges or limits the file size before it starts the door), and
-// the final screen the program leaves on the sysop's terminal.
+// temporary BBS and caller line (score files of numbered records from the
+// common home of score records): a run whose command line and environment
+// the test chooses (a program that drops privileges or limits the file size
+// before it starts the door), and the final screen the program leaves on the
+// sysop's terminal.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -24,35 +25,25 @@
 
 #include "support/bbs_session.h"
 #include "support/pty_process.h"
+#include "support/score_records.h"
 #include "support/vterm_screen.h"
 
 namespace bbs_fixture {
 
 using SteadyClock = std::chrono::steady_clock;
 using testing_support::CallerLine;
+using testing_support::FieldsOf;
+using testing_support::kBlankFields;
+using testing_support::kScoreRecordSize;
+using testing_support::NumberedFields;
+using testing_support::NumberedScoreFile;
+using testing_support::RecordBytes;
+using testing_support::RecordOf;
+using testing_support::RecordStart;
+using testing_support::ScoreFields;
+using testing_support::ScoreFileSize;
 using testing_support::TempBbs;
-
-inline constexpr int kRecordSize = 44;
-
-// Record n (from 1): "Player n", level n, lines 10 n, score 1000 n.
-inline std::string ScoreRecordBytes(int n) {
-  std::string record(kRecordSize, '\0');
-  const std::string name = "Player " + std::to_string(n);
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  record[37] = static_cast<char>(n & 0xFF);
-  const std::uint16_t lines = static_cast<std::uint16_t>(10 * n);
-  const std::uint32_t score = static_cast<std::uint32_t>(1000 * n);
-  for (int i = 0; i < 2; ++i) record[38 + i] = static_cast<char>((lines >> (8 * i)) & 0xFF);
-  for (int i = 0; i < 4; ++i) record[40 + i] = static_cast<char>((score >> (8 * i)) & 0xFF);
-  return record;
-}
-
-inline std::string ScoreFileBytes(int records) {
-  std::string bytes;
-  for (int n = 1; n <= records; ++n) bytes += ScoreRecordBytes(n);
-  return bytes;
-}
+using testing_support::WithRecordEdited;
 
 inline std::filesystem::path ScoresPath(const TempBbs& bbs) { return bbs.Root() / "DATA" / "STAKKA.DAT"; }
 

@@ -56,17 +56,6 @@ ScoreFields Edited(ScoreFields fields, char command, const std::string& text) {
   return fields;
 }
 
-// The 44 bytes of the record as first stored, with the fields put in; the
-// name field's bytes past the name stay as they were.
-std::string WithFields(std::string record, const ScoreFields& fields) {
-  record[0] = static_cast<char>(fields.name.size());
-  record.replace(1, fields.name.size(), fields.name);
-  record[37] = static_cast<char>(fields.level);
-  for (int i = 0; i < 2; ++i) record[38 + i] = static_cast<char>(fields.lines >> (8 * i));
-  for (int i = 0; i < 4; ++i) record[40 + i] = static_cast<char>(static_cast<std::uint32_t>(fields.score) >> (8 * i));
-  return record;
-}
-
 class EditorOnTheLine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,9 +105,7 @@ TEST_P(KeySequenceTest, StoresWhatTheKeysMeanAndBothScreensShowIt) {
   }));
   const ScoreFields stored = Edited(kFirstRecord, c.command, c.stored);
   ExpectBothShow(stored);
-  std::string expected = sample;
-  expected.replace(0, 44, WithFields(sample.substr(0, 44), stored));
-  EXPECT_EQ(bbs.ScoreBytes(), expected);
+  EXPECT_EQ(bbs.ScoreBytes(), testing_support::WithRecordEdited(sample, 1, [&](ScoreFields& f) { f = stored; }));
 }
 
 const std::string kHome[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::EditorTemplateBytes;
 using testing_support::RecordPanelBytes;
+using testing_support::ScoreFields;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 
@@ -38,14 +40,12 @@ class EditorEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(bbs.Ready());
     bbs.WriteDoorSys(testing_support::kCallerDoorSys);
     sample = bbs.ScoreBytes();
-    ASSERT_EQ(sample.size(), 28u * 44u);
+    ASSERT_EQ(sample.size(), testing_support::ScoreFileSize(28));
   }
 
-  // The sample file with bytes of record n (from 1) replaced at an offset.
-  std::string SampleWith(int record, int offset, const std::string& bytes) const {
-    std::string changed = sample;
-    changed.replace(static_cast<std::size_t>(44 * (record - 1) + offset), bytes.size(), bytes);
-    return changed;
+  // The sample file with the fields of record n (from 1) changed by the edit.
+  std::string SampleWith(int record, const std::function<void(ScoreFields&)>& edit) const {
+    return testing_support::WithRecordEdited(sample, record, edit);
   }
 
   // A run for the caller, or a local one without.
@@ -103,12 +103,11 @@ TEST_F(EditorEndToEndTest, CallerSessionChangesTheFileAndBothScreensAgree) {
   ASSERT_TRUE(line.Type("\x1b"));
   const auto end = run->Wait();
   EXPECT_EQ(end.exitCode, 0);
-  std::string expected = SampleWith(2, 38, std::string("\x4d\x00", 2));
-  expected.replace(44 * 2, 1, "\x03");
-  expected.replace(44 * 2 + 1, 3, "---");
-  expected.replace(44 * 2 + 37, 7, std::string(7, '\0'));
+  std::string expected = SampleWith(2, [](ScoreFields& f) { f.lines = 77; });
+  expected = testing_support::WithRecordEdited(expected, 3, [](ScoreFields& f) { f = testing_support::kBlankFields; });
   // The short name over the long one: the name field keeps the rest.
-  expected.replace(44 * 27, 21, "\x02" "AlCDEFGHIJKLMNOPQRST");
+  expected = testing_support::WithRecordEdited(expected, 28, [](ScoreFields& f) { f.name = "ABCDEFGHIJKLMNOPQRST"; });
+  expected = testing_support::WithRecordEdited(expected, 28, [](ScoreFields& f) { f.name = "Al"; });
   EXPECT_EQ(bbs.ScoreBytes(), expected);
 }
 
@@ -125,7 +124,7 @@ TEST_F(EditorEndToEndTest, AnEditIsInTheFileWhenTheCallerHangsUp) {
   const auto end = run->Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 10);
-  EXPECT_EQ(bbs.ScoreBytes(), SampleWith(1, 38, std::string("\x7b\x00", 2)));
+  EXPECT_EQ(bbs.ScoreBytes(), SampleWith(1, [](ScoreFields& f) { f.lines = 123; }));
 }
 
 TEST_F(EditorEndToEndTest, LocalRunLogsInShowsTheStatusBarAndRestoresTheTerminal) {

@@ -72,10 +72,8 @@ bool CallerCommand(DoorSession& session, const std::string& keys, const std::str
 // The file is as it was but for the lines of record n: whole records only,
 // every other byte unchanged.
 void ExpectScoresWith(const TempBbs& bbs, const std::string& before, int n, unsigned lines) {
-  std::string expected = before;
-  expected[static_cast<std::size_t>(kRecordSize * (n - 1) + 38)] = static_cast<char>(lines & 0xFF);
-  expected[static_cast<std::size_t>(kRecordSize * (n - 1) + 39)] = static_cast<char>(lines >> 8);
-  EXPECT_EQ(bbs.ScoreBytes(), expected);
+  EXPECT_EQ(bbs.ScoreBytes(),
+            WithRecordEdited(before, n, [&](ScoreFields& f) { f.lines = static_cast<std::uint16_t>(lines); }));
 }
 
 void ExpectTerminalRestored(const termios& modes) {
@@ -92,7 +90,7 @@ class CallerHangsUpTest : public ::testing::TestWithParam<bool> {};
 TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
   const bool editAccepted = GetParam();
   TempBbs bbs;
-  bbs.WriteScores(ScoreFileBytes(40));
+  bbs.WriteScores(NumberedScoreFile(40));
   const std::string before = bbs.ScoreBytes();
   DoorSession session;
   session.Start(bbs);
@@ -298,7 +296,7 @@ void ExpectWriteFailure(const TempBbs& bbs, const std::vector<std::string>& argv
 
 TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
   TempBbs bbs;
-  const std::string scores = ScoreFileBytes(200);
+  const std::string scores = NumberedScoreFile(200);
   std::filesystem::remove(ScoresPath(bbs));
   SmallTmpfs tmpfs(ScoresPath(bbs).parent_path());
   if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
@@ -323,8 +321,8 @@ class FileSizeLimitTest : public ::testing::TestWithParam<int> {};
 TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRecord) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
   TempBbs bbs;
-  bbs.WriteScores(ScoreFileBytes(5));
-  const std::string limit = "--fsize=" + std::to_string(5 * kRecordSize + GetParam());
+  bbs.WriteScores(NumberedScoreFile(5));
+  const std::string limit = "--fsize=" + std::to_string(ScoreFileSize(5) + GetParam());
   DoorSession session;
   session.Start(bbs, {}, {"/usr/bin/prlimit", limit, "--", SKORPAD_BINARY});
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
@@ -339,12 +337,12 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
   EXPECT_NE(session.console->Output().find("Runtime error 027 at "), std::string::npos) << session.FinalScreenText();
   ExpectTerminalRestored(session.console->Modes());
   const std::string scores = bbs.ScoreBytes();
-  ASSERT_EQ(scores.size(), 5u * kRecordSize);
+  ASSERT_EQ(scores.size(), ScoreFileSize(5));
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(n);
-    const std::string record = scores.substr(static_cast<std::size_t>(kRecordSize * (n - 1)), kRecordSize);
+    const std::string record = RecordOf(scores, n);
     EXPECT_EQ(record.substr(0, 4), "\x03---");
-    EXPECT_EQ(record.substr(37), std::string(7, '\0'));
+    EXPECT_EQ(record.substr(testing_support::kLevelAt), std::string(7, '\0'));
   }
 }
 
@@ -356,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
 TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
   ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "the test needs strace (apt-get install strace)";
   TempBbs bbs;
-  bbs.WriteScores(ScoreFileBytes(40));
+  bbs.WriteScores(NumberedScoreFile(40));
   const std::string trace = (bbs.Root() / "writes.trace").string();
   DoorSession session;
 #ifdef SKORPAD_SANITIZE
@@ -378,17 +376,15 @@ TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
   std::istringstream stream(writes);
   for (std::string line; std::getline(stream, line);)
     if (line.find("pwrite64(") != std::string::npos) lines.push_back(line);
-  const std::string blankSet = ", " + std::to_string(28 * kRecordSize) + ", 0) = " + std::to_string(28 * kRecordSize);
+  const std::string blankSet = ", " + std::to_string(ScoreFileSize(28)) + ", 0) = " + std::to_string(ScoreFileSize(28));
   // Quitting writes nothing more: the record shown is as the reset wrote it.
   ASSERT_EQ(lines.size(), 1u) << writes;
   EXPECT_NE(lines[0].find(blankSet), std::string::npos) << lines[0];
   // Each blank record keeps the name field's bytes of the record shown.
-  std::string blank = ScoreRecordBytes(1);
-  blank.replace(0, 4, "\x03---");
-  blank.replace(37, 7, std::string(7, '\0'));
+  const std::string blank = WithRecordEdited(NumberedScoreFile(1), 1, [](ScoreFields& f) { f = kBlankFields; });
   std::string expected;
   for (int n = 1; n <= 28; ++n) expected += blank;
-  for (int n = 29; n <= 40; ++n) expected += ScoreRecordBytes(n);
+  for (int n = 29; n <= 40; ++n) expected += RecordBytes(NumberedFields(n));
   EXPECT_EQ(bbs.ScoreBytes(), expected);
 }
 

@@ -33,7 +33,6 @@ using namespace testing_support::typed;
 using namespace bbs_fixture;
 using testing_support::CallerKind;
 using testing_support::EditorPicture;
-using testing_support::FieldsOf;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
@@ -108,10 +107,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 bool AtCommandPrompt(const std::string& bytes) {
   return bytes.ends_with("\x1b[2;22H") && bytes.find(" of ") != std::string::npos;
-}
-
-std::string RecordOf(const std::string& scores, int n) {
-  return scores.substr(static_cast<std::size_t>(kRecordSize * (n - 1)), kRecordSize);
 }
 
 // Where the caller's picture differs from the editor with record n in its
@@ -228,7 +223,7 @@ class StdioDoorTest : public ::testing::TestWithParam<StdioCase> {};
 TEST_P(StdioDoorTest, TheCallerSeesOnlyTheDoorAndAnEditLandsInTheFile) {
   const StdioCase& c = GetParam();
   TempBbs bbs;
-  bbs.WriteScores(ScoreFileBytes(kRecords));
+  bbs.WriteScores(NumberedScoreFile(kRecords));
   const std::string before = bbs.ScoreBytes();
   StdioDoor door(bbs, c.line);
   ASSERT_TRUE(door.PumpToPrompt()) << PlainText(door.Shown());
@@ -240,9 +235,7 @@ TEST_P(StdioDoorTest, TheCallerSeesOnlyTheDoorAndAnEditLandsInTheFile) {
   ASSERT_TRUE(door.PumpToPrompt());
   door.Type("b" + kClearField + "4321\r");
   ASSERT_TRUE(door.Pump([&] { return door.Shown().find("4321") != std::string::npos && AtCommandPrompt(door.Shown()); }));
-  std::string expected = before;
-  expected[kRecordSize + 38] = static_cast<char>(4321 & 0xFF);
-  expected[kRecordSize + 39] = static_cast<char>(4321 >> 8);
+  const std::string expected = WithRecordEdited(before, 2, [](ScoreFields& f) { f.lines = 4321; });
   EXPECT_EQ(bbs.ScoreBytes(), expected);
   EXPECT_EQ(DifferencesFromEditor(*door.CallerScreen(), expected, 2), "");
 
@@ -447,7 +440,7 @@ TEST(Utf8CallerTest, SeesTheLocalScreenAndTypesCodePage437) {
   ASSERT_TRUE(session.Pump([&] { return session.caller.Received().size() > before && session.AtCommandPrompt(); },
                            kTimeoutMs));
   ASSERT_TRUE(session.Pump([&] { return differences().empty(); }, kTimeoutMs)) << differences();
-  const std::string record = bbs.ScoreBytes().substr(0, kRecordSize);
+  const std::string record = RecordOf(bbs.ScoreBytes(), 1);
   EXPECT_EQ(record.substr(0, 21), "\x14\x81" + std::string(19, '\x82'));
   session.caller.Type("\x1b");
   EXPECT_EQ(session.Finish(kTimeoutMs).exitCode, 0);
@@ -458,7 +451,7 @@ TEST(Utf8CallerTest, SeesTheLocalScreenAndTypesCodePage437) {
 
 TEST(DoorLogTest, RecordsStartChangesReportsAndEndOfEachRun) {
   TempBbs bbs;
-  bbs.WriteScores(ScoreFileBytes(kRecords));
+  bbs.WriteScores(NumberedScoreFile(kRecords));
   const std::string logPath = (bbs.Root() / "door.log").string();
   {
     DoorSession session;

@@ -24,31 +24,27 @@ using namespace testing_support::typed;
 
 using namespace bbs_fixture;
 using testing_support::DoorRun;
-using testing_support::FieldsOf;
+using testing_support::kScoreAt;
 
 const std::string kEsc = "\x1b";
-constexpr int kScoreAt = 40;
-constexpr int kLinesAt = 38;
 constexpr int kRunTimeoutMs = testing_support::kRunTimeoutMs;
 
-std::string Little(std::uint32_t value, int size) {
-  std::string bytes;
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-  return bytes;
-}
-
-std::size_t At(int record, int offset = 0) { return static_cast<std::size_t>(kRecordSize * (record - 1) + offset); }
-
-// The bytes with part of record n replaced.
-std::string Patched(std::string bytes, int record, int offset, const std::string& part) {
-  return bytes.replace(At(record, offset), part.size(), part);
+// The bytes with the lines of record n changed.
+std::string WithLines(std::string bytes, int record, std::uint16_t lines) {
+  return WithRecordEdited(std::move(bytes), record, [&](ScoreFields& f) { f.lines = lines; });
 }
 
 // Record n blanked as the editor blanks it: name "---" over the name field,
 // level, lines and score 0.
 std::string Blanked(std::string bytes, int record) {
-  bytes.replace(At(record), 4, "\x03---");
-  return bytes.replace(At(record, 37), 7, std::string(7, '\0'));
+  return WithRecordEdited(std::move(bytes), record, [](ScoreFields& f) { f = kBlankFields; });
+}
+
+// The score the game writes into a record while the door has the file open.
+constexpr std::int32_t kGamesScore = 777;
+
+std::string WithGamesScore(std::string bytes, int record) {
+  return WithRecordEdited(std::move(bytes), record, [](ScoreFields& f) { f.score = kGamesScore; });
 }
 
 // What the game does to the file while the door has it open.
@@ -56,14 +52,18 @@ class Game {
  public:
   explicit Game(const std::filesystem::path& path) : path_(path) {}
 
-  void Write(int record, int offset, const std::string& bytes) const {
+  // The game's score for record n, the score field written alone.
+  void WriteScore(int record) const {
+    ScoreFields games;
+    games.score = kGamesScore;
+    const std::string bytes = RecordBytes(games).substr(kScoreAt);
     const int fd = open(path_.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(At(record, offset))),
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(RecordStart(record) + kScoreAt)),
               static_cast<ssize_t>(bytes.size()));
     close(fd);
   }
-  void CutTo(int records) const { std::filesystem::resize_file(path_, At(records + 1)); }
+  void CutTo(int records) const { std::filesystem::resize_file(path_, ScoreFileSize(records)); }
   // A new file written beside the old one and renamed over it.
   void Replace(const std::string& bytes) const {
     const std::filesystem::path fresh = path_.parent_path() / "STAKKA.NEW";
@@ -83,8 +83,8 @@ class RecordLock {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(At(firstRecord));
-    lock.l_len = static_cast<off_t>(records * kRecordSize);
+    lock.l_start = static_cast<off_t>(RecordStart(firstRecord));
+    lock.l_len = static_cast<off_t>(ScoreFileSize(records));
     // A lock of the open file description: the test's own reads of the file
     // (each open and close) would drop a process-wide fcntl lock, and the
     // door could take the record while the test still means to hold it.
@@ -133,7 +133,7 @@ class SharedScoreFileTest : public ::testing::Test {
 
   // The file of numbered records, and a node showing its first record.
   std::unique_ptr<Node> StartWith(int records) {
-    bbs.WriteScores(ScoreFileBytes(records));
+    bbs.WriteScores(NumberedScoreFile(records));
     return StartNode(std::min(records, 32767));
   }
   std::unique_ptr<Node> StartNode(int shownCount) {
@@ -163,7 +163,10 @@ TEST_F(SharedScoreFileTest, TwoNodesEditingDifferentFieldsOfOneRecordBothKeepThe
   EXPECT_TRUE(second->Shows(6, "4321")) << "the record shown as now stored";
   ExpectQuitWithCode0(*first);
   ExpectQuitWithCode0(*second);
-  const std::string expected = Patched(Patched(ScoreFileBytes(5), 1, kLinesAt, Little(4321, 2)), 1, 37, "\x63");
+  const std::string expected = WithRecordEdited(NumberedScoreFile(5), 1, [](ScoreFields& f) {
+    f.lines = 4321;
+    f.level = 99;
+  });
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
 }
 
@@ -171,10 +174,9 @@ TEST_F(SharedScoreFileTest, QuittingLeavesTheGamesChangeToTheShownRecord) {
   auto node = StartWith(5);
   node->Type("b" + kClearField + "4321\r");
   ASSERT_TRUE(node->Shows(6, "4321"));
-  game.Write(1, kScoreAt, Little(777, 4));
+  game.WriteScore(1);
   ExpectQuitWithCode0(*node);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)),
-            Patched(Patched(ScoreFileBytes(5), 1, kLinesAt, Little(4321, 2)), 1, kScoreAt, Little(777, 4)));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), WithGamesScore(WithLines(NumberedScoreFile(5), 1, 4321), 1));
 }
 
 // Another node holds a lock on the records a command writes: the command
@@ -200,16 +202,16 @@ TEST_P(RecordLockTest, TheCommandWaitsForTheLockAndWorksOnWhatTheHolderWrote) {
   node->Type(c.keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   node->run.Pump([] { return false; }, 100);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(28)) << "nothing written while the lock is held";
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(28)) << "nothing written while the lock is held";
   EXPECT_FALSE(node->caller.Received().substr(before).ends_with("\x1b[2;22H")) << "the command still waits";
 
-  const std::string withGamesChange = Patched(ScoreFileBytes(28), c.lockedRecord, kScoreAt, Little(777, 4));
-  game.Write(c.lockedRecord, kScoreAt, Little(777, 4));
+  const std::string withGamesChange = WithGamesScore(NumberedScoreFile(28), c.lockedRecord);
+  game.WriteScore(c.lockedRecord);
   lock.Release();
   ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(before).ends_with("\x1b[2;22H"); }));
   const std::string expected = c.expected(withGamesChange);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
-  const std::string shownScore = std::to_string(FieldsOf(std::string_view(expected).substr(0, 44)).score);
+  const std::string shownScore = std::to_string(FieldsOf(RecordOf(expected, 1)).score);
   EXPECT_TRUE(node->Shows(8, shownScore)) << "the record shown as now stored";
   ExpectQuitWithCode0(*node);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
@@ -218,13 +220,13 @@ TEST_P(RecordLockTest, TheCommandWaitsForTheLockAndWorksOnWhatTheHolderWrote) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, RecordLockTest,
     ::testing::Values(LockCase{"FieldEdit", "b" + kClearField + "4321\r", 1,
-                               [](const std::string& bytes) { return Patched(bytes, 1, kLinesAt, Little(4321, 2)); }},
+                               [](const std::string& bytes) { return WithLines(bytes, 1, 4321); }},
                       LockCase{"Delete", "*", 1, [](const std::string& bytes) { return Blanked(bytes, 1); }},
                       // The reset writes the shown record blanked, 28 times.
                       LockCase{"Reset", "=y", 28,
                                [](const std::string& bytes) {
                                  std::string blank;
-                                 for (int n = 1; n <= 28; ++n) blank += Blanked(bytes, 1).substr(0, kRecordSize);
+                                 for (int n = 1; n <= 28; ++n) blank += RecordOf(Blanked(bytes, 1), 1);
                                  return blank;
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -239,12 +241,12 @@ TEST_F(SharedScoreFileTest, ALockThatIsNeverReleasedEndsTheRunWithoutWriting) {
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, 3) << "as a file that stays locked";
   EXPECT_NE(PlainText(node->caller.Received()).find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(5));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(5));
 }
 
 TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
   auto node = StartWith(5);
-  const std::string replacement = Patched(ScoreFileBytes(6), 1, 0, "\x08Newcomer");
+  const std::string replacement = WithRecordEdited(NumberedScoreFile(6), 1, [](ScoreFields& f) { f.name = "Newcomer"; });
   game.Replace(replacement);
   node->Type("b" + kClearField + "4321\r");
   ASSERT_TRUE(node->Shows(6, "4321"));
@@ -252,12 +254,13 @@ TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
   node->Type("]*");
   ASSERT_TRUE(node->Shows(5, "---"));
   ExpectQuitWithCode0(*node);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Blanked(Patched(replacement, 1, kLinesAt, Little(4321, 2)), 2));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Blanked(WithLines(replacement, 1, 4321), 2));
 }
 
 TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   auto node = StartWith(5);
-  game.Replace(Patched(Patched(ScoreFileBytes(8), 2, 0, "\x08Newcomer"), 7, 0, "\x07Seventh"));
+  const std::string withNewcomer = WithRecordEdited(NumberedScoreFile(8), 2, [](ScoreFields& f) { f.name = "Newcomer"; });
+  game.Replace(WithRecordEdited(withNewcomer, 7, [](ScoreFields& f) { f.name = "Seventh"; }));
   node->Type("]");
   ASSERT_TRUE(node->Shows(4, "2 of 8"));
   EXPECT_TRUE(node->Shows(5, "Newcomer"));
@@ -277,7 +280,7 @@ TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
   node->Type("b" + kClearField + "55\r");
   ASSERT_TRUE(node->Shows(6, "55"));
   ExpectQuitWithCode0(*node);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Patched(ScoreFileBytes(2), 2, kLinesAt, Little(55, 2)));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), WithLines(NumberedScoreFile(2), 2, 55));
 }
 
 TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
@@ -290,7 +293,7 @@ TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 100);
   EXPECT_NE(node->run.Console().Output().find("Runtime error 100 at "), std::string::npos);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), ScoreFileBytes(2));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(2));
 }
 
 TEST_F(SharedScoreFileTest, AResetThatGrowsTheFileMakesEveryRecordReachable) {
@@ -301,7 +304,7 @@ TEST_F(SharedScoreFileTest, AResetThatGrowsTheFileMakesEveryRecordReachable) {
   ASSERT_TRUE(node->Shows(4, "28 of 28"));
   EXPECT_TRUE(node->Shows(5, "---"));
   ExpectQuitWithCode0(*node);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)).size(), At(29));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)).size(), ScoreFileSize(28));
 }
 
 class LargeFileTest : public SharedScoreFileTest, public ::testing::WithParamInterface<int> {};
@@ -317,7 +320,7 @@ TEST_P(LargeFileTest, ShowsAndReachesRecordsOneTo32767) {
   ASSERT_TRUE(node->Shows(6, "55"));
   EXPECT_TRUE(node->Shows(4, "32767 of 32767"));
   ExpectQuitWithCode0(*node);
-  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Patched(ScoreFileBytes(GetParam()), 32767, kLinesAt, Little(55, 2)));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), WithLines(NumberedScoreFile(GetParam()), 32767, 55));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LargeFileTest, ::testing::Values(32768, 65537));

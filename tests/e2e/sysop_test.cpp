@@ -112,8 +112,8 @@ TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {
   ExpectSameScreens();
   EXPECT_EQ(run->CallerScreen()->RowText(11).find("Number of lines"), std::string::npos) << "the help line cleared";
   const std::string scores = bbs.ScoreBytes();
-  ASSERT_GE(scores.size(), 44u);
-  EXPECT_EQ(static_cast<unsigned char>(scores[38]) | static_cast<unsigned char>(scores[39]) << 8, 123);
+  ASSERT_GE(scores.size(), std::size_t{testing_support::kScoreRecordSize});
+  EXPECT_EQ(testing_support::FieldsOf(scores).lines, 123);
 }
 
 // An edit stored, then the sysop ends the run: the edit is in the file, the
@@ -145,8 +145,8 @@ TEST_P(SysopEndsTheRunTest, AfterAnEditTheLineClosesWithTheExitCode) {
   EXPECT_GE(ranOn, GetParam().atLeastMs);
   EXPECT_LT(ranOn, 8000);
   const std::string scores = bbs.ScoreBytes();
-  ASSERT_GE(scores.size(), 44u);
-  EXPECT_EQ(static_cast<unsigned char>(scores[38]) | static_cast<unsigned char>(scores[39]) << 8, 4321);
+  ASSERT_GE(scores.size(), std::size_t{testing_support::kScoreRecordSize});
+  EXPECT_EQ(testing_support::FieldsOf(scores).lines, 4321);
 }
 
 INSTANTIATE_TEST_SUITE_P(

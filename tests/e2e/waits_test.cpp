@@ -329,7 +329,7 @@ TEST_P(HugeScoreFileTest, StartUpIsEndedAtOnce) {
   const HugeFileCase& c = GetParam();
   TempBbs bbs;
   // Four gibibytes of whole records, all but the first 28 a hole.
-  ASSERT_EQ(truncate(ScoresPath(bbs).c_str(), ((off_t{4} << 30) / kRecordSize) * kRecordSize), 0);
+  ASSERT_EQ(truncate(ScoresPath(bbs).c_str(), ((off_t{4} << 30) / kScoreRecordSize) * kScoreRecordSize), 0);
   DoorSession session;
   session.Start(bbs);
   session.Pump([&] { return !session.caller.Received().empty(); }, kTimeoutMs);

@@ -1,8 +1,5 @@
 // The command loop on fixture score files: keys from the local keyboard (or
 // the caller), the file's bytes checked afterwards.
-#include <cstdint>
-#include <cstring>
-#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/file_fixture.h"
+#include "support/score_records.h"
 
 namespace {
 
@@ -26,47 +24,14 @@ constexpr int kReturned = -1;
 const std::string kEsc = "\x1b";
 const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field.
 
-struct Score {
-  std::string name;
-  int level = 0;
-  int lines = 0;
-  int score = 0;
-  bool operator==(const Score&) const = default;
-};
+using Score = testing_support::ScoreFields;
 
-std::ostream& operator<<(std::ostream& out, const Score& s) {
-  return out << "{" << s.name << ", " << s.level << ", " << s.lines << ", " << s.score << "}";
-}
+const Score kBlank = testing_support::kBlankFields;
+// The name bytes beyond the length are filled with a pattern the editor has
+// to keep.
+constexpr char kNameFiller = '\xA5';
 
-const Score kBlank{"---", 0, 0, 0};
-
-// One 44-byte record; the name bytes beyond the length are filled with a
-// pattern the editor has to keep.
-std::string RecordBytes(const Score& s) {
-  std::string bytes(44, '\0');
-  bytes[0] = static_cast<char>(s.name.size());
-  std::memset(bytes.data() + 1, 0xA5, 36);
-  std::memcpy(bytes.data() + 1, s.name.data(), s.name.size());
-  bytes[37] = static_cast<char>(s.level);
-  bytes[38] = static_cast<char>(s.lines & 0xFF);
-  bytes[39] = static_cast<char>((s.lines >> 8) & 0xFF);
-  const auto score = static_cast<std::uint32_t>(s.score);
-  for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<char>((score >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-Score ScoreFromBytes(const std::string& bytes) {
-  Score s;
-  s.name.assign(bytes.data() + 1, static_cast<unsigned char>(bytes[0]));
-  s.level = static_cast<unsigned char>(bytes[37]);
-  s.lines = static_cast<unsigned char>(bytes[38]) | (static_cast<unsigned char>(bytes[39]) << 8);
-  std::uint32_t score = 0;
-  for (int i = 0; i < 4; ++i) score |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[40 + i])) << (8 * i);
-  s.score = static_cast<std::int32_t>(score);
-  return s;
-}
-
-Score Player(int n) { return {"Player " + std::to_string(n), n, 10 * n, 1000 * n}; }
+Score Player(int n) { return testing_support::NumberedFields(n); }
 
 std::vector<Score> Players(int count) {
   std::vector<Score> scores;
@@ -98,7 +63,10 @@ class CommandsTest : public FileTest {
 
   void WriteScores(const std::vector<Score>& scores) {
     std::string bytes;
-    for (const Score& s : scores) bytes += RecordBytes(s);
+    for (Score s : scores) {
+      s.filler = kNameFiller;
+      bytes += testing_support::RecordBytes(s);
+    }
     WriteFile("DATA/STAKKA.DAT", bytes);
   }
 
@@ -107,7 +75,8 @@ class CommandsTest : public FileTest {
   std::vector<Score> ReadScores() {
     const std::string bytes = FileBytes();
     std::vector<Score> scores;
-    for (std::size_t at = 0; at + 44 <= bytes.size(); at += 44) scores.push_back(ScoreFromBytes(bytes.substr(at, 44)));
+    for (int n = 1; testing_support::ScoreFileSize(n) <= bytes.size(); ++n)
+      scores.push_back(testing_support::FieldsOf(testing_support::RecordOf(bytes, n)));
     return scores;
   }
 

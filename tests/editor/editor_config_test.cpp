@@ -6,6 +6,7 @@
 #include "editor/score_file.h"
 #include "pc/screen.h"
 #include "support/file_fixture.h"
+#include "support/score_records.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const std::string kDoorLines = "1\r\nC:\\BBS\r\nThe Sysop\r\nThe BBS\r\n";
 class EditorConfigTest : public testing_support::FileTest {
  protected:
   void WriteScores(const std::string& relativePath, int records) {
-    WriteFile(relativePath, std::string(44 * records, '\0'));
+    WriteFile(relativePath, std::string(testing_support::ScoreFileSize(records), '\0'));
   }
 
   // Runs LoadEditorConfig, which must end the program with code 0.

@@ -6,39 +6,36 @@
 #include <string>
 
 #include "support/file_fixture.h"
+#include "support/score_records.h"
 #include "util/file_helpers.h"
 
 namespace {
 
 using editor::Editor;
+using testing_support::kScoreRecordSize;
+using testing_support::RecordBytes;
+using testing_support::RecordOf;
+using testing_support::RecordStart;
+using testing_support::ScoreFields;
+using testing_support::WithFields;
 
-// One 44-byte record as the game writes it; the name field's bytes beyond
-// the name are filled with the given byte.
-std::string RecordBytes(const std::string& name, int level, int lines, int score, char filler) {
-  std::string bytes(44, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  std::string field(36, filler);
-  field.replace(0, name.size(), name);
-  bytes.replace(1, 36, field);
-  bytes[37] = static_cast<char>(level);
-  bytes[38] = static_cast<char>(lines & 0xFF);
-  bytes[39] = static_cast<char>(lines >> 8);
-  for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<char>(static_cast<std::uint32_t>(score) >> (8 * i));
-  return bytes;
+// Record n as the game writes it, the name field's bytes beyond the name
+// filled with a byte of its own.
+ScoreFields NthFields(int n) {
+  return {.name = "Player " + std::to_string(n),
+          .level = static_cast<std::uint8_t>(n),
+          .lines = static_cast<std::uint16_t>(1000 + n),
+          .score = static_cast<std::int32_t>(-70000LL * n),
+          .filler = static_cast<char>('a' + n)};
 }
 
-std::string Nth(int n) {
-  return RecordBytes("Player " + std::to_string(n), n, 1000 + n, static_cast<std::int32_t>(-70000LL * n), char('a' + n));
-}
+std::string Nth(int n) { return RecordBytes(NthFields(n)); }
 
 std::string Scores(int count) {
   std::string bytes;
   for (int n = 1; n <= count; ++n) bytes += Nth(n);
   return bytes;
 }
-
-// Record n (from 1) of a file's bytes.
-std::string RecordOf(const std::string& file, int n) { return file.substr(44 * (n - 1), 44); }
 
 class ScoreFileTest : public testing_support::FileTest {
  protected:
@@ -118,8 +115,8 @@ TEST_F(ScoreFileTest, AChangedRecordIsWrittenToItsPlaceWhenTheEditorStepsAway) {
   EXPECT_EQ(Editor.currentRecord.lines, 7);
 
   std::string expected = Scores(5);
-  expected.replace(44, 44, RecordBytes("Player 2", 2, 7, -140000, 'c'));
-  expected.replace(88, 44, RecordBytes("Player 3", 3, 1003, 5, 'd'));
+  expected = testing_support::WithRecordEdited(expected, 2, [](ScoreFields& f) { f.lines = 7; });
+  expected = testing_support::WithRecordEdited(expected, 3, [](ScoreFields& f) { f.score = 5; });
   EXPECT_EQ(FileBytes(), expected);
 }
 
@@ -157,9 +154,9 @@ TEST_F(ScoreFileTest, BlankingWritesTwentyEightRecordsAndCountsTheFileAgain) {
     EXPECT_EQ(Editor.currentRecord.name, "---");
 
     // The blank record carries the name field's bytes of the record shown.
-    const std::string blank = RecordBytes("---", 0, 0, 0, 'c').replace(4, 5, "yer 2");
+    const std::string blank = WithFields(Nth(2), testing_support::kBlankFields);
     const std::string bytes = FileBytes();
-    ASSERT_EQ(bytes.size(), 44u * std::max(count, 28));
+    ASSERT_EQ(bytes.size(), testing_support::ScoreFileSize(std::max(count, 28)));
     for (int n = 1; n <= 28; ++n) EXPECT_EQ(RecordOf(bytes, n), blank) << "record " << n;
     for (int n = 29; n <= count; ++n) EXPECT_EQ(RecordOf(bytes, n), Nth(n)) << "record " << n;
 
@@ -167,7 +164,7 @@ TEST_F(ScoreFileTest, BlankingWritesTwentyEightRecordsAndCountsTheFileAgain) {
     Editor.currentRecord.name = "NEW";
     Editor.recordChanged = true;
     editor::CloseScoreFile();
-    EXPECT_EQ(RecordOf(FileBytes(), 1), RecordBytes("NEW", 0, 0, 0, 'c').replace(4, 5, "yer 2"));
+    EXPECT_EQ(RecordOf(FileBytes(), 1), WithFields(Nth(2), {.name = "NEW"}));
     EXPECT_EQ(RecordOf(FileBytes(), 2), blank);
   }
 }
@@ -175,7 +172,7 @@ TEST_F(ScoreFileTest, BlankingWritesTwentyEightRecordsAndCountsTheFileAgain) {
 TEST_F(ScoreFileTest, ANameOfThirtySixCharactersSurvivesAStepAwayAndBack) {
   const std::string longName(36, 'N');
   std::string bytes = Scores(3);
-  bytes.replace(44, 44, RecordBytes(longName, 9, 9, 9, '?'));
+  bytes.replace(RecordStart(2), kScoreRecordSize, RecordBytes({longName, 9, 9, 9, '?'}));
   StartEditing(bytes);
   editor::ReadNextRecord();
   EXPECT_EQ(Editor.currentRecord.name, longName);
@@ -189,9 +186,9 @@ TEST_F(ScoreFileTest, ANameOfThirtySixCharactersSurvivesAStepAwayAndBack) {
 
 TEST_F(ScoreFileTest, TheNameFieldBeyondTheNameIsWrittenBackAsRead) {
   std::string bytes = Scores(2);
-  std::string record = RecordBytes("ABCDEF", 1, 2, 3, '\0');
+  std::string record = RecordBytes({"ABCDEF", 1, 2, 3});
   for (int i = 7; i < 37; ++i) record[i] = static_cast<char>(0x80 + i);
-  bytes.replace(0, 44, record);
+  bytes.replace(RecordStart(1), kScoreRecordSize, record);
   StartEditing(bytes);
   Editor.currentRecord.name = "XY";
   Editor.recordChanged = true;
@@ -211,14 +208,14 @@ TEST_F(ScoreFileTest, QuittingWritesBackOnlyAChangedRecord) {
     editor::ReadNextRecord();
     {
       std::fstream other(PathOf("data/stakka.dat"), std::ios::in | std::ios::out | std::ios::binary);
-      other.seekp(88);
-      other << std::string(44, 'Z');
+      other.seekp(static_cast<std::streamoff>(RecordStart(3)));
+      other << std::string(kScoreRecordSize, 'Z');
     }
     Editor.recordChanged = changed;
     editor::CloseScoreFile();
     EXPECT_LT(Editor.scoreFile.fd.get(), 0);
     std::string expected = Scores(5);
-    if (!changed) expected.replace(88, 44, std::string(44, 'Z'));
+    if (!changed) expected.replace(RecordStart(3), kScoreRecordSize, std::string(kScoreRecordSize, 'Z'));
     EXPECT_EQ(FileBytes(), expected);
   }
 }
@@ -226,7 +223,7 @@ TEST_F(ScoreFileTest, QuittingWritesBackOnlyAChangedRecord) {
 TEST_F(ScoreFileTest, SteppingAtTheEndOfAShortenedFileStaysAndCountsAgain) {
   StartEditing(Scores(3));
   editor::ReadNextRecord();
-  std::filesystem::resize_file(PathOf("data/stakka.dat"), 88);
+  std::filesystem::resize_file(PathOf("data/stakka.dat"), testing_support::ScoreFileSize(2));
   editor::ReadNextRecord();
   ExpectCurrent(2);
   EXPECT_EQ(Editor.recordCount, 2);
@@ -236,7 +233,7 @@ TEST_F(ScoreFileTest, SteppingAtTheEndOfAShortenedFileStaysAndCountsAgain) {
 
 TEST_F(ScoreFileTest, MoreThan32767RecordsCountAs32767) {
   for (int count : {32768, 65537}) {
-    WriteScores(std::string(44 * static_cast<std::size_t>(count), '\0'));
+    WriteScores(std::string(testing_support::ScoreFileSize(count), '\0'));
     editor::CountScoreRecords();
     EXPECT_EQ(Editor.recordCount, 32767) << count;
   }
@@ -248,14 +245,14 @@ TEST_F(ScoreFileTest, AFieldEditChangesThatFieldOfTheStoredRecordOnly) {
   editor::ReadNextRecord();
   {
     std::fstream other(PathOf("data/stakka.dat"), std::ios::in | std::ios::out | std::ios::binary);
-    other.seekp(44);
-    other << RecordBytes("Game", 77, 88, 99, 'g');
+    other.seekp(static_cast<std::streamoff>(RecordStart(2)));
+    other << RecordBytes({"Game", 77, 88, 99, 'g'});
   }
   editor::ScoreRecord edited = Editor.currentRecord;
   edited.lines = 4321;
   edited.name = "Stale";
   editor::StoreEditedField(editor::ScoreField::lines, edited);
-  EXPECT_EQ(RecordOf(FileBytes(), 2), RecordBytes("Game", 77, 4321, 99, 'g'));
+  EXPECT_EQ(RecordOf(FileBytes(), 2), RecordBytes({"Game", 77, 4321, 99, 'g'}));
   EXPECT_EQ(Editor.currentRecord.name, "Game") << "the record as now stored";
   EXPECT_EQ(Editor.currentRecord.lines, 4321);
   EXPECT_FALSE(Editor.recordChanged);

@@ -8,25 +8,9 @@ constexpr std::size_t kShownNameWidth = 20;
 
 std::string Repeat(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
 
-std::uint32_t LittleEndian(std::string_view bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
-  return value;
-}
-
 std::string At(int row, int column) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
 
 }  // namespace
-
-ScoreFields FieldsOf(std::string_view record) {
-  ScoreFields fields;
-  const std::size_t length = static_cast<std::uint8_t>(record.at(0));
-  fields.name = std::string(record.substr(1, length < 36 ? length : 36));
-  fields.level = static_cast<std::uint8_t>(record.at(37));
-  fields.lines = static_cast<std::uint16_t>(LittleEndian(record.substr(38, 2)));
-  fields.score = static_cast<std::int32_t>(LittleEndian(record.substr(40, 4)));
-  return fields;
-}
 
 // The colour changes are the door's shortest ones: 3 -> 8 at the start, then
 // between dark grey 8, blue 1 and light blue 9.

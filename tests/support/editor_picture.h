@@ -2,27 +2,13 @@
 // The score editor's screen as sysop and caller should see it, built from
 // the template and the record panel independently of the program: the bytes
 // a caller's terminal receives for a fresh draw, and the picture they give.
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
+#include "support/score_records.h"
 #include "support/vterm_screen.h"
 
 namespace testing_support {
-
-inline constexpr int kScoreRecordSize = 44;
-
-// One record of STAKKA.DAT, field by field.
-struct ScoreFields {
-  std::string name;
-  std::uint8_t level = 0;
-  std::uint16_t lines = 0;
-  std::int32_t score = 0;
-};
-
-// The fields of a 44-byte record.
-ScoreFields FieldsOf(std::string_view record);
 
 // The caller's bytes for the template: the clear and the cursor home, then
 // rows 1 to 11 with their colour changes, ending in dark grey.

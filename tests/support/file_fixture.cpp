@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/score_records.h"
+
 namespace testing_support {
 
 void FileTest::SetUp() {
@@ -52,7 +54,7 @@ bool TakeLock(int fd, LockKind kind) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
-  lock.l_len = kind == LockKind::FcntlWholeFile ? 0 : 44;
+  lock.l_len = kind == LockKind::FcntlWholeFile ? 0 : kScoreRecordSize;
   return fcntl(fd, F_SETLKW, &lock) == 0;
 }
 

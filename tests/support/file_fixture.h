@@ -35,7 +35,7 @@ class FileTest : public DoorTest {
 enum class LockKind {
   FlockExclusive,    // flock LOCK_EX
   FcntlWholeFile,    // fcntl write lock from 0 to the end
-  FcntlFirstRecord,  // fcntl write lock on the first 44 bytes only
+  FcntlFirstRecord,  // fcntl write lock on the first score record only
 };
 
 // Forks a child that locks the file, waits until the lock is held, and

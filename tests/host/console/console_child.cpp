@@ -3,6 +3,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -184,10 +186,30 @@ void FillTestScreen(host::TextScreen& screen) {
 
 }  // namespace console_child
 
-TEST(ConsoleChild, Run) {
+namespace {
+
+class ConsoleChildRun : public ::testing::Test {
+ public:
+  explicit ConsoleChildRun(std::string scenario) : scenario_(std::move(scenario)) {}
+  void TestBody() override {
+    const auto found = console_child::kScenarios.find(scenario_);
+    ASSERT_NE(found, console_child::kScenarios.end()) << scenario_;
+    found->second();
+  }
+
+ private:
+  std::string scenario_;
+};
+
+// ConsoleChild.Run exists only in the child, whose environment names the
+// scenario: a normal run or a listing of the tests (as ctest's discovery
+// makes) has no such case.
+[[maybe_unused]] const bool kChildRegistered = [] {
   const char* scenario = std::getenv(console_child::kScenarioVariable);
-  if (scenario == nullptr) GTEST_SKIP() << "runs only as the child of the console tests";
-  const auto found = console_child::kScenarios.find(scenario);
-  ASSERT_NE(found, console_child::kScenarios.end()) << scenario;
-  found->second();
-}
+  if (scenario == nullptr) return false;
+  ::testing::RegisterTest("ConsoleChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                          [name = std::string(scenario)]() -> ::testing::Test* { return new ConsoleChildRun(name); });
+  return true;
+}();
+
+}  // namespace

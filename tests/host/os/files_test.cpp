@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/file_fixture.h"
+#include "support/score_records.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ class SharingTest : public testing_support::FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    WriteFile("stakka.dat", std::string(440, 'r'));
+    WriteFile("stakka.dat", std::string(10 * testing_support::kScoreRecordSize, 'r'));
   }
   // Whether the text open and the record open get through the child's lock.
   void ExpectOpens(LockKind kind, bool opens) {
@@ -164,7 +165,7 @@ class SharingTest : public testing_support::FileTest {
     EXPECT_EQ(host::TryOpenTextFile(text), opens);
     host::CloseTextFile(text);
     host::RecordFile records;
-    const bool recordOpened = host::TryOpenRecordFile(records, "STAKKA.DAT", 44);
+    const bool recordOpened = host::TryOpenRecordFile(records, "STAKKA.DAT", testing_support::kScoreRecordSize);
     EXPECT_EQ(recordOpened, opens);
     if (recordOpened) host::CloseRecordFile(records);
     testing_support::EndLockHolder(holder);
@@ -180,7 +181,7 @@ TEST_F(SharingTest, ARecordLockLeavesTheFileOpenToOthers) { ExpectOpens(LockKind
 
 TEST_F(SharingTest, OpeningTakesNoLockOfItsOwn) {
   host::RecordFile records;
-  ASSERT_TRUE(host::TryOpenRecordFile(records, "STAKKA.DAT", 44));
+  ASSERT_TRUE(host::TryOpenRecordFile(records, "STAKKA.DAT", testing_support::kScoreRecordSize));
   const pid_t holder = HoldLock(PathOf("stakka.dat"), LockKind::FlockExclusive, -1);
   EXPECT_GT(holder, 0);
   testing_support::EndLockHolder(holder);
