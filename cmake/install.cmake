@@ -1,6 +1,9 @@
 # Installation (make install, make uninstall) and the Debian package (make
 # deb): the door, its manual page and its documentation.
 include(GNUInstallDirs)
+# make install and make deb build the door and the manual page themselves;
+# installing needs no test binaries built.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # The manual page goes in compressed, as Debian policy asks, where gzip is
 # found; -n keeps name and time stamp out, so the package builds the same
@@ -31,6 +34,9 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDI
 # package, see tools/deps.sh).
 if(TARGET unit_tests)
   find_program(SKORPAD_GROFF groff)
+  if(NOT SKORPAD_GROFF AND SKORPAD_TESTS STREQUAL "ON")
+    message(FATAL_ERROR "The manual page's test needs groff: apt-get install groff-base")
+  endif()
   if(SKORPAD_GROFF)
     add_test(NAME man_page
       COMMAND sh -c "out=$(\"$0\" -ww -man -z \"$1\" 2>&1); status=$?; printf '%s' \"$out\"; [ $status -eq 0 ] && [ -z \"$out\" ]"
