@@ -17,12 +17,12 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^project(skorpad VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
-examples=$(cd examples && find . -type f | sed 's|^\./||' | sort)
+mapfile -t examples < <(cd examples && find . -type f | sed 's|^\./||' | sort)
 # The files a layout under $1 (the prefix) must hold, one a line.
 expected() {
   printf '%s\n' "$1/bin/skorpad" "$1/share/man/man1/skorpad.1.gz" \
     "$1/share/doc/skorpad/README.md" "$1/share/doc/skorpad/CHANGELOG.md"
-  printf "$1/share/doc/skorpad/examples/%s\n" $examples
+  printf "$1/share/doc/skorpad/examples/%s\n" "${examples[@]}"
 }
 
 # make install and make uninstall into a scratch DESTDIR.
@@ -50,7 +50,7 @@ diff <(expected usr | sort) <(cd "$scratch/deb" && find . -type f -o -type l | s
   fail "the package holds other files than these"
 # The packaged door runs: on the packaged sample BBS its help exits 0
 # (headless, no terminal here).
-(cd "$scratch/deb/usr/share/doc/skorpad/examples" && DOOR_LOG= "$scratch/deb/usr/bin/skorpad" /? </dev/null >"$scratch/help.txt") ||
+(cd "$scratch/deb/usr/share/doc/skorpad/examples" && DOOR_LOG='' "$scratch/deb/usr/bin/skorpad" "/?" </dev/null >"$scratch/help.txt") ||
   fail "packaged door's /? failed"
 grep -q "/L" "$scratch/help.txt" || fail "packaged door's help without /L"
 if command -v man >/dev/null 2>&1; then
@@ -63,8 +63,13 @@ fi
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] &&
   ! dpkg-query -W -f='${Status}' skorpad 2>/dev/null | grep -q "ok installed" && [ ! -e /usr/bin/skorpad ]; then
   dpkg -i "$deb" >/dev/null
-  [ -x /usr/bin/skorpad ] && [ -f /usr/share/man/man1/skorpad.1.gz ] || { dpkg --purge skorpad >/dev/null; fail "dpkg -i installed no door"; }
+  # dpkg lists the manual page even where the machine's dpkg configuration
+  # leaves manual pages out (slim container images).
+  if [ ! -x /usr/bin/skorpad ] || ! dpkg -L skorpad | grep -qx /usr/share/man/man1/skorpad.1.gz; then
+    dpkg --purge skorpad >/dev/null
+    fail "dpkg -i installed no door or no manual page"
+  fi
   dpkg --purge skorpad >/dev/null
-  [ ! -e /usr/bin/skorpad ] && [ ! -e /usr/share/doc/skorpad ] || fail "dpkg --purge left files"
+  if [ -e /usr/bin/skorpad ] || [ -e /usr/share/doc/skorpad ]; then fail "dpkg --purge left files"; fi
 fi
 echo "check_package: install, uninstall and $(basename "$deb") checked"

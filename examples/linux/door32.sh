@@ -14,5 +14,5 @@ node_dir=${1:?usage: door32.sh <directory of DOOR32.SYS>}
 cd "$DOOR_DIR" || exit 1
 # DOS paths in SKORPAD.CFG (line 5, the Zandrell data directory) are found
 # under this directory.
-export DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
+export DOOR_DRIVE_C="${DOOR_DRIVE_C:-/srv/bbs}"
 exec "$SKORPAD" "/P$node_dir"
