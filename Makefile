@@ -18,7 +18,7 @@ TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all door test check demo bench fuzz clean deps configure-tests
+.PHONY: all door test check demo bench fuzz clean deps configure-tests install uninstall deb
 
 all: $(BUILD_DIR)/CMakeCache.txt
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -56,3 +56,23 @@ fuzz:
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-door build-ci-fuzz
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]: the door to bin/, its manual
+# page to share/man/man1, README.md, CHANGELOG.md and examples/ to
+# share/doc/skorpad. make uninstall [DESTDIR=...] removes the files the last
+# install wrote (the build folder's install_manifest.txt). make deb builds
+# skorpad_<version>_<arch>.deb in the build folder.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: $(BUILD_DIR)/CMakeCache.txt
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_man
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+
+deb: $(BUILD_DIR)/CMakeCache.txt
+	@bash tools/deps.sh package
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_man
+	@cd $(BUILD_DIR) && cpack -G DEB

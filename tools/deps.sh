@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build and the tests need are there.
 # As root it installs what is missing; otherwise it prints the install line.
+# With the argument "package" it sees instead to what make deb needs: the
+# door's build packages, and dpkg-dev (dpkg-shlibdeps) and file, with which
+# CPack derives the package's dependencies.
 set -euo pipefail
 # Without Debian's package tools there is nothing to check: CMake reports
 # whatever is missing.
 command -v dpkg-query >/dev/null 2>&1 || exit 0
+if [ "${1:-}" = package ]; then
+  packages=(cmake g++ pkg-config libncurses-dev dpkg-dev file)
+else
+  packages=(cmake g++ pkg-config libgtest-dev libncurses-dev libvterm-dev strace groff-base)
+fi
 need=()
-for pkg in cmake g++ pkg-config libgtest-dev libncurses-dev libvterm-dev strace; do
+for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

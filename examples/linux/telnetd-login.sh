@@ -1,0 +1,36 @@
+#!/bin/bash
+# A stdio door behind a telnet server: inetutils telnetd runs this script
+# instead of /bin/login for every connection, with the caller's
+# pseudo-terminal as standard input and output (telnetd speaks telnet, so the
+# door sees plain bytes: DOOR_COM1=stdio).
+#
+# Tell the telnet server (inetutils-telnetd under inetd, /etc/inetd.conf):
+#   telnet stream tcp nowait root /usr/sbin/telnetd telnetd -E /usr/local/sbin/skorpad-login
+# where /usr/local/sbin/skorpad-login is a copy of this script (chmod 755).
+# For a door of a BBS, the BBS's own node directory replaces the drop file
+# made here; this one lets a sysop log in to edit the scores.
+#
+# telnetd hangs up the session with SIGHUP when the caller goes: the trap
+# keeps this script alive to log the door's exit code (the door itself takes
+# SIGHUP as a lost carrier, exit code 10, whatever the trap says).
+trap '' HUP
+DOOR_DIR=${DOOR_DIR:-/srv/bbs/doors/skorpad}   # SKORPAD.CFG with 3 (DOOR.SYS) on line 1
+DOOR_USER=${DOOR_USER:-bbs}                    # the user the door runs as
+TEMPLATE=${TEMPLATE:-$DOOR_DIR/NODE1/DOOR.SYS} # a DOOR.SYS naming COM1:
+SKORPAD=${SKORPAD:-/usr/bin/skorpad}
+
+node_dir=$(mktemp -d /tmp/skorpad-telnet.XXXXXX) || exit 1
+trap 'rm -rf "$node_dir"' EXIT
+cp "$TEMPLATE" "$node_dir/DOOR.SYS" || exit 1
+chmod -R a+rX "$node_dir"
+
+cd "$DOOR_DIR" || exit 1
+run=(env DOOR_COM1=stdio DOOR_CHARSET="${DOOR_CHARSET:-cp437}" "$SKORPAD" "/P$node_dir")
+if [ "$(id -u)" -eq 0 ]; then
+  setpriv --reuid="$DOOR_USER" --regid="$DOOR_USER" --init-groups -- "${run[@]}"
+else
+  "${run[@]}"
+fi
+status=$?
+logger -t skorpad-login "door ended with exit code $status" 2>/dev/null || true
+exit "$status"
