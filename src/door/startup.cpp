@@ -7,6 +7,7 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
+#include "host/console/console_socket.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -87,6 +88,8 @@ void DoorStartup() {
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
   LogStart();
+  host::SetNodeCaller(kit::CallerInfo.userName.str());
+  host::OpenConsoleSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);

@@ -5,6 +5,7 @@
 
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
+#include "host/console/console_socket.h"
 #include "pc/pc_keys.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
@@ -92,6 +93,7 @@ void RunCommand(std::uint8_t key) {
 }  // namespace
 
 void RunEditor() {
+  const host::NodeDoing doing("command prompt");
   OpenScoreFile();
   ReadRecordNumber(1);
   ShowRecord();

@@ -4,6 +4,7 @@
 
 #include "door/door_config.h"
 #include "door/startup.h"
+#include "host/console/console_client.h"
 #include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
@@ -14,6 +15,9 @@
 #include "screen/ansi.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Watching a running door or listing them: no door of its own.
+  if (host::IsConsoleClientCommand(args)) return host::RunConsoleClient(args);
   // The console: interactive on a terminal, otherwise headless.
   host::InstallSignalHandlers();
   host::ConsoleStartup();
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
   host::SetDoorLogFileName("SKORPAD.LOG");
-  door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  door::SetCommandLine(args);
   door::DoorStartup();
   editor::LoadEditorConfig();
   editor::DrawEditorScreen();

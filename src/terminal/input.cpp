@@ -3,6 +3,7 @@
 #include <deque>
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
 #include "host/loop/idle_wait.h"
@@ -60,6 +61,7 @@ bool KeyPressedAt(const host::TimeOfDay& now) {
   const bool waiting = (!LocalMode() && serial::FossilDataReady()) || LocalKeyWaiting();
   if (waiting) {
     kit::DoorState.lastActivityTime = now;
+    host::NoteNodeActivity();
   } else {
     kit::ReleaseTimeSlice();
   }

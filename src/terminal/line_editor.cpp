@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "terminal/input.h"
@@ -136,6 +137,7 @@ void ApplyKey(Field& f, std::uint8_t key) {
 }  // namespace
 
 std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, bool useEditColour) {
+  const host::NodeDoing doing("field edit");
   const std::uint8_t entryForeground = CurrentForeground();
   const std::uint8_t entryBackground = CurrentBackground();
   Field f{std::string(initialText.substr(0, maxLength)), 1, maxLength};

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/console/console_socket.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
@@ -123,6 +124,7 @@ void CheckTimeLimitsAt(const host::TimeOfDay& now) {
   if (WholeMinutesSince(kit::CallerInfo.doorStartTime, now) >= kit::CallerInfo.timeLeftMinutes)
     EndRun("time used up", s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(now);
+  host::SetNodeMinutesLeft(left);
   if (WholeMinutesSince(kit::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun("inactivity", s.inactivityMessage);
   if (left == kit::DoorState.shownMinutesLeft) return;
   if (s.statusBarEnabled && !kit::DoorState.helpBarShown) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -106,6 +107,7 @@ void HandleSysopKey(std::uint8_t scanCode) {
 // began: the local one from a copy, the caller's redrawn from it.
 void SysopChat() {
   const screen::ConsoleCopy before = screen::CopyConsole();
+  const host::NodeDoing doing("chat");
   kit::DoorState.chatEndRequested = false;
   kit::DoorState.chatActive = true;
   DoorNewLine();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "terminal/input.h"
@@ -34,6 +35,7 @@ void PrepareBarArea() {
 }  // namespace
 
 bool DoorYesNo(bool initialYes) {
+  const host::NodeDoing doing("yes/no question");
   const std::uint8_t entryForeground = CurrentForeground();
   const std::uint8_t entryBackground = CurrentBackground();
   bool yes = initialYes;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "host/os/output_queue.h"
 
 namespace host {
@@ -101,6 +102,7 @@ int TerminalOutputDescriptor() { return TerminalUsable() && !console.unsent.Empt
 ConsoleState& Console() { return console; }
 
 void ResetConsole() {
+  CloseConsoleSocket();
   CloseTerminalOutput();
   console = ConsoleState{};
 }

@@ -2,9 +2,15 @@
 // What the parts of the local console share inside the host layer: whether
 // it is interactive, whether the sysop's terminal can still be used, its
 // descriptors, and whole writes to it.
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/os/output_queue.h"
+#include "host/os/unique_fd.h"
+#include "pc/console_wire.h"
 #include "pc/screen.h"
 
 namespace host {
@@ -68,6 +74,35 @@ int TerminalOutputDescriptor();
 // At the end: what waits, for as long as the terminal keeps taking some.
 void FlushTerminalBeforeExit();
 
+// The longest message a watcher may send; anything longer ends its connection.
+inline constexpr std::size_t kWatcherMaxPayload = 256;
+
+// One program connected to the console socket: a watcher once it has said
+// so, or a query of the node's state.
+struct ConsoleWatcher {
+  UniqueFd fd;
+  WireReader reader{kWatcherMaxPayload};
+  OutputQueue unsent;
+  bool watching = false;
+  // It missed screen updates while its output waited: once that has gone
+  // it is sent the whole screen.
+  bool needsSnapshot = false;
+  std::int64_t waitingSince = -1;  // when its output began to wait; -1 while none waits
+};
+
+// The console socket of the running door and what it tells its peers.
+struct ConsoleSocketState {
+  UniqueFd listener;
+  std::string path;
+  dev_t device = 0;  // the socket file made, so that only that one is removed
+  ino_t inode = 0;
+  unsigned node = 0;
+  std::vector<ConsoleWatcher> watchers;
+  TextScreen published;  // the screen as the watchers in step have it
+  NodeReport report;
+  std::int64_t lastActivityMs = 0;
+};
+
 // The console room's state: the mode, the terminal's condition and output,
 // the reports, the bell and the speaker.
 enum class ConsoleMode : std::uint8_t { undecided, headless, interactive };
@@ -91,6 +126,7 @@ struct ConsoleState {
   bool bellPending = false;
   bool virtualConsole = false;  // a Linux virtual console, whose speaker plays tones
   bool toneSounding = false;
+  ConsoleSocketState socket;
 };
 ConsoleState& Console();
 // Back to the start state: undecided, the terminal's own output description

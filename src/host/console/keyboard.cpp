@@ -35,7 +35,7 @@ KeyboardState state;
 
 Keyboard& CurrentKeyboard() { return state.installed != nullptr ? *state.installed : terminalKeyboard; }
 
-void QueueKeys(const std::string& keys) {
+void QueueKeys(std::string_view keys) {
   for (char key : keys) state.decodedKeys.push_back(static_cast<std::uint8_t>(key));
 }
 
@@ -216,6 +216,8 @@ bool ReadStdinLine(std::string& line, std::size_t capacity) {
 KeyboardState& Keys() { return state; }
 
 void ResetKeyboard() { state = KeyboardState{}; }
+
+void QueueLocalKeys(std::string_view keys) { QueueKeys(keys); }
 
 int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "pc/key_decoder.h"
 
@@ -32,6 +33,10 @@ void SetKeyboard(Keyboard* keyboard);
 // end, of at most capacity bytes (the rest of the line is read and dropped);
 // false at the end of input, or when a signal that ends waits has come.
 bool ReadStdinLine(std::string& line, std::size_t capacity);
+
+// Keys typed at a watcher of the console, already PC keys: they are read as
+// keys of the local keyboard.
+void QueueLocalKeys(std::string_view keys);
 
 // Descriptor the idle wait polls for local keys, or -1 when there is none.
 int KeyboardDescriptor();

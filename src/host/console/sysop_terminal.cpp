@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "host/console/console_state.h"
 #include "host/console/renderer.h"
 #include "host/console/speaker.h"
@@ -69,6 +70,7 @@ void OnFatalSignal(int signal) {
   }
   RestoreModes();
   RestoreSharedOutputFlags();
+  RemoveConsoleSocketFile();
   for (int i = 0; i < previousActionCount; ++i)
     if (previousActions[i].signal == signal) sigaction(signal, &previousActions[i].action, nullptr);
   raise(signal);
@@ -198,9 +200,11 @@ std::string FinalScreenText(const TextScreen& screen, const WindowSize& terminal
   return text;
 }
 
-// The console's part of the exit path: when interactive the message follows
-// the final screen on the terminal, otherwise it goes where reports go.
-void EndConsoleForExit(const std::string& message) {
+// The console's part of the exit path: the watchers are told the end, then,
+// when interactive, the message follows the final screen on the terminal,
+// otherwise it goes where reports go.
+void EndConsoleForExit(int code, const std::string& message) {
+  EndConsoleSocket("the door ended: " + EndText(code));
   const std::string line = message.empty() ? message : message + "\r\n";
   std::FILE* stream = Interactive() ? nullptr : ReportStream();
   ConsoleShutdown(Interactive() ? line : std::string());
@@ -220,6 +224,14 @@ void AppendReport(std::string& out, std::uint8_t ch) {
 
 }  // namespace
 
+bool ConsoleStartupOnTerminal() {
+  if (ConsoleDecided()) return Interactive();
+  const bool interactive = isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
+  DecideConsole(interactive);
+  if (interactive) StartInteractive();
+  return interactive;
+}
+
 void ConsoleStartup() {
   if (ConsoleDecided()) return;
   // A caller on standard input and output is never shown the sysop's console.
@@ -234,6 +246,7 @@ bool LocalConsoleLost() { return Interactive() && TerminalGone(); }
 // Output that waits for the terminal goes first, also where no renderer runs
 // (a bell written straight to it), since the idle wait wakes for it.
 void RenderScreen() {
+  PublishScreenToWatchers();
   if (!TerminalUsable()) return;
   if (TerminalOutputWaiting()) {
     if (!FlushTerminal(nullptr)) {

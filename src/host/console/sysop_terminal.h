@@ -10,12 +10,16 @@ namespace host {
 // Sets the console up: interactive or headless, decided once. Idempotent.
 void ConsoleStartup();
 
+// The same for a program that is no door (a watcher of one): interactive
+// whenever standard input and output are terminals; whether it is.
+bool ConsoleStartupOnTerminal();
+
 // Interactive, and the sysop's terminal has gone away (hung up, closed, or
 // failing): the run cannot go on without its sysop.
 bool LocalConsoleLost();
 
 // Brings the real terminal up to date with the emulated screen (interactive
-// only). Called when the program waits for a key or sleeps, and at exit.
+// only), and the console's watchers with it. Called when the program waits for a key or sleeps, and at exit.
 void RenderScreen();
 
 // Restores the terminal (cursor, modes, colours) and prints the final

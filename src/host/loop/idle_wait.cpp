@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "host/console/console_socket.h"
 #include "host/console/console_state.h"
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
@@ -29,9 +30,9 @@ bool Known(const std::vector<int>& failed, int fd) {
   return std::find(failed.begin(), failed.end(), fd) != failed.end();
 }
 
-// The descriptors for a wait: the signal wake-up, the keyboard when keys end
-// the wait, the lines' input when that ends it, and their output while some
-// is queued.
+// The descriptors for a wait: the signal wake-up, the keyboard and the
+// console socket when keys end the wait, the lines' input when that ends
+// it, and the output of lines and watchers while some is queued.
 void WhatToWatch(bool keys, bool lineInput, const std::vector<int>& failed) {
   loop.watched.clear();
   if (WakeupDescriptor() >= 0) loop.watched.push_back({WakeupDescriptor(), POLLIN, 0});
@@ -41,6 +42,7 @@ void WhatToWatch(bool keys, bool lineInput, const std::vector<int>& failed) {
     const short events = static_cast<short>((lineInput ? POLLIN : 0) | (line.wantWrite ? POLLOUT : 0));
     if (events != 0 && !Known(failed, line.fd)) loop.watched.push_back({line.fd, events, 0});
   }
+  AddConsoleDescriptors(loop.watched, keys);
 }
 
 int MillisecondsUntil(std::int64_t deadline) {
@@ -63,6 +65,10 @@ Woken WhatWoke(std::vector<int>& failed) {
     if (p.fd == WakeupDescriptor()) {
       DrainWakeup();
       woken.signal = true;
+      continue;
+    }
+    if (IsConsoleDescriptor(p.fd)) {
+      woken.input = ServeConsoleDescriptor(p) || woken.input;
       continue;
     }
     if (p.events == POLLOUT && p.fd == TerminalOutputDescriptor()) {

@@ -75,11 +75,15 @@ const DoorLogState& DoorLogStatus() { return state; }
 
 void ResetDoorLog() { state = DoorLogState{}; }
 
-void LogEnd(int code) {
-  FlushReport();
+std::string EndText(int code) {
   std::string reason = state.endReason;
   if (reason.empty() && state.exitCodeMeaning != nullptr) reason = state.exitCodeMeaning(code);
-  DoorLog("end: " + (reason.empty() ? std::string() : reason + ", ") + "exit code " + std::to_string(code));
+  return (reason.empty() ? std::string() : reason + ", ") + "exit code " + std::to_string(code);
+}
+
+void LogEnd(int code) {
+  FlushReport();
+  DoorLog("end: " + EndText(code));
 }
 
 void LogReportByte(std::uint8_t ch) {

@@ -33,6 +33,8 @@ void SetExitCodeMeaning(ExitCodeMeaning meaning);
 
 // The last line of a run: the reason and the exit code. Exit writes it.
 void LogEnd(int code);
+// That line's text after "end: ", "the sysop hung up, exit code 0".
+std::string EndText(int code);
 
 // A local report byte (code page 437): each line of reports goes to the log
 // when it ends.

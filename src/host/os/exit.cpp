@@ -31,9 +31,9 @@ void OnSignal(int signal) {
 
 constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
-void EndConsole(const std::string& message) {
+void EndConsole(int code, const std::string& message) {
   if (registeredConsoleEnd != nullptr) {
-    registeredConsoleEnd(message);
+    registeredConsoleEnd(code, message);
   } else if (!message.empty()) {
     std::fputs((message + "\n").c_str(), stdout);
   }
@@ -47,7 +47,7 @@ void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
 
 [[noreturn]] void ExitWithMessage(int code, const std::string& message) {
   RunHookOnce();
-  EndConsole(message);
+  EndConsole(code, message);
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
   std::fflush(stdout);
@@ -87,8 +87,8 @@ void EndByInterruptWhenSignalled() {
   if (signal == 0 || state.endingByInterrupt) return;
   state.endingByInterrupt = true;
   RunHookOnce();
-  EndConsole(std::string());
   SetEndReason(signal == SIGINT ? "interrupt signal" : "quit signal");
+  EndConsole(128 + signal, std::string());
   LogEnd(128 + signal);
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);

@@ -11,10 +11,10 @@ using ExitHook = void (*)();
 // Registers the one exit hook (the door kit's).
 void RegisterExitHook(ExitHook hook);
 
-// How the sysop's console ends at an exit: it restores the terminal and
-// shows the message line where the console's reports go. The console
-// registers it; without one the message goes to standard output.
-using ConsoleEnd = void (*)(const std::string& message);
+// How the sysop's console ends at an exit with the code: it restores the
+// terminal and shows the message line where the console's reports go. The
+// console registers it; without one the message goes to standard output.
+using ConsoleEnd = void (*)(int code, const std::string& message);
 void RegisterConsoleEnd(ConsoleEnd end);
 
 // Ends the program: runs the exit hook once, restores the terminal, writes

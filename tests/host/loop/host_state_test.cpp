@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "host/console/console_socket.h"
 #include "host/console/console_state.h"
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
@@ -43,8 +47,19 @@ bool OpenCom1(int fd) {
   return regs.ax == host::fossil::kSignature;
 }
 
+// A watcher connected to the console socket at the path, and taken in.
+bool ConnectWatcher(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  host::ServeConsoleDescriptor({host::Console().socket.listener.get(), POLLIN, POLLIN});
+  return host::Console().socket.watchers.size() == 1;
+}
+
 // What is not back at the start state, one name per piece; empty when all is.
-std::string DirtyPieces(int handedOverFd, int flagsBefore) {
+std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& socketPath) {
   std::string dirty;
   const auto check = [&dirty](bool clean, const char* piece) {
     if (!clean) dirty += std::string(piece) + " ";
@@ -62,6 +77,10 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   check(console.mode == host::ConsoleMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
             !console.terminalGone && !console.shutDown && !console.bellPending,
         "console");
+  const host::ConsoleSocketState& socket = host::Console().socket;
+  check(!host::ConsoleSocketOpen() && socket.watchers.empty() && socket.path.empty() && socket.report.caller.empty() &&
+            socket.report.doing.empty() && !std::filesystem::exists(socketPath),
+        "console socket");
   const host::ExitPathState& exitPath = host::ExitPath();
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && exitPath.hangupSeen == 0 &&
             exitPath.terminateSeen == 0,
@@ -110,9 +129,18 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   host::SetClock(&clock);
   host::Screen().cells[0][0].ch = 'X';
   host::Screen().cursorRow = 9;
+  char directory[] = "/tmp/host_state_XXXXXX";
+  if (mkdtemp(directory) == nullptr) std::_Exit(4);
+  setenv("DOOR_CONSOLE", directory, 1);
+  host::OpenConsoleSocket(3);
+  const std::string socketPath = std::string(directory) + "/" + host::ConsoleSocketName(3);
+  if (!ConnectWatcher(socketPath)) std::_Exit(5);
+  host::SetNodeCaller("Night Owl");
+  host::SetNodeDoing("chat");
 
   host::ResetHostState();
-  const std::string dirty = DirtyPieces(pair[0], flagsBefore);
+  const std::string dirty = DirtyPieces(pair[0], flagsBefore, socketPath);
+  rmdir(directory);
   std::fputs(dirty.c_str(), stderr);
   std::_Exit(dirty.empty() ? 0 : 1);
 }

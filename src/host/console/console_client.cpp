@@ -1,0 +1,382 @@
+#include "host/console/console_client.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/console/console_socket.h"
+#include "host/console/console_state.h"
+#include "host/console/sysop_terminal.h"
+#include "host/os/clock.h"
+#include "host/os/unique_fd.h"
+#include "host/os/wakeup.h"
+#include "pc/console_wire.h"
+#include "pc/cp437.h"
+#include "pc/key_decoder.h"
+#include "pc/screen.h"
+
+namespace host {
+
+namespace {
+
+constexpr char kWatchCommand[] = "--watch";
+constexpr char kNodesCommand[] = "--nodes";
+constexpr std::uint8_t kLeaveKey = 0x1D;  // Ctrl-]
+// How long a door may take to answer a watcher or a query.
+constexpr int kReplyWaitMs = 2000;
+// Terminal bytes read at once: they never make more keys than a watcher may
+// send in one message.
+constexpr std::size_t kKeyChunk = 128;
+static_assert(kKeyChunk <= kWatcherMaxPayload);
+// The most of a refusal's text shown.
+constexpr std::size_t kRefusalMax = 512;
+
+struct NodeSocket {
+  unsigned node = 0;
+  std::string path;
+};
+
+std::optional<unsigned> NodeNumber(std::string_view text) {
+  unsigned node = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), node);
+  if (error != std::errc() || end != text.data() + text.size() || node == 0 || node > 255) return std::nullopt;
+  return node;
+}
+
+// The node of a file name "skorpad-node<N>.sock".
+std::optional<unsigned> NodeOfName(std::string_view name) {
+  const std::string prefix = "skorpad-node", suffix = ".sock";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+    return std::nullopt;
+  return NodeNumber(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+}
+
+std::vector<NodeSocket> NodeSockets(const std::string& directory) {
+  std::vector<NodeSocket> sockets;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return sockets;
+  while (const dirent* entry = readdir(dir))
+    if (const auto node = NodeOfName(entry->d_name)) sockets.push_back({*node, directory + "/" + entry->d_name});
+  closedir(dir);
+  std::sort(sockets.begin(), sockets.end(), [](const NodeSocket& a, const NodeSocket& b) { return a.node < b.node; });
+  return sockets;
+}
+
+enum class Reach { answered, gone, unreachable };
+
+struct Connection {
+  UniqueFd fd;
+  Reach reach = Reach::unreachable;
+  std::string problem;  // why it is unreachable
+};
+
+// Connects to a door and checks, before anything is sent, that it runs
+// under this user or root.
+Connection ConnectTo(const std::string& path) {
+  Connection c;
+  struct stat st {};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || path.size() >= sizeof address.sun_path) {
+    c.problem = "no console socket at " + path;
+    return c;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
+    if (c.reach != Reach::answered) c.problem = "the door on " + path + " runs under another user: not trusted";
+  } else {
+    c.reach = errno == ECONNREFUSED ? Reach::gone : Reach::unreachable;
+    c.problem = path + ": " + std::strerror(errno);
+  }
+  if (c.reach != Reach::answered) c.fd.reset();
+  return c;
+}
+
+// A socket whose door is gone is removed, when it is this user's.
+void RemoveGoneSocket(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid()) unlink(path.c_str());
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// What the door sends first, within the reply wait; empty when nothing came.
+std::string FirstReply(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, kReplyWaitMs) <= 0) return std::string();
+  char bytes[4096];
+  const ssize_t n = recv(fd, bytes, sizeof bytes, 0);
+  return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A door that refuses writes a line of text instead of messages.
+bool IsTextLine(const std::string& reply) { return !reply.empty() && static_cast<std::uint8_t>(reply[0]) >= ' '; }
+
+// The refusal's whole text, as far as it comes within the reply wait.
+std::string RefusalText(int fd, std::string text) {
+  while (text.size() < kRefusalMax && text.find('\n') == std::string::npos) {
+    const std::string more = FirstReply(fd);
+    if (more.empty()) break;
+    text += more;
+  }
+  text = text.substr(0, std::min(text.find('\n'), kRefusalMax));
+  return text;
+}
+
+std::string Utf8Of(const std::string& cp437) {
+  std::string text;
+  for (char ch : cp437) text += Cp437ToUtf8(static_cast<std::uint8_t>(ch));
+  return text;
+}
+
+std::optional<NodeReport> QueryNode(int fd) {
+  if (!SendAll(fd, EncodeWire(WireType::hello, std::string(1, kRoleQuery)))) return std::nullopt;
+  WireReader reader;
+  std::vector<WireMessage> messages;
+  for (std::string bytes; messages.empty();) {
+    bytes = FirstReply(fd);
+    if (bytes.empty() || !reader.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), messages))
+      return std::nullopt;
+  }
+  NodeReport report;
+  if (messages[0].type != WireType::status || !DecodeNodeReport(messages[0].payload, report)) return std::nullopt;
+  return report;
+}
+
+void PrintNodeHeader() {
+  std::printf("%-5s %-8s %-24s %5s %5s  %-16s %s\n", "node", "pid", "caller", "left", "idle", "doing", "watchers");
+}
+
+// One node's line; whether its door answers.
+bool PrintNode(const NodeSocket& socket) {
+  Connection c = ConnectTo(socket.path);
+  if (c.reach == Reach::gone) {
+    RemoveGoneSocket(socket.path);
+    std::printf("%-5u gone: its door has ended without removing %s, now removed\n", socket.node, socket.path.c_str());
+    return false;
+  }
+  const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get()) : std::nullopt;
+  if (!report) {
+    std::printf("%-5u %s\n", socket.node, c.problem.empty() ? "the door does not answer" : c.problem.c_str());
+    return false;
+  }
+  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, Utf8Of(report->caller).c_str(),
+              report->minutesLeft, report->minutesIdle, report->doing.c_str(), report->watchers);
+  return true;
+}
+
+// Lists the doors of the directory; the nodes whose door answers.
+std::vector<unsigned> ListNodes(const std::string& directory) {
+  std::vector<unsigned> answering;
+  const std::vector<NodeSocket> sockets = NodeSockets(directory);
+  if (sockets.empty()) {
+    std::printf("no door offers its console in %s\n", directory.c_str());
+    return answering;
+  }
+  PrintNodeHeader();
+  for (const NodeSocket& socket : sockets)
+    if (PrintNode(socket)) answering.push_back(socket.node);
+  std::fflush(stdout);
+  return answering;
+}
+
+// One watch of a door's console on this terminal.
+class Watch {
+ public:
+  Watch(unsigned node, UniqueFd fd) : node_(node), fd_(std::move(fd)) {}
+  // Runs until the sysop leaves or the door ends; the exit code.
+  int Run(const std::string& firstBytes);
+
+ private:
+  // False when the connection ended or the door sent what no door sends.
+  bool TakeDoorBytes(const std::uint8_t* bytes, std::size_t size);
+  bool ReadDoor();
+  // False when the sysop left with Ctrl-] or the terminal went away.
+  bool ReadTerminal();
+  void EndKeySequenceWhenOver();
+  void SendKeys(const std::string& keys);
+  int Timeout() const;
+  int Finish(int code, const std::string& line);
+
+  unsigned node_;
+  UniqueFd fd_;
+  WireReader reader_;
+  KeyDecoder decoder_;
+  std::int64_t lastKeyByte_ = 0;
+  bool malformed_ = false;
+  std::optional<std::string> endLine_;
+  bool left_ = false;
+};
+
+bool Watch::TakeDoorBytes(const std::uint8_t* bytes, std::size_t size) {
+  std::vector<WireMessage> messages;
+  malformed_ = !reader_.Feed(bytes, size, messages);
+  for (const WireMessage& m : messages) {
+    if (m.type == WireType::screen && !ApplyScreen(m.payload, Screen())) malformed_ = true;
+    if (m.type == WireType::end) endLine_ = m.payload;
+  }
+  return !malformed_;
+}
+
+bool Watch::ReadDoor() {
+  std::uint8_t bytes[8192];
+  const ssize_t n = recv(fd_.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  return n > 0 && TakeDoorBytes(bytes, static_cast<std::size_t>(n));
+}
+
+void Watch::SendKeys(const std::string& keys) {
+  if (!keys.empty()) SendAll(fd_.get(), EncodeWire(WireType::keys, keys));
+}
+
+bool Watch::ReadTerminal() {
+  std::uint8_t bytes[kKeyChunk];
+  const ssize_t n = read(kTerminalInputFd, bytes, sizeof bytes);
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  if (n == 0) return false;
+  std::string keys;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (bytes[i] == kLeaveKey) {
+      SendKeys(keys);
+      left_ = true;
+      return false;
+    }
+    DecodeKeyByte(decoder_, bytes[i], keys);
+  }
+  lastKeyByte_ = MonotonicMs();
+  SendKeys(keys);
+  return true;
+}
+
+void Watch::EndKeySequenceWhenOver() {
+  if (!KeyDecoderPending(decoder_) || Timeout() > 0) return;
+  std::string keys;
+  DecodeKeyTimeout(decoder_, keys);
+  SendKeys(keys);
+}
+
+// Until the wait that tells ESC from an Alt key is over; -1: no end.
+int Watch::Timeout() const {
+  if (!KeyDecoderPending(decoder_)) return -1;
+  const std::int64_t left = lastKeyByte_ + kKeySequenceWaitMs - MonotonicMs();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int Watch::Finish(int code, const std::string& line) {
+  RenderScreen();
+  ConsoleShutdown(line + "\r\n");
+  return code;
+}
+
+int Watch::Run(const std::string& firstBytes) {
+  if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
+    return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
+  const std::string title = "\x1b]2;skorpad: node " + std::to_string(node_) + ", Ctrl-] leaves\x07";
+  WriteTerminal(title, nullptr);
+  bool doorOpen = true;
+  while (doorOpen && !endLine_) {
+    RenderScreen();
+    pollfd fds[3] = {{kTerminalInputFd, POLLIN, 0}, {fd_.get(), POLLIN, 0}, {WakeupDescriptor(), POLLIN, 0}};
+    if (poll(fds, WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
+    if (fds[2].revents != 0) DrainWakeup();
+    if (fds[0].revents != 0 && !ReadTerminal())
+      return Finish(left_ ? 0 : 1, left_ ? "left node " + std::to_string(node_) + "; its door runs on" : "");
+    EndKeySequenceWhenOver();
+    if (fds[1].revents != 0) doorOpen = ReadDoor();
+  }
+  if (endLine_) return Finish(0, *endLine_);
+  if (malformed_) return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
+  return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door went away without an end (killed?)");
+}
+
+int WatchNode(const std::string& directory, unsigned node) {
+  Connection c = ConnectTo(directory + "/" + ConsoleSocketName(node));
+  if (c.reach != Reach::answered) {
+    std::fprintf(stderr, "skorpad: node %u: %s\n", node,
+                 c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
+    return 1;
+  }
+  if (!SendAll(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)))) return 1;
+  const std::string first = FirstReply(c.fd.get());
+  if (IsTextLine(first)) {
+    std::fprintf(stderr, "%s\n", RefusalText(c.fd.get(), first).c_str());
+    return 1;
+  }
+  if (first.empty()) {
+    std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
+    return 1;
+  }
+  if (!ConsoleStartupOnTerminal()) return 2;
+  return Watch(node, std::move(c.fd)).Run(first);
+}
+
+int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
+  if (!isatty(kTerminalInputFd) || !isatty(kTerminalOutputFd)) {
+    std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
+    return 2;
+  }
+  if (args.size() > 2) {
+    std::fprintf(stderr, "skorpad: --watch takes one node number at most\n");
+    return 2;
+  }
+  if (args.size() == 2) {
+    const std::optional<unsigned> node = NodeNumber(args[1]);
+    if (!node) {
+      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", args[1].c_str());
+      return 2;
+    }
+    return WatchNode(directory, *node);
+  }
+  const std::vector<unsigned> answering = ListNodes(directory);
+  if (answering.size() == 1) return WatchNode(directory, answering[0]);
+  std::fprintf(stderr, "skorpad: %s: skorpad --watch N\n",
+               answering.empty() ? "no door runs to watch" : "several doors run; name the node to watch");
+  return 2;
+}
+
+}  // namespace
+
+bool IsConsoleClientCommand(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == kWatchCommand || args[0] == kNodesCommand);
+}
+
+int RunConsoleClient(const std::vector<std::string>& args) {
+  const std::optional<std::string> directory = ConsoleDirectory();
+  if (!directory) {
+    std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
+    return 2;
+  }
+  if (args[0] == kWatchCommand) return WatchCommand(*directory, args);
+  if (args.size() > 1) {
+    std::fprintf(stderr, "skorpad: --nodes takes no arguments\n");
+    return 2;
+  }
+  ListNodes(*directory);
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,424 @@
+// The sysop's console of every node: a headless door offers its console on
+// a socket, `--watch` shows it on another terminal and types local keys,
+// `--nodes` lists the doors; a watcher that reads nothing, dies or is
+// another user's never troubles the door or its caller.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/bbs_fixture.h"
+#include "host/os/unique_fd.h"
+#include "kit/settings.h"
+#include "pc/console_wire.h"
+#include "support/pty_process.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using namespace testing_support::typed;
+using namespace bbs_fixture;
+using testing_support::PtyOptions;
+using testing_support::PtyProcess;
+using testing_support::VtermScreen;
+
+constexpr int kTimeoutMs = 10000;
+const std::string kCtrlBracket = "\x1d";
+const std::string kChatOpened = "[chat mode initiated]";
+const std::string kChatClosed = "[chat mode terminated]";
+
+std::filesystem::path SocketPath(const TempBbs& bbs, int node) {
+  return bbs.Root() / ("skorpad-node" + std::to_string(node) + ".sock");
+}
+
+sockaddr_un AddressOf(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  EXPECT_LT(text.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, text.c_str(), std::min(text.size() + 1, sizeof address.sun_path));
+  return address;
+}
+
+bool IsSocket(const std::filesystem::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The caller's drop file for a node, in NODE<n>.
+void WriteNodeDoorSys(const TempBbs& bbs, int node) {
+  std::string doorSys = testing_support::kCallerDoorSys;
+  doorSys.replace(doorSys.find("8\r\n1\r\n"), 6, "8\r\n" + std::to_string(node) + "\r\n");
+  WriteBytes(bbs.Root() / ("NODE" + std::to_string(node)) / "DOOR.SYS", doorSys);
+}
+
+// A stdio door run headless on a pseudo-terminal, which is the caller's.
+class HeadlessDoor {
+ public:
+  explicit HeadlessDoor(const TempBbs& bbs, int node = 1, std::vector<std::string> environment = {}) {
+    PtyOptions options;
+    options.argv = {SKORPAD_BINARY, "/PNODE" + std::to_string(node)};
+    options.workingDirectory = bbs.Root().string();
+    options.environment = std::move(environment);
+    options.environment.push_back("DOOR_COM1=stdio");
+    options.environment.push_back("DOOR_LOG=" + (bbs.Root() / "door.log").string());
+    process = std::make_unique<PtyProcess>(options);
+  }
+
+  std::unique_ptr<VtermScreen> CallerScreen() const {
+    auto screen = std::make_unique<VtermScreen>();
+    screen->FeedCp437(process->Output());
+    return screen;
+  }
+  bool AtCommandPrompt() const {
+    return process->Output().ends_with("\x1b[2;22H") && process->Output().find(" of ") != std::string::npos;
+  }
+
+  std::unique_ptr<PtyProcess> process;
+};
+
+// `skorpad --watch` on a terminal of its own.
+class Watcher {
+ public:
+  Watcher(const TempBbs& bbs, std::vector<std::string> argv = {SKORPAD_BINARY, "--watch", "1"}) {
+    PtyOptions options;
+    options.argv = std::move(argv);
+    options.workingDirectory = bbs.Root().string();
+    process = std::make_unique<PtyProcess>(options);
+  }
+  std::unique_ptr<VtermScreen> Screen() const {
+    auto screen = std::make_unique<VtermScreen>();
+    screen->Feed(process->Output());
+    return screen;
+  }
+  std::string Row(int row) const { return Screen()->RowText(row); }
+  std::unique_ptr<PtyProcess> process;
+};
+
+// Reads every program until the condition holds or the time is up.
+bool PumpAll(const std::vector<PtyProcess*>& programs, const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (SteadyClock::now() > deadline) return false;
+    for (PtyProcess* p : programs) p->ReadFor(2);
+  }
+  return true;
+}
+
+std::string LogText(const TempBbs& bbs) { return ReadBytes(bbs.Root() / "door.log"); }
+
+class WatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bbs.Ready());
+    door = std::make_unique<HeadlessDoor>(bbs);
+    ASSERT_TRUE(PumpAll({door->process.get()}, [&] { return door->AtCommandPrompt() && IsSocket(SocketPath(bbs, 1)); }))
+        << PlainText(door->process->Output());
+  }
+
+  // The watcher shows what the caller sees on rows 1 to 24, and the row 25
+  // of the door's own screen holds the text.
+  bool WatcherShows(const Watcher& w, const std::string& bar) const {
+    const auto screen = w.Screen();
+    return testing_support::DifferencesFromScreen(*screen, testing_support::ScreenOf(*door->CallerScreen()), 1, 24) ==
+               "" &&
+           screen->RowText(25).find(bar) != std::string::npos;
+  }
+  bool Pump(const std::vector<Watcher*>& watchers, const std::function<bool()>& done) {
+    std::vector<PtyProcess*> programs{door->process.get()};
+    for (Watcher* w : watchers) programs.push_back(w->process.get());
+    return PumpAll(programs, done);
+  }
+  testing_support::ProcessEnd DoorEnd() { return door->process->Wait(kTimeoutMs); }
+
+  TempBbs bbs;
+  std::unique_ptr<HeadlessDoor> door;
+};
+
+const std::string kStatusBar = "[user] Night Owl";
+const std::string kHelpBar = "alt-c / chat";
+
+// The watcher's screen is the door's, status bar included, after a field
+// edit the caller types, Alt-Z and a chat; its keys are the sysop's.
+TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
+  const std::string callerBefore = door->process->Output();
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); })) << w.Row(25);
+  EXPECT_NE(w.Screen()->Title().find("Ctrl-] leaves"), std::string::npos);
+  EXPECT_EQ(door->process->Output(), callerBefore) << "a watcher coming sends the caller nothing";
+
+  door->process->Write("b" + kClearField + "777\r");
+  ASSERT_TRUE(Pump({&w}, [&] { return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos; }));
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar) && w.Row(6).find("777") != std::string::npos; }));
+
+  w.process->Write(kAltZ);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kHelpBar); })) << w.Row(25);
+  w.process->Write(kAltZ);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); })) << w.Row(25);
+
+  // The chat: what the watcher types reaches the caller in the sysop's colours.
+  kit::SetDefaultDoorSettings();
+  const std::uint8_t sysopColour = kit::DoorSettings.chatLocalForeground;
+  ASSERT_NE(sysopColour, kit::DoorSettings.chatRemoteForeground);
+  w.process->Write(kAltC);
+  ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+  w.process->Write("Sysop");
+  int row = 0, column = 0;
+  ASSERT_TRUE(Pump({&w}, [&] {
+    const auto caller = door->CallerScreen();
+    for (row = 1; row <= 24; ++row)
+      if ((column = static_cast<int>(caller->RowText(row).find("Sysop")) + 1) > 0) return WatcherShows(w, kStatusBar);
+    return false;
+  }));
+  EXPECT_EQ(door->CallerScreen()->ForegroundAt(column, row), sysopColour);
+  w.process->Write(kAltC);
+  ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar); }));
+}
+
+struct EndCase {
+  const char* name;
+  std::string keys;
+  int exitCode;
+  const char* endLine;
+};
+
+class WatchEndTest : public WatchTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Alt-K and Alt-H from a watcher end the door as at its own terminal; the
+// watcher shows the final screen, the end below it, and exits 0.
+TEST_P(WatchEndTest, TheSysopsKeysEndTheDoorAndTheWatcherShowsHow) {
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+  w.process->Write(GetParam().keys);
+  const auto end = DoorEnd();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, GetParam().exitCode);
+  const auto watcherEnd = w.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(watcherEnd.ended);
+  EXPECT_EQ(watcherEnd.exitCode, 0);
+  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos) << PlainText(w.process->Output());
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WatchEndTest,
+                         ::testing::Values(EndCase{"AltK", kAltK, 69, "the door ended: the sysop sent the caller back, exit code 69"},
+                                           EndCase{"AltH", kAltH, 0, "the door ended: the sysop hung up, exit code 0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-] leaves the door running; a second watcher comes back, two watch at
+// once, and one killed in the middle of a chat leaves the chat to the next.
+TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
+  {
+    Watcher first(bbs);
+    ASSERT_TRUE(Pump({&first}, [&] { return WatcherShows(first, kStatusBar); }));
+    first.process->Write(kCtrlBracket);
+    const auto end = first.process->Wait(kTimeoutMs);
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_NE(PlainText(first.process->Output()).find("its door runs on"), std::string::npos);
+  }
+  EXPECT_FALSE(door->process->Ended());
+  Watcher a(bbs), b(bbs);
+  ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
+  a.process->Write(kAltC);
+  ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+  b.process->Write("from b");
+  ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find("from b") != std::string::npos; }));
+  ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
+  // a is killed in the middle of an Alt key; the door waits on as if the sysop had stopped typing.
+  a.process->Write("\x1b");
+  a.process->Signal(SIGKILL);
+  a.process->Wait(kTimeoutMs);
+  door->process->Write("caller");
+  ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar); }));
+  b.process->Write(kAltC);
+  ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos; }));
+  EXPECT_FALSE(door->process->Ended());
+}
+
+// A watcher that reads nothing: the caller's 10,000 keys are all echoed and
+// the other watcher still sees the door's screen.
+TEST_F(WatchTest, AWatcherThatReadsNothingNeverSlowsTheCaller) {
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+  w.process->Write(kAltC);
+  ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+
+  const host::UniqueFd stalled(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
+  ASSERT_EQ(connect(stalled.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int smallBuffer = 4096;
+  setsockopt(stalled.get(), SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
+  const std::string hello = host::EncodeWire(host::WireType::hello, "W");
+  ASSERT_EQ(send(stalled.get(), hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+
+  const std::size_t before = door->process->Output().size();
+  constexpr int kKeys = 10000;
+  std::string typed;
+  for (int i = 0; i < kKeys; ++i) typed.push_back(static_cast<char>('a' + i % 26));
+  for (std::size_t at = 0; at < typed.size(); at += 500) {
+    door->process->Write(typed.substr(at, 500));
+    door->process->ReadFor(1);
+    w.process->ReadFor(1);
+  }
+  const auto echoed = [&] {
+    const std::string text = PlainText(door->process->Output().substr(before));
+    return std::count_if(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  ASSERT_TRUE(Pump({&w}, [&] { return echoed() >= kKeys; })) << "every key echoed to the caller: " << echoed();
+  // The watcher that reads keeps up: it shows what one that just came is shown.
+  Watcher fresh(bbs);
+  ASSERT_TRUE(Pump({&w, &fresh}, [&] {
+    return fresh.Row(25).find(kStatusBar) != std::string::npos &&
+           testing_support::DifferencesFromScreen(*w.Screen(), testing_support::ScreenOf(*fresh.Screen())) == "";
+  })) << testing_support::DifferencesFromScreen(*w.Screen(), testing_support::ScreenOf(*fresh.Screen()));
+  EXPECT_FALSE(door->process->Ended());
+}
+
+// A watcher of another user is refused with a line and a line in the log;
+// the door runs on.
+TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
+  ASSERT_EQ(geteuid(), 0u) << "this test runs the watcher as nobody, which needs root";
+  ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed to run the watcher as nobody";
+  using std::filesystem::perms;
+  std::filesystem::permissions(bbs.Root(), perms::all, std::filesystem::perm_options::add);
+  // The socket's mode keeps nobody out; opened wide, the door's own check must.
+  std::filesystem::permissions(SocketPath(bbs, 1), perms::all, std::filesystem::perm_options::add);
+  Watcher nobody(bbs, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY,
+                       "--watch", "1"});
+  const auto end = nobody.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos) << nobody.process->Output();
+  EXPECT_NE(LogText(bbs).find("console: refused a watcher of uid 65534"), std::string::npos) << LogText(bbs);
+  EXPECT_FALSE(door->process->Ended());
+}
+
+// --nodes with three doors, one killed: the dead one is shown gone and its
+// socket removed, and a door started on its node serves its socket again.
+TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  std::vector<std::unique_ptr<HeadlessDoor>> doors;
+  for (int node = 1; node <= 3; ++node) {
+    WriteNodeDoorSys(bbs, node);
+    doors.push_back(std::make_unique<HeadlessDoor>(bbs, node));
+  }
+  std::vector<PtyProcess*> programs;
+  for (const auto& d : doors) programs.push_back(d->process.get());
+  ASSERT_TRUE(PumpAll(programs, [&] {
+    for (int node = 1; node <= 3; ++node)
+      if (!doors[node - 1]->AtCommandPrompt() || !IsSocket(SocketPath(bbs, node))) return false;
+    return true;
+  }));
+  doors[1]->process->Signal(SIGKILL);
+  doors[1]->process->Wait(kTimeoutMs);
+  ASSERT_TRUE(IsSocket(SocketPath(bbs, 2))) << "a killed door leaves its socket";
+
+  Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
+  const auto end = list.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+  const std::string text = PlainText(list.process->Output());
+  for (int node : {1, 3}) {
+    const std::string pid = std::to_string(doors[node - 1]->process->Pid());
+    EXPECT_NE(text.find(std::to_string(node) + "     " + pid), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("Night Owl"), std::string::npos);
+  EXPECT_NE(text.find("command prompt"), std::string::npos);
+  EXPECT_NE(text.find("2     gone"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 2)));
+
+  HeadlessDoor again(bbs, 2);
+  ASSERT_TRUE(PumpAll({again.process.get()}, [&] { return again.AtCommandPrompt() && IsSocket(SocketPath(bbs, 2)); }));
+  Watcher w(bbs, {SKORPAD_BINARY, "--watch", "2"});
+  ASSERT_TRUE(PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
+  // Several doors: --watch without a node lists them and asks for one.
+  Watcher choose(bbs, {SKORPAD_BINARY, "--watch"});
+  const auto chosen = choose.process->Wait(kTimeoutMs);
+  EXPECT_EQ(chosen.exitCode, 2);
+  EXPECT_NE(PlainText(choose.process->Output()).find("name the node"), std::string::npos);
+}
+
+struct PathCase {
+  const char* name;
+  std::vector<std::string> environment;
+  std::function<void(const TempBbs&)> prepare;
+  bool socketServed;
+  const char* logLine;
+};
+
+class SocketPathTest : public ::testing::TestWithParam<PathCase> {};
+
+// Where the socket is made and where it is not: the door runs on either way
+// and says why in its log.
+TEST_P(SocketPathTest, TheDoorRunsWithOrWithoutItsSocket) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  GetParam().prepare(bbs);
+  const auto statBefore = std::filesystem::symlink_status(SocketPath(bbs, 1)).type();
+  HeadlessDoor door(bbs, 1, GetParam().environment);
+  ASSERT_TRUE(PumpAll({door.process.get()}, [&] { return door.AtCommandPrompt(); }));
+  EXPECT_EQ(IsSocket(SocketPath(bbs, 1)), GetParam().socketServed);
+  if (!GetParam().socketServed) {
+    EXPECT_EQ(std::filesystem::symlink_status(SocketPath(bbs, 1)).type(), statBefore) << "left as it was";
+  }
+  EXPECT_NE(LogText(bbs).find(GetParam().logLine), std::string::npos) << LogText(bbs);
+  door.process->Signal(SIGTERM);
+  ASSERT_TRUE(door.process->Wait(kTimeoutMs).ended);
+  if (GetParam().socketServed) {
+    EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1))) << "removed at the end";
+  }
+}
+
+void Nothing(const TempBbs&) {}
+void RegularFile(const TempBbs& bbs) { WriteBytes(SocketPath(bbs, 1), "mine"); }
+void SymbolicLink(const TempBbs& bbs) { std::filesystem::create_symlink(bbs.Root() / "elsewhere", SocketPath(bbs, 1)); }
+// A socket nobody listens on, as a door killed with SIGKILL leaves it.
+void StaleSocket(const TempBbs& bbs) {
+  const host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
+  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SocketPathTest,
+    ::testing::Values(PathCase{"Served", {}, Nothing, true, "start:"},
+                      PathCase{"StaleReplaced", {}, StaleSocket, true, "start:"},
+                      PathCase{"ConsoleEmpty", {"DOOR_CONSOLE="}, Nothing, false, "start:"},
+                      PathCase{"RegularFileLeftAlone", {}, RegularFile, false, "is not a socket of this user"},
+                      PathCase{"LinkLeftAlone", {}, SymbolicLink, false, "is not a socket of this user"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second door on a node whose socket answers runs without one.
+TEST_F(WatchTest, ASecondDoorOnTheNodeRunsWithoutASocket) {
+  HeadlessDoor second(bbs);
+  ASSERT_TRUE(PumpAll({second.process.get()}, [&] { return second.AtCommandPrompt(); }));
+  EXPECT_NE(LogText(bbs).find("answers: another door runs on this node"), std::string::npos) << LogText(bbs);
+  second.process->Signal(SIGTERM);
+  ASSERT_TRUE(second.process->Wait(kTimeoutMs).ended);
+  EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the first door's socket stays";
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+}
+
+// A door killed outright: the watcher says so and exits 1.
+TEST_F(WatchTest, ADoorThatVanishesIsReported) {
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+  door->process->Signal(SIGKILL);
+  const auto end = w.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_NE(PlainText(w.process->Output()).find("went away without an end"), std::string::npos);
+}
+
+}  // namespace
