@@ -1,6 +1,7 @@
 // The reset of the whole host layer: every room's state, dirtied at once,
 // comes back as a program starts with it.
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/fatal_end.h"
+#include "host/os/terminal_modes.h"
 #include "pc/screen.h"
 #include "support/doubles.h"
 
@@ -35,10 +38,11 @@ class NoDos final : public host::DosInterrupts {
   void Call(std::uint8_t, host::Registers&) override {}
 };
 
-bool OpenCom1(int fd) {
-  host::AssignLine(0, "fd:" + std::to_string(fd));
+bool OpenPort(std::uint16_t port, int fd) {
+  host::AssignLine(port, "fd:" + std::to_string(fd));
   host::Registers regs;
   regs.setAh(host::fossil::kInit);
+  regs.dx = port;
   host::FossilInterrupt(regs);
   return regs.ax == host::fossil::kSignature;
 }
@@ -56,7 +60,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
   const host::DoorLogState& log = host::DoorLogStatus();
   check(log.endReason.empty() && log.pendingReport.empty() && log.node == 1 && log.defaultFileName.empty() &&
-            log.exitCodeMeaning == nullptr,
+            log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' && log.utcOffsetSeconds == 0,
         "door log");
   const host::ConsoleState& console = host::Console();
   check(console.mode == host::ConsoleMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
@@ -66,6 +70,10 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && exitPath.hangupSeen == 0 &&
             exitPath.terminateSeen == 0,
         "exit path");
+  struct sigaction segv {};
+  sigaction(SIGSEGV, nullptr, &segv);
+  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && segv.sa_handler == SIG_DFL, "fatal end");
+  check(host::HeldTerminalCount() == 0, "held terminals");
   check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
   check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
@@ -82,7 +90,10 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   testing_support::RecordingFossil fossil;
   NoDos dos;
 
-  if (!OpenCom1(pair[0])) std::_Exit(3);
+  if (!OpenPort(0, pair[0])) std::_Exit(3);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || !OpenPort(2, slave)) std::_Exit(4);
+  if (host::HeldTerminalCount() != 1) std::_Exit(5);
   host::AssignLine(1, "telnet:99");
   host::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
