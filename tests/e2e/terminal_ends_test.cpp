@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +90,15 @@ class TwoTerminalRun {
     const ssize_t written = write(caller_, keys.data(), keys.size());
     EXPECT_EQ(written, static_cast<ssize_t>(keys.size()));
   }
+  // Types the keys again and again without reading what the door sends,
+  // until the door ends or the time is up.
+  void CallerFloods(const std::string& keys) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!console->Ended() && SteadyClock::now() < deadline) {
+      const ssize_t written = write(caller_, keys.data(), keys.size());
+      if (written <= 0) console->ReadFor(1);
+    }
+  }
   termios CallerModes() const {
     termios modes{};
     tcgetattr(caller_, &modes);
@@ -157,5 +169,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalEndCase{"User1", SIGUSR1, false, "end: terminated (SIGUSR1), exit code 0"},
                       SignalEndCase{"Alarm", SIGALRM, false, "end: terminated (SIGALRM), exit code 0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// An exception that nobody catches: memory runs out while the caller keeps
+// typing and reads nothing, so the output queued for the caller grows.
+
+TEST(UncaughtExceptionTest, LeavesBothTerminalsAsFoundAndLogsTheEnd) {
+#ifdef SKORPAD_SANITIZE
+  GTEST_SKIP() << "the sanitizers' allocator ends the run itself when memory runs out";
+#endif
+  const termios before = NewTerminalModes();
+  TempBbs bbs;
+  TwoTerminalRun run(bbs);
+  ASSERT_TRUE(run.PumpToPrompt()) << run.received;
+  // Little more address space than the door uses at the prompt.
+  const long usedKb = StatusKilobytes(run.console->Pid(), "VmSize");
+  ASSERT_GT(usedKb, 0);
+  const rlimit limit{static_cast<rlim_t>(usedKb + 1024) * 1024, static_cast<rlim_t>(usedKb + 1024) * 1024};
+  ASSERT_EQ(prlimit(run.console->Pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+
+  run.CallerFloods("][");
+  const auto end = run.console->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, SIGABRT);
+  ExpectModes(run.CallerModes(), before, "the caller's terminal");
+  ExpectModes(run.console->Modes(), before, "the sysop's terminal");
+  EXPECT_TRUE(LogHasLine(bbs, "end: uncaught exception: std::bad_alloc, exit code 134"))
+      << ReadBytes(TwoTerminalRun::LogPath(bbs));
+}
 
 }  // namespace
