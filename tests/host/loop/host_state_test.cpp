@@ -48,7 +48,7 @@ bool OpenPort(std::uint16_t port, int fd) {
 }
 
 // What is not back at the start state, one name per piece; empty when all is.
-std::string DirtyPieces(int handedOverFd, int flagsBefore) {
+std::string DirtyPieces(int handedOverFd, int flagsBefore, void (*segvHandlerBefore)(int)) {
   std::string dirty;
   const auto check = [&dirty](bool clean, const char* piece) {
     if (!clean) dirty += std::string(piece) + " ";
@@ -72,7 +72,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
         "exit path");
   struct sigaction segv {};
   sigaction(SIGSEGV, nullptr, &segv);
-  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && segv.sa_handler == SIG_DFL, "fatal end");
+  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && segv.sa_handler == segvHandlerBefore,
+        "fatal end");
   check(host::HeldTerminalCount() == 0, "held terminals");
   check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
@@ -86,6 +87,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::_Exit(2);
   const int flagsBefore = fcntl(pair[0], F_GETFL);
+  struct sigaction segvBefore {};  // a sanitizer's handler, or none
+  sigaction(SIGSEGV, nullptr, &segvBefore);
   testing_support::FakeClock clock;
   testing_support::RecordingFossil fossil;
   NoDos dos;
@@ -123,7 +126,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   host::Screen().cursorRow = 9;
 
   host::ResetHostState();
-  const std::string dirty = DirtyPieces(pair[0], flagsBefore);
+  const std::string dirty = DirtyPieces(pair[0], flagsBefore, segvBefore.sa_handler);
   std::fputs(dirty.c_str(), stderr);
   std::_Exit(dirty.empty() ? 0 : 1);
 }
