@@ -11,6 +11,7 @@
 #include "host/os/clock.h"
 #include "host/os/exit.h"
 #include "screen/report.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 #include "util/file_helpers.h"
 
@@ -151,6 +152,16 @@ void ReopenIfReplaced() {
   RecountScoreRecords();
 }
 
+// Waits out another program's lock on the file or the records with the
+// open's retries; a hang-up or termination signal during the wait ends the
+// run as at every other wait, a lock that outlasts the retries with exit 3.
+template <typename TryTake>
+void WaitForLock(TryTake tryTake) {
+  if (util::OpenWithRetry(tryTake, util::RetryPause::AfterFailure)) return;
+  terminal::EndRunWhenSignalled();
+  StopHeldByOther();
+}
+
 // Locks the records a write is about to change, waiting for another node's
 // lock within the open's retry bound; they stay locked while the guard lives.
 // The lock is taken on the file as it is after a reopen.
@@ -161,7 +172,7 @@ host::RecordLock LockRecords(std::int64_t position, std::int64_t count) {
     lock = host::RecordLock::TryTake(Editor.scoreFile, position, count);
     return lock.has_value();
   };
-  if (!util::OpenWithRetry(tryLock, util::RetryPause::AfterFailure)) StopHeldByOther();
+  WaitForLock(tryLock);
   return std::move(*lock);
 }
 
@@ -185,7 +196,7 @@ void OpenScoreFile() {
     if (host::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
     return false;
   };
-  if (!util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) StopHeldByOther();
+  WaitForLock(tryOpen);
 }
 
 // Counts the whole records from the file's size. Reading record after record

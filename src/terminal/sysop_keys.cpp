@@ -27,7 +27,8 @@ using namespace host::scan;
 // escape and an on-hook command, then DTR down once more.
 [[noreturn]] void HangUp() {
   kit::DoorState.hangUpRequested = true;
-  host::SetEndReason(host::TerminateSignalled() ? "terminated (SIGTERM)" : "the sysop hung up");
+  host::SetEndReason(host::TerminateSignalled() ? "terminated (" + host::TerminatingSignalName() + ")"
+                                                : "the sysop hung up");
   if (kit::CallerInfo.localMode) host::Exit(0);
   serial::FossilSetDtr(false);
   host::Delay(2000);

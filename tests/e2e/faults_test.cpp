@@ -272,6 +272,77 @@ TEST(ScoreFileLockTest, ABriefLockIsWaitedOutALastingOneEndsTheRun) {
   EXPECT_TRUE(lasting.scoresUnchanged);
 }
 
+// A hang-up or termination signal while the door waits out another
+// program's lock ends the run as at every other wait, not as a file that
+// stayed locked.
+
+enum class LockWait {
+  openAtStart,   // the whole file held (flock) while the editor opens it
+  recordStored,  // the record held (an fcntl write lock) while an edit is stored
+};
+
+struct LockSignalCase {
+  const char* name;
+  LockWait wait;
+  int signal;
+  int exitCode;
+  const char* endLine;
+};
+
+class LockWaitSignalTest : public ::testing::TestWithParam<LockSignalCase> {};
+
+// An fcntl write lock over the whole file, held by this process.
+int LockRecords(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? fd : -1;
+}
+
+TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
+  const LockSignalCase& c = GetParam();
+  TempBbs bbs;
+  std::unique_ptr<FileLocker> wholeFile;
+  if (c.wait == LockWait::openAtStart) {
+    wholeFile = std::make_unique<FileLocker>(ScoresPath(bbs), 60000);
+    ASSERT_TRUE(wholeFile->Held());
+  }
+  DoorSession session;
+  session.Start(bbs);
+  int records = -1;
+  if (c.wait == LockWait::openAtStart) {
+    // The status bar is drawn at the first wait after start-up: the open's.
+    ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(25).find("Night Owl") != std::string::npos; },
+                             kTimeoutMs));
+  } else {
+    ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
+    records = LockRecords(ScoresPath(bbs));
+    ASSERT_GE(records, 0);
+    session.caller.Type("b" + kClearField + "4321\r");
+    session.Pump([] { return false; }, 300);  // the store meets the lock
+  }
+  session.console->Signal(c.signal);
+  const auto end = session.Finish(kTimeoutMs);
+  if (records >= 0) close(records);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exitCode, c.exitCode) << session.FinalScreenText();
+  const std::string log = ReadBytes(bbs.Root() / "SKORPAD.LOG");
+  EXPECT_NE(log.find(c.endLine), std::string::npos) << log;
+  ExpectTerminalRestored(session.console->Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, LockWaitSignalTest,
+    ::testing::Values(
+        LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
+        LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: carrier lost, exit code 10"},
+        LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
+                       "end: terminated (SIGTERM), exit code 0"},
+        LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10, "end: carrier lost, exit code 10"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // A write that the file system cannot take.
 

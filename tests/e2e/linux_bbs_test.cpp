@@ -416,6 +416,33 @@ INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
                          ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A DOOR32.SYS handle 0 that is the sysop's terminal itself: the line and the
+// console both hold that terminal, and whichever lets go of it first, the
+// sysop's shell gets it back as it was.
+TEST(Door32Test, AHandleZeroOnTheSysopsTerminalLeavesItAsFound) {
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  std::filesystem::remove(bbs.Root() / "NODE1" / "DOOR.SYS");
+  WriteBytes(bbs.Root() / "NODE1" / "door32.sys", Door32Sys(2, 0));
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_LOG="};
+  PtyProcess console(options);
+  const auto shows = [](const std::string& output) {
+    VtermScreen screen;
+    screen.Feed(output);
+    return screen.RowText(4).find("1 of 28") != std::string::npos;
+  };
+  ASSERT_TRUE(console.ReadUntil(shows, kTimeoutMs)) << console.Output();
+  ExpectRaw(console.Modes());
+  console.Write("\x1b");
+  const auto end = console.Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+  ExpectCooked(console.Modes());
+}
+
 // ---------------------------------------------------------------------------
 // A caller whose terminal speaks UTF-8.
 

@@ -22,6 +22,7 @@
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/fatal_end.h"
 #include "host/os/terminal_modes.h"
 #include "host/os/wakeup.h"
 #include "pc/colour.h"
@@ -44,7 +45,6 @@ volatile std::sig_atomic_t signalOutputFd = kTerminalOutputFd;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 // Signals that end the program by default; caught only while nobody else
 // handles them (the exit path installs its own for SIGHUP and SIGTERM).
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
@@ -88,7 +88,7 @@ void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
   if (onlyIfDefault && previous.sa_handler != SIG_DFL) return;
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
   if (handler == OnFatalSignal) previousActions[previousActionCount++] = {signal, previous};

@@ -30,7 +30,7 @@ int OpenSerialDevice(const std::string& path, TerminalModesGuard& modesBefore) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   if (modesBefore.Save(fd) && SetUpSerialLine(fd)) {
-    modesBefore.SavedModes().c_cflag &= ~HUPCL;
+    modesBefore.KeepHangUpOnCloseOff();
     return fd;
   }
   modesBefore.RestoreAndRelease();

@@ -7,6 +7,7 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/fatal_end.h"
 #include "host/os/wakeup.h"
 #include "pc/screen.h"
 
@@ -20,6 +21,8 @@ void ResetHostState() {
   DrainWakeup();
   ResetLineTable();
   ResetSysopTerminal();
+  // After the console, whose fatal-signal handlers pass the signal on to these.
+  ResetFatalEnd();
   ResetKeyboard();
   ResetLoop();
 }

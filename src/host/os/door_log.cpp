@@ -39,6 +39,76 @@ std::string LoggedCharacter(unsigned char ch) {
   return ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Cp437ToUtf8(ch);
 }
 
+// The file's name and the local time's offset as LogEndSignalSafe needs
+// them: a handler may neither read the environment nor the time zone.
+void PrepareSignalSafeEnd() {
+  const std::string fileName = LogFileName();
+  const bool fits = fileName.size() < sizeof state.signalSafeFileName;
+  fileName.copy(state.signalSafeFileName, fits ? fileName.size() : 0);
+  state.signalSafeFileName[fits ? fileName.size() : 0] = '\0';
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) state.utcOffsetSeconds = local.tm_gmtoff;
+}
+
+// A line built in a fixed buffer: what a signal handler may write.
+class FixedLine {
+ public:
+  void Append(const char* text) {
+    for (; *text != '\0'; ++text) Put(*text >= ' ' && *text < 127 ? *text : '?');
+  }
+  // The number with at least the given digits, zeros in front.
+  void AppendNumber(long long number, int digits = 1) {
+    if (number < 0) Put('-');
+    unsigned long long value = number < 0 ? 0ull - static_cast<unsigned long long>(number) : number;
+    char reversed[24];
+    int count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 || count < digits);
+    while (count > 0) Put(reversed[--count]);
+  }
+  // Room for the line end is always kept.
+  void Put(char ch) {
+    if (length_ + 1 < sizeof text_) text_[length_++] = ch;
+  }
+  void EndLine() { text_[length_++] = '\n'; }
+  const char* Data() const { return text_; }
+  std::size_t Length() const { return length_; }
+
+ private:
+  char text_[512];
+  std::size_t length_ = 0;
+};
+
+// "YYYY-MM-DD HH:MM:SS" of a local time in seconds since the epoch, by the
+// civil calendar (days to year, month and day after H. Hinnant).
+void AppendTimestamp(FixedLine& line, long long localSeconds) {
+  const long long days = (localSeconds >= 0 ? localSeconds : localSeconds - 86399) / 86400;
+  const long long secondOfDay = localSeconds - days * 86400;
+  const long long shifted = days + 719468;
+  const long long era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const long long dayOfEra = shifted - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthIndex = (5 * dayOfYear + 2) / 153;
+  const long long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const long long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  line.AppendNumber(year, 4);
+  line.Put('-');
+  line.AppendNumber(month, 2);
+  line.Put('-');
+  line.AppendNumber(day, 2);
+  line.Put(' ');
+  line.AppendNumber(secondOfDay / 3600, 2);
+  line.Put(':');
+  line.AppendNumber(secondOfDay / 60 % 60, 2);
+  line.Put(':');
+  line.AppendNumber(secondOfDay % 60, 2);
+}
+
 void FlushReport() {
   if (state.pendingReport.empty()) return;
   const std::string line = state.pendingReport;
@@ -48,11 +118,15 @@ void FlushReport() {
 
 }  // namespace
 
-void SetDoorLogFileName(std::string_view fileName) { state.defaultFileName = fileName; }
+void SetDoorLogFileName(std::string_view fileName) {
+  state.defaultFileName = fileName;
+  PrepareSignalSafeEnd();
+}
 
 void SetDoorLogNode(unsigned node) { state.node = node; }
 
 void DoorLog(std::string_view text) {
+  PrepareSignalSafeEnd();
   const std::string fileName = LogFileName();
   if (fileName.empty()) return;
   std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
@@ -84,6 +158,26 @@ std::string EndText(int code) {
 void LogEnd(int code) {
   FlushReport();
   DoorLog("end: " + EndText(code));
+}
+
+void LogEndSignalSafe(const char* reason, int code) {
+  if (state.signalSafeFileName[0] == '\0') return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  FixedLine line;
+  AppendTimestamp(line, static_cast<long long>(now.tv_sec) + state.utcOffsetSeconds);
+  line.Append(" node ");
+  line.AppendNumber(state.node);
+  line.Append(": end: ");
+  line.Append(reason);
+  line.Append(", exit code ");
+  line.AppendNumber(code);
+  line.EndLine();
+  const int fd = open(state.signalSafeFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) return;
+  const ssize_t written = write(fd, line.Data(), line.Length());
+  (void)written;
+  close(fd);
 }
 
 void LogReportByte(std::uint8_t ch) {

@@ -36,6 +36,12 @@ void LogEnd(int code);
 // That line's text after "end: ", "the sysop hung up, exit code 0".
 std::string EndText(int code);
 
+// The end line of a run that a fatal signal or an uncaught exception ends,
+// written with async-signal-safe calls only and nothing allocated: to the
+// file, for the node and with the local time's offset from UTC as the log
+// last knew them. The reason is plain ASCII.
+void LogEndSignalSafe(const char* reason, int code);
+
 // A local report byte (code page 437): each line of reports goes to the log
 // when it ends.
 void LogReportByte(std::uint8_t ch);
@@ -49,6 +55,9 @@ struct DoorLogState {
   std::string endReason;
   ExitCodeMeaning exitCodeMeaning = nullptr;
   std::string pendingReport;  // a report line not yet ended
+  // What LogEndSignalSafe writes with, kept up to date at every line.
+  char signalSafeFileName[4096] = {};
+  long utcOffsetSeconds = 0;
 };
 const DoorLogState& DoorLogStatus();
 void ResetDoorLog();

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/os/door_log.h"
+#include "host/os/fatal_end.h"
 #include "host/os/wakeup.h"
 
 namespace host {
@@ -22,14 +24,32 @@ void RunHookOnce() {
   state.hook();
 }
 
+// Signals whose default action would end the program on the spot, and that
+// no other part of it uses: each ends the run as SIGTERM does. The real-time
+// signals count too.
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                       SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR};
+
+bool Terminating(int signal) {
+  for (int terminating : kTerminatingSignals)
+    if (signal == terminating) return true;
+  return signal >= SIGRTMIN && signal <= SIGRTMAX;
+}
+
 void OnSignal(int signal) {
   if (signal == SIGHUP) state.hangupSeen = 1;
-  if (signal == SIGTERM) state.terminateSeen = 1;
+  if (Terminating(signal) && state.terminateSeen == 0) state.terminateSeen = signal;
   if (signal == SIGINT || signal == SIGQUIT) state.interruptSeen = signal;
   WakeFromSignal();
 }
 
-constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+// Every signal that ends a wait.
+template <typename Each>
+void ForEachStopSignal(Each each) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) each(signal);
+  for (int signal : kTerminatingSignals) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
 
 void EndConsole(int code, const std::string& message) {
   if (registeredConsoleEnd != nullptr) {
@@ -65,21 +85,29 @@ void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
 
 void InstallSignalHandlers() {
   PrepareWakeup();
+  InstallFatalEndHandlers();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  ForEachStopSignal([&action](int signal) { sigaction(signal, &action, nullptr); });
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() { return state.hangupSeen != 0; }
 bool TerminateSignalled() { return state.terminateSeen != 0; }
+
+std::string TerminatingSignalName() {
+  const int signal = state.terminateSeen;
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  const char* name = sigabbrev_np(signal);
+  return name != nullptr ? std::string("SIG") + name : std::string();
+}
 bool StopSignalled() { return state.hangupSeen != 0 || state.terminateSeen != 0 || state.interruptSeen != 0; }
 
 void StopSignalSet(sigset_t& set) {
   sigemptyset(&set);
-  for (int signal : kStopSignals) sigaddset(&set, signal);
+  ForEachStopSignal([&set](int signal) { sigaddset(&set, signal); });
 }
 
 void EndByInterruptWhenSignalled() {

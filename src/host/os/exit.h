@@ -27,13 +27,18 @@ void RegisterConsoleEnd(ConsoleEnd end);
 [[noreturn]] void IoErrorStop(int code, const char* where);
 
 // Signals: SIGHUP reads as a lost carrier, SIGTERM as a sysop hang-up; both
-// are only noted here and acted on by every wait. SIGINT and SIGQUIT are
-// noted too: the next wait ends the program through EndByInterrupt. SIGPIPE
-// and SIGXFSZ are ignored: a write to a closed line or past the file-size
-// limit fails with its error instead.
+// are only noted here and acted on by every wait. Every other signal whose
+// default action ends the program (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR, the real-time ones) counts as SIGTERM.
+// SIGINT and SIGQUIT are noted too: the next wait ends the program through
+// EndByInterrupt. SIGPIPE and SIGXFSZ are ignored: a write to a closed line
+// or past the file-size limit fails with its error instead. The fatal
+// signals and uncaught exceptions end it at once (fatal_end.h).
 void InstallSignalHandlers();
 bool HangupSignalled();
 bool TerminateSignalled();
+// The name of the signal that TerminateSignalled answers for ("SIGTERM").
+std::string TerminatingSignalName();
 // Any of the signals above that end a wait has come.
 bool StopSignalled();
 // The signals that end a wait, for a wait that blocks them around its check
@@ -61,7 +66,7 @@ struct ExitPathState {
   bool throwsForTests = false;
   bool endingByInterrupt = false;
   volatile std::sig_atomic_t hangupSeen = 0;
-  volatile std::sig_atomic_t terminateSeen = 0;
+  volatile std::sig_atomic_t terminateSeen = 0;  // the first terminating signal's number
   volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT
 };
 const ExitPathState& ExitPath();

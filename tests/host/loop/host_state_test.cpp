@@ -1,6 +1,7 @@
 // The reset of the whole host layer: every room's state, dirtied at once,
 // comes back as a program starts with it.
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,6 +27,8 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/fatal_end.h"
+#include "host/os/terminal_modes.h"
 #include "pc/screen.h"
 #include "support/doubles.h"
 
@@ -39,10 +42,11 @@ class NoDos final : public host::DosInterrupts {
   void Call(std::uint8_t, host::Registers&) override {}
 };
 
-bool OpenCom1(int fd) {
-  host::AssignLine(0, "fd:" + std::to_string(fd));
+bool OpenPort(std::uint16_t port, int fd) {
+  host::AssignLine(port, "fd:" + std::to_string(fd));
   host::Registers regs;
   regs.setAh(host::fossil::kInit);
+  regs.dx = port;
   host::FossilInterrupt(regs);
   return regs.ax == host::fossil::kSignature;
 }
@@ -59,7 +63,8 @@ bool ConnectWatcher(const std::string& path) {
 }
 
 // What is not back at the start state, one name per piece; empty when all is.
-std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& socketPath) {
+std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& socketPath,
+                        void (*segvHandlerBefore)(int)) {
   std::string dirty;
   const auto check = [&dirty](bool clean, const char* piece) {
     if (!clean) dirty += std::string(piece) + " ";
@@ -71,7 +76,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
   const host::DoorLogState& log = host::DoorLogStatus();
   check(log.endReason.empty() && log.pendingReport.empty() && log.node == 1 && log.defaultFileName.empty() &&
-            log.exitCodeMeaning == nullptr,
+            log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' && log.utcOffsetSeconds == 0,
         "door log");
   const host::ConsoleState& console = host::Console();
   check(console.mode == host::ConsoleMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
@@ -85,6 +90,11 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && exitPath.hangupSeen == 0 &&
             exitPath.terminateSeen == 0,
         "exit path");
+  struct sigaction segv {};
+  sigaction(SIGSEGV, nullptr, &segv);
+  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && segv.sa_handler == segvHandlerBefore,
+        "fatal end");
+  check(host::HeldTerminalCount() == 0, "held terminals");
   check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
   check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
@@ -97,11 +107,16 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::_Exit(2);
   const int flagsBefore = fcntl(pair[0], F_GETFL);
+  struct sigaction segvBefore {};  // a sanitizer's handler, or none
+  sigaction(SIGSEGV, nullptr, &segvBefore);
   testing_support::FakeClock clock;
   testing_support::RecordingFossil fossil;
   NoDos dos;
 
-  if (!OpenCom1(pair[0])) std::_Exit(3);
+  if (!OpenPort(0, pair[0])) std::_Exit(3);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || !OpenPort(2, slave)) std::_Exit(4);
+  if (host::HeldTerminalCount() != 1) std::_Exit(5);
   host::AssignLine(1, "telnet:99");
   host::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
@@ -130,16 +145,16 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   host::Screen().cells[0][0].ch = 'X';
   host::Screen().cursorRow = 9;
   char directory[] = "/tmp/host_state_XXXXXX";
-  if (mkdtemp(directory) == nullptr) std::_Exit(4);
+  if (mkdtemp(directory) == nullptr) std::_Exit(6);
   setenv("DOOR_CONSOLE", directory, 1);
   host::OpenConsoleSocket(3);
   const std::string socketPath = std::string(directory) + "/" + host::ConsoleSocketName(3);
-  if (!ConnectWatcher(socketPath)) std::_Exit(5);
+  if (!ConnectWatcher(socketPath)) std::_Exit(7);
   host::SetNodeCaller("Night Owl");
   host::SetNodeDoing("chat");
 
   host::ResetHostState();
-  const std::string dirty = DirtyPieces(pair[0], flagsBefore, socketPath);
+  const std::string dirty = DirtyPieces(pair[0], flagsBefore, socketPath, segvBefore.sa_handler);
   rmdir(directory);
   std::fputs(dirty.c_str(), stderr);
   std::_Exit(dirty.empty() ? 0 : 1);

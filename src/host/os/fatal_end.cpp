@@ -1,0 +1,115 @@
+#include "host/os/fatal_end.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "host/os/door_log.h"
+#include "host/os/terminal_modes.h"
+
+namespace host {
+
+namespace {
+
+FatalEndState state;
+std::terminate_handler previousTerminate = nullptr;
+
+// Where a handler runs when the fault was a stack overflow.
+alignas(16) char alternateStack[64 * 1024];
+
+int IndexOf(int signal) {
+  for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
+    if (kFatalSignals[i] == signal) return i;
+  return -1;
+}
+
+// The exit code a shell reports for a run the signal ended.
+int CodeOfSignal(int signal) { return 128 + signal; }
+
+// Both terminals back, and the end line once.
+void EndOnce(const char* reason, int code) {
+  RestoreEveryTerminal();
+  if (state.endLogged != 0) return;
+  state.endLogged = 1;
+  LogEndSignalSafe(reason, code);
+}
+
+// "fatal signal SIGSEGV" without allocating.
+void FatalSignalReason(int signal, char (&reason)[48]) {
+  const char* name = sigabbrev_np(signal);
+  std::strcpy(reason, "fatal signal SIG");
+  std::strncat(reason, name != nullptr ? name : "?", sizeof reason - std::strlen(reason) - 1);
+}
+
+void OnFatalSignal(int signal) {
+  char reason[48];
+  FatalSignalReason(signal, reason);
+  EndOnce(reason, CodeOfSignal(signal));
+  const int index = IndexOf(signal);
+  if (index >= 0) sigaction(signal, &state.previous[index], nullptr);
+  raise(signal);
+}
+
+// What the exception says, for the end line; copied so that nothing is
+// allocated.
+void UncaughtExceptionReason(char (&reason)[160]) {
+  std::strcpy(reason, "uncaught exception");
+  const char* what = nullptr;
+  try {
+    if (const std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+  } catch (const std::exception& exception) {
+    what = exception.what();
+  } catch (...) {
+  }
+  if (what == nullptr) return;
+  std::strcat(reason, ": ");
+  std::strncat(reason, what, sizeof reason - std::strlen(reason) - 1);
+}
+
+[[noreturn]] void OnUncaughtException() {
+  char reason[160];
+  UncaughtExceptionReason(reason);
+  EndOnce(reason, CodeOfSignal(SIGABRT));
+  std::abort();
+}
+
+// Unless one is there already (a sanitizer's).
+void ProvideAlternateStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
+
+void InstallFatalEndHandlers() {
+  if (state.installed) return;
+  state.installed = true;
+  ProvideAlternateStack();
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
+    sigaction(kFatalSignals[i], &action, &state.previous[i]);
+  previousTerminate = std::set_terminate(OnUncaughtException);
+}
+
+const FatalEndState& FatalEnd() { return state; }
+
+void ResetFatalEnd() {
+  if (state.installed) {
+    for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
+      sigaction(kFatalSignals[i], &state.previous[i], nullptr);
+    std::set_terminate(previousTerminate);
+  }
+  state.installed = false;
+  state.endLogged = 0;
+}
+
+}  // namespace host

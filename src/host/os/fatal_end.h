@@ -1,0 +1,28 @@
+#pragma once
+// The ends that cannot take the exit path: a fatal signal (a fault, an
+// abort) and an exception nobody caught. Each puts every terminal the
+// program made raw back as it was found (the caller's and the sysop's),
+// writes the log's end line, and then lets the signal take its course, so a
+// core dump is still made.
+#include <csignal>
+#include <iterator>
+
+namespace host {
+
+// Installs the handlers of the fatal signals (keeping the ones found, such
+// as a sanitizer's, to pass the signal on to) and of uncaught exceptions.
+void InstallFatalEndHandlers();
+
+// The fatal end's state: the actions found before, whether the end line is
+// written (an uncaught exception aborts, and the abort must not log twice).
+inline constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU};
+struct FatalEndState {
+  bool installed = false;
+  struct sigaction previous[std::size(kFatalSignals)] = {};
+  volatile std::sig_atomic_t endLogged = 0;
+};
+const FatalEndState& FatalEnd();
+// Back to the start state: the actions found are put back.
+void ResetFatalEnd();
+
+}  // namespace host
