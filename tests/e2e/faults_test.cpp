@@ -662,7 +662,7 @@ TEST(LocalTerminalTest, TheFinalScreenKeepsEveryRowOfAFullTerminalInView) {
   session.Start(bbs);
   const auto end = session.Finish(kTimeoutMs);
   ASSERT_TRUE(end.ended);
-  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.exitCode, 3);
 
   const std::string& output = session.console->Output();
   const std::size_t leave = output.rfind("\x1b[?1049l");

@@ -109,7 +109,7 @@ TEST_F(StartupEndToEndTest, LineThatCannotBeOpened) {
 TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   WriteConfig("3");  // four lines: the editor stops for its missing fifth line
   const RunResult run = Run("/L", "Jane Caller\n");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("\n  local login\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\nenter your name (or <enter> for The Sysop\n:\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\xe2\x94\x80\xe2\x94\x80"), std::string::npos) << "the frame in UTF-8";
@@ -121,7 +121,7 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
 TEST_F(StartupEndToEndTest, TheLastReportEndsItsLine) {
   WriteConfig("3");
   RunResult run = Run("/L", "\n");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.output.ends_with("\nex: C:\\ZANDRELL\\DATA\n")) << run.output;
 
   WriteFile("SKORPAD.CFG", "3\r\nC:\\BBS\r\nThe Sysop\r\nThe BBS\r\nC:\\DATA\r\n");

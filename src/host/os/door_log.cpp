@@ -16,12 +16,6 @@ namespace {
 
 DoorLogState state;
 
-// The file the log goes to; empty when there is none.
-std::string LogFileName() {
-  const char* named = std::getenv("DOOR_LOG");
-  return named != nullptr ? std::string(named) : state.defaultFileName;
-}
-
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -52,9 +46,16 @@ void SetDoorLogFileName(std::string_view fileName) { state.defaultFileName = fil
 
 void SetDoorLogNode(unsigned node) { state.node = node; }
 
+std::string DoorLogFileName() {
+  const char* named = std::getenv("DOOR_LOG");
+  return named != nullptr ? std::string(named) : state.defaultFileName;
+}
+
+void TurnDoorLogOff() { state.off = true; }
+
 void DoorLog(std::string_view text) {
-  const std::string fileName = LogFileName();
-  if (fileName.empty()) return;
+  const std::string fileName = DoorLogFileName();
+  if (fileName.empty() || state.off) return;
   std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
   for (unsigned char ch : text) line += LoggedCharacter(ch);
   line += '\n';
@@ -67,7 +68,10 @@ void DoorLog(std::string_view text) {
   close(fd);
 }
 
-void SetEndReason(std::string_view reason) { state.endReason = reason; }
+void SetEndReason(std::string_view reason, std::string_view remedy) {
+  state.endReason = reason;
+  state.endRemedy = remedy;
+}
 
 void SetExitCodeMeaning(ExitCodeMeaning meaning) { state.exitCodeMeaning = meaning; }
 

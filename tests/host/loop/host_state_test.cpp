@@ -55,15 +55,16 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   const host::KeyboardState& keys = host::Keys();
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
   const host::DoorLogState& log = host::DoorLogStatus();
-  check(log.endReason.empty() && log.pendingReport.empty() && log.node == 1 && log.defaultFileName.empty() &&
-            log.exitCodeMeaning == nullptr,
+  check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
+            log.defaultFileName.empty() && log.exitCodeMeaning == nullptr,
         "door log");
   const host::ConsoleState& console = host::Console();
   check(console.mode == host::ConsoleMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
             !console.terminalGone && !console.shutDown && !console.bellPending,
         "console");
   const host::ExitPathState& exitPath = host::ExitPath();
-  check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && exitPath.hangupSeen == 0 &&
+  check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && !exitPath.rehearsal &&
+            exitPath.hangupSeen == 0 &&
             exitPath.terminateSeen == 0,
         "exit path");
   check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
@@ -91,7 +92,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   host::Keys().decodedKeys.push_back('x');
   host::SetDoorLogFileName("SOME.LOG");
   host::SetDoorLogNode(7);
-  host::SetEndReason("a reason");
+  host::SetEndReason("a reason", "a remedy");
+  host::TurnDoorLogOff();
   host::SetExitCodeMeaning(NoMeaning);
   host::LogReportByte('r');
   host::DecideConsole(false);
@@ -102,6 +104,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   host::CaptureReportsForTests(&sink);
   host::RegisterExitHook(NoHook);
   host::SetExitThrowsForTests(true);
+  host::RehearseExits(true);
   host::InstallSignalHandlers();
   raise(SIGHUP);
   raise(SIGTERM);
