@@ -98,12 +98,22 @@ TEST_F(StartupEndToEndTest, MissingDropFile) {
   EXPECT_EQ(run.output, "unable to find C:\\BBS\\NODE3\\DORINFO3.DEF\n");
 }
 
+// A tcp: line to a port nobody listens on is refused; the log says so.
 TEST_F(StartupEndToEndTest, LineThatCannotBeOpened) {
   WriteConfig("3");
   WriteFile("bbs/door.sys", "COM1:\n38400\n8\n1\n38400\n");
-  const RunResult run = Run("", "", "DOOR_COM1=" + (directory / "no-such-tty").string());
-  EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.output, "error initializing fossil driver!\n");
+  for (const std::string& setting : {(directory / "no-such-tty").string(), std::string("tcp:127.0.0.1:1")}) {
+    SCOPED_TRACE(setting);
+    const RunResult run = Run("", "", "DOOR_COM1=" + setting);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.output, "error initializing fossil driver!\n");
+  }
+  std::ifstream in(directory / "SKORPAD.LOG");
+  std::ostringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("line tcp:127.0.0.1:1: Connection refused"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("end: line could not be opened: COM1 (tcp:127.0.0.1:1), exit code 5"), std::string::npos)
+      << log.str();
 }
 
 TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
