@@ -1,29 +1,25 @@
 // Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a door.
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "door/door_config.h"
 #include "door/startup.h"
 #include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
+#include "editor/linux_switches.h"
 #include "host/console/sysop_terminal.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
-#include "kit/settings.h"
-#include "screen/ansi.h"
 
 int main(int argc, char** argv) {
-  // The console: interactive on a terminal, otherwise headless.
+  const std::vector<std::string> parameters(argv + 1, argv + argc);
+  if (const std::optional<int> answered = editor::AnswerInformationSwitch(parameters)) return *answered;
   host::InstallSignalHandlers();
+  if (editor::CheckRequested(parameters)) return editor::CheckSetUp(parameters);
+  // The console: interactive on a terminal, otherwise headless.
   host::ConsoleStartup();
-  screen::AnsiInit();
-  door::DoorKitInit();
-  // The door kit runs under the editor's own name and configuration file.
-  kit::DoorSettings.programName = "Zandrell Stakka Editor";
-  kit::DoorSettings.configFileName = "SKORPAD.CFG";
-  host::SetDoorLogFileName("SKORPAD.LOG");
-  door::SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  editor::PrepareRun(parameters);
   door::DoorStartup();
   editor::LoadEditorConfig();
   editor::DrawEditorScreen();

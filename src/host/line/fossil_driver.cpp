@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <deque>
 #include <map>
 #include <optional>
@@ -269,14 +268,6 @@ void Drain(Line& line) {
     }
   }
   if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
-}
-
-// The descriptor number of "fd:N", "telnet:N" or "serial:N"; -1 when the
-// text is none.
-int DescriptorNumber(std::string_view text) {
-  int fd = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-  return error == std::errc() && end == text.data() + text.size() ? fd : -1;
 }
 
 // Makes a handed-over descriptor non-blocking; its status flags before, or -1
