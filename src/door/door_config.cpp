@@ -129,7 +129,9 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
   EndWithBackslash(lines.dropPath);
 }
 
+// The help screen is no event of a run: none of it goes to the log.
 [[noreturn]] void ShowDoorHelp() {
+  host::TurnDoorLogOff();
   screen::ConsoleWriteLn("");
   screen::ConsolePrint("|08[|11c|03ommand |11l|03ine |11h|03elp|08]\r\n");
   screen::ConsoleWriteLn("");
@@ -142,7 +144,6 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
                                 "   /N<node #>       : load node <node #>", "   /P<path>         : specify drop file path",
                                 "   /?               : this help screen", ""})
     screen::ConsoleWriteLn(line);
-  host::TurnDoorLogOff();
   host::Exit(0);
 }
 

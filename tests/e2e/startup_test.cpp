@@ -99,6 +99,14 @@ TEST_F(StartupEndToEndTest, MissingDropFile) {
 }
 
 // A tcp: line to a port nobody listens on is refused; the log says so.
+// A Linux drop path is reported as it was looked for: its own case, "/".
+TEST_F(StartupEndToEndTest, MissingLinuxDropPathIsReportedAsGiven) {
+  WriteConfig("3");
+  const RunResult run = Run("'/P" + (directory / "Node9").string() + "'");
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.output, "unable to find " + (directory / "Node9" / "DOOR.SYS").string() + "\n");
+}
+
 TEST_F(StartupEndToEndTest, LineThatCannotBeOpened) {
   WriteConfig("3");
   WriteFile("bbs/door.sys", "COM1:\n38400\n8\n1\n38400\n");
@@ -124,6 +132,12 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   EXPECT_NE(run.output.find("\nenter your name (or <enter> for The Sysop\n:\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\xe2\x94\x80\xe2\x94\x80"), std::string::npos) << "the frame in UTF-8";
   EXPECT_NE(run.output.find("Error - Zandrell DATA path not found in SKORPAD.CFG"), std::string::npos) << run.output;
+  std::ifstream in(directory / "SKORPAD.LOG");
+  std::ostringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("start: Jane Caller, local, 999 minutes left"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos)
+      << log.str();
 }
 
 // The last report's line ends in plain text, though it has no line end on
