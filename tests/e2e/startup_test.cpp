@@ -54,6 +54,13 @@ class StartupEndToEndTest : public ::testing::Test {
     return result;
   }
 
+  std::string ReadLog() const {
+    std::ifstream in(directory / "SKORPAD.LOG");
+    std::ostringstream log;
+    log << in.rdbuf();
+    return log.str();
+  }
+
   std::filesystem::path directory;
 };
 
@@ -116,12 +123,10 @@ TEST_F(StartupEndToEndTest, LineThatCannotBeOpened) {
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.output, "error initializing fossil driver!\n");
   }
-  std::ifstream in(directory / "SKORPAD.LOG");
-  std::ostringstream log;
-  log << in.rdbuf();
-  EXPECT_NE(log.str().find("line tcp:127.0.0.1:1: Connection refused"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("end: line could not be opened: COM1 (tcp:127.0.0.1:1), exit code 5"), std::string::npos)
-      << log.str();
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("line tcp:127.0.0.1:1: Connection refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("end: line could not be opened: COM1 (tcp:127.0.0.1:1), exit code 5"), std::string::npos)
+      << log;
 }
 
 TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
@@ -132,12 +137,10 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   EXPECT_NE(run.output.find("\nenter your name (or <enter> for The Sysop\n:\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\xe2\x94\x80\xe2\x94\x80"), std::string::npos) << "the frame in UTF-8";
   EXPECT_NE(run.output.find("Error - Zandrell DATA path not found in SKORPAD.CFG"), std::string::npos) << run.output;
-  std::ifstream in(directory / "SKORPAD.LOG");
-  std::ostringstream log;
-  log << in.rdbuf();
-  EXPECT_NE(log.str().find("start: Jane Caller, local, 999 minutes left"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos)
-      << log.str();
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("start: Jane Caller, local, 999 minutes left"), std::string::npos) << log;
+  EXPECT_NE(log.find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos)
+      << log;
 }
 
 // The last report's line ends in plain text, though it has no line end on
