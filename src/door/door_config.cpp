@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/startup.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/files.h"
 #include "kit/settings.h"
@@ -32,25 +33,34 @@ std::vector<std::string> commandLine;
 // to the 255 characters of a file name.
 constexpr std::size_t kDosSwitchPathLength = 32;
 
-bool IsLinuxPath(std::string_view path) { return path.starts_with('/'); }
+using util::IsLinuxPath;
 
 std::string DirectoryName(std::string_view path, std::size_t dosCapacity) {
   return std::string(path.substr(0, IsLinuxPath(path) ? kDropPathCapacity : dosCapacity));
 }
 
-// A directory name gets its closing backslash (a Linux one may end in "/"
-// instead); an empty one becomes "\".
+// A directory name gets its closing backslash (a Linux one its "/"); an empty
+// one becomes "\".
 void EndWithBackslash(DropPath& path) {
   const std::string& text = path.str();
-  const bool closed = !text.empty() && (text.back() == '\\' || (IsLinuxPath(text) && text.back() == '/'));
-  if (!closed) path = DirectoryName(text + "\\", kConfigLineLength);
+  const bool linuxPath = IsLinuxPath(text);
+  const bool closed = !text.empty() && (text.back() == '\\' || (linuxPath && text.back() == '/'));
+  if (!closed) path = DirectoryName(text + (linuxPath ? "/" : "\\"), kConfigLineLength);
+}
+
+// The directory of /P: a DOS one upper-cased as the command line holds it, a
+// Linux one in its own case.
+std::string SwitchDirectory(std::string_view text) {
+  return DirectoryName(IsLinuxPath(text) ? std::string(text) : util::UpperCaseText(text), kDosSwitchPathLength);
 }
 
 void ReadConfigLines(host::TextFile& file, DoorConfigLines& lines) {
   const auto nextLine = [&file](std::size_t capacity) {
     if (host::TextAtEnd(file)) {
       host::CloseTextFile(file);
-      StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2);
+      const std::string name = kit::DoorSettings.configFileName.str();
+      StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2, name + " is shorter than four lines",
+                     name + " needs at least four lines (five for the editor)");
     }
     return host::ReadTextLine(file, capacity);
   };
@@ -76,7 +86,7 @@ void ApplySwitch(std::string_view entry, std::string_view parameter, DoorConfigL
       kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
       break;
     case 'P':
-      lines.dropPath = DirectoryName(util::UpperCaseText(parameter.substr(2)), kDosSwitchPathLength);
+      lines.dropPath = SwitchDirectory(parameter.substr(2));
       break;
     case '?':
       ShowDoorHelp();
@@ -89,13 +99,17 @@ void SetCommandLine(const std::vector<std::string>& parameters) { commandLine = 
 
 void ReadDoorConfig(DoorConfigLines& lines) {
   const std::string name = kit::DoorSettings.configFileName.str();
-  if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", 1);
+  if (!util::FileExists(name))
+    StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", 1, name + " not found",
+                   "start the door in the directory that holds " + name);
   host::TextFile file;
   screen::OpenTextWithRetry(name, file);
   ReadConfigLines(file, lines);
   host::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
-  if (type < 1 || type > kDropFileTypes) StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2);
+  if (type < 1 || type > kDropFileTypes)
+    StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2,
+                   "invalid drop file type on line 1 of " + name, "put 1, 2, 3 or 4 on line 1");
   EndWithBackslash(lines.dropPath);
   kit::DoorSettings.sysopName = lines.sysopNameText;
   kit::DoorSettings.bbsName = lines.bbsNameText;
@@ -115,7 +129,9 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
   EndWithBackslash(lines.dropPath);
 }
 
+// The help screen is no event of a run: none of it goes to the log.
 [[noreturn]] void ShowDoorHelp() {
+  host::TurnDoorLogOff();
   screen::ConsoleWriteLn("");
   screen::ConsolePrint("|08[|11c|03ommand |11l|03ine |11h|03elp|08]\r\n");
   screen::ConsoleWriteLn("");

@@ -150,10 +150,20 @@ void ReadDoor32Sys(host::TextFile& file) {
 
 }  // namespace
 
+// A DOS name is upper-cased whole, directory included; a Linux directory
+// keeps its case.
+std::string DropFilePath(int dropFileType, const DoorConfigLines& lines) {
+  const std::string& directory = lines.dropPath.str();
+  const std::string name = DropFileName(dropFileType);
+  return util::IsLinuxPath(directory) ? directory + name : util::UpperCaseText(directory + name);
+}
+
 void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
   if (dropFileType < kZelta || dropFileType > kDoor32Sys) return;
-  const std::string name = util::UpperCaseText(lines.dropPath.str() + DropFileName(dropFileType));
-  if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |15" + name + "\r\n", 4);
+  const std::string name = DropFilePath(dropFileType, lines);
+  if (!util::FileExists(name))
+    StartupFailure("|03u|11nable to find |15" + util::ShownPath(name) + "\r\n", 4,
+                   "drop file not found: " + host::HostPath(name), "check line 2 or /P, the node (/N), and DOOR_DRIVE_X");
   host::TextFile file;
   screen::OpenTextWithRetry(name, file);
   if (dropFileType == kZelta) ReadZelta(file);

@@ -31,16 +31,20 @@ void SeedRandomFromTimeOfDay() {
   std::srand(hundredthsOfDay);
 }
 
+// "COM1 (telnet:3)": the caller's port and the line behind it.
+std::string ComLine() {
+  const kit::CallerInfoRecord& caller = kit::CallerInfo;
+  return "COM" + util::NumToStr(caller.comPort) + " (" +
+         host::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
+}
+
 // The door log's first line of a run: who calls, on which line, with how
 // many minutes.
 void LogStart() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
   host::SetDoorLogNode(caller.nodeNumber);
-  const std::string line = caller.localMode ? std::string("local")
-                                            : "COM" + util::NumToStr(caller.comPort) + " (" +
-                                                  host::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
-  host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + util::NumToStr(caller.timeLeftMinutes) +
-                " minutes left");
+  const std::string line = caller.localMode ? std::string("local") : ComLine();
+  host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) + " left");
 }
 
 // What the door's exit codes mean, for a log end line without a reason.
@@ -60,6 +64,10 @@ const char* MeaningOfExitCode(int code) {
 
 }  // namespace
 
+std::string MinutesText(std::int32_t minutes) {
+  return util::NumToStr(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
 void DoorKitInit() {
   host::RegisterExitHook(DoorExitHook);
   host::SetExitCodeMeaning(MeaningOfExitCode);
@@ -68,7 +76,8 @@ void DoorKitInit() {
   kit::DoorState.helpBarShown = false;
 }
 
-[[noreturn]] void StartupFailure(std::string_view report, int code) {
+[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy) {
+  host::SetEndReason(reason, remedy);
   screen::ConsolePrint(report);
   screen::AlarmTune();
   host::Exit(code);
@@ -99,7 +108,10 @@ void DoorStartup() {
 // nothing left over from before the door started.
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
-  if (!serial::FossilOpen(kit::CallerInfo.comPort)) StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5);
+  if (!serial::FossilOpen(kit::CallerInfo.comPort))
+    StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5, "line could not be opened: " + ComLine(),
+                   "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
+                       ": the device exists and is readable and writable, or the descriptor is really open");
   // A speed the line-settings byte cannot carry (57600, 115200) stays as the
   // BBS set the device; the format is set all the same.
   const std::int32_t speed = kit::CallerInfo.portSpeed;

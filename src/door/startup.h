@@ -1,6 +1,8 @@
 #pragma once
 // Door start-up: from the configuration to a ready door, and the exit hook
 // that closes the line at every end of the program.
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace door {
@@ -10,11 +12,14 @@ namespace door {
 void DoorKitInit();
 
 void DoorStartup();
+// "1 minute", "59 minutes".
+std::string MinutesText(std::int32_t minutes);
 void OpenDoorPort();
 void DoorExitHook();
 
 // A start-up failure: the coloured report on the local console, the alarm
-// tune, then the end of the program with the code.
-[[noreturn]] void StartupFailure(std::string_view report, int code);
+// tune, then the end of the program with the code. The reason names the fault
+// for the log's end line, the remedy what the sysop can do about it.
+[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy);
 
 }  // namespace door

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/score_file.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/files.h"
 #include "screen/report.h"
@@ -14,17 +15,23 @@ namespace {
 
 constexpr int kDoorConfigLines = 4;
 
+// A missing data path or score file is a failed run, as the other
+// configuration and file faults are: the BBS must not take it for success.
+constexpr int kMissingDataPathExitCode = 2;
+
 [[noreturn]] void ReportMissingDataPath() {
+  host::SetEndReason("no Zandrell data path (line 5) in SKORPAD.CFG", "add the fifth line");
   screen::ConsoleWriteLn("Error - Zandrell DATA path not found in SKORPAD.CFG");
   screen::ConsoleWriteLn("Please add a fifth line to the .CFG file with your Zandrell DATA path");
   screen::ConsoleWrite("ex: C:\\ZANDRELL\\DATA");
-  host::Exit(0);
+  host::Exit(kMissingDataPathExitCode);
 }
 
 [[noreturn]] void ReportMissingScoreFile() {
+  host::SetEndReason("STAKKA.DAT not found: " + host::HostPath(ScoreFileName()), "check the fifth line and DOOR_DRIVE_X");
   screen::ConsoleWriteLn("Error - STAKKA.DAT not found.");
   screen::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
-  host::Exit(0);
+  host::Exit(util::kFileUnavailableExitCode);
 }
 
 // Line 5 of SKORPAD.CFG; the lines before it belong to the door kit.
@@ -45,7 +52,8 @@ std::string ReadDataPathLine() {
 
 void LoadEditorConfig() {
   std::string dataPath = ReadDataPathLine();
-  if (!dataPath.empty() && dataPath.back() == '\\') dataPath.pop_back();
+  if (!dataPath.empty() && (dataPath.back() == '\\' || (util::IsLinuxPath(dataPath) && dataPath.back() == '/')))
+    dataPath.pop_back();
   Editor.dataPath = dataPath;
   if (!util::FileExists(ScoreFileName())) ReportMissingScoreFile();
   CountScoreRecords();

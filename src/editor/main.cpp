@@ -1,33 +1,28 @@
 // Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a door.
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "door/door_config.h"
 #include "door/startup.h"
-#include "host/console/console_client.h"
 #include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
+#include "editor/linux_switches.h"
+#include "host/console/console_client.h"
 #include "host/console/sysop_terminal.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
-#include "kit/settings.h"
-#include "screen/ansi.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> parameters(argv + 1, argv + argc);
+  if (const std::optional<int> answered = editor::AnswerInformationSwitch(parameters)) return *answered;
   // Watching a running door or listing them: no door of its own.
-  if (host::IsConsoleClientCommand(args)) return host::RunConsoleClient(args);
-  // The console: interactive on a terminal, otherwise headless.
+  if (host::IsConsoleClientCommand(parameters)) return host::RunConsoleClient(parameters);
   host::InstallSignalHandlers();
+  if (editor::CheckRequested(parameters)) return editor::CheckSetUp(parameters);
+  // The console: interactive on a terminal, otherwise headless.
   host::ConsoleStartup();
-  screen::AnsiInit();
-  door::DoorKitInit();
-  // The door kit runs under the editor's own name and configuration file.
-  kit::DoorSettings.programName = "Zandrell Stakka Editor";
-  kit::DoorSettings.configFileName = "SKORPAD.CFG";
-  host::SetDoorLogFileName("SKORPAD.LOG");
-  door::SetCommandLine(args);
+  editor::PrepareRun(parameters);
   door::DoorStartup();
   editor::LoadEditorConfig();
   editor::DrawEditorScreen();

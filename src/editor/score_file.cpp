@@ -9,6 +9,7 @@
 
 #include "editor/score_log.h"
 #include "host/os/clock.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "screen/report.h"
 #include "terminal/input.h"
@@ -107,7 +108,10 @@ void TakeField(ScoreField field, const ScoreRecord& from, ScoreRecord& to) {
 
 void ResetEditor() { Editor = ScoreEditorState{}; }
 
-std::string ScoreFileName() { return util::Cut(Editor.dataPath.str() + "\\STAKKA.DAT"); }
+std::string ScoreFileName() {
+  const std::string& directory = Editor.dataPath.str();
+  return util::Cut(directory + (util::IsLinuxPath(directory) ? "/STAKKA.DAT" : "\\STAKKA.DAT"));
+}
 
 void MakeBlankRecord(ScoreRecord& record) {
   record.name = "---";
@@ -128,13 +132,18 @@ void ReportOnBothScreens(std::string_view text) {
 
 // A file the door may not write is no sharing conflict: no retry mends it.
 [[noreturn]] void StopNotWritable() {
+  const std::string why = std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError);
+  host::SetEndReason(why, "give the door write access to STAKKA.DAT (and a file system mounted read-write)");
   ReportOnBothScreens(kFatalOpenReport);
-  ReportOnBothScreens(std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError));
+  ReportOnBothScreens(why);
   host::Exit(util::kFileUnavailableExitCode);
 }
 
 // The file stays held by another program past the retries.
 [[noreturn]] void StopHeldByOther() {
+  host::SetEndReason("STAKKA.DAT held by another program",
+                     "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
+                     "for more than 5 seconds");
   ReportOnBothScreens(kFatalOpenReport);
   host::Exit(util::kFileUnavailableExitCode);
 }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/console/sysop_terminal.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "screen/console.h"
 #include "util/file_helpers.h"
@@ -57,6 +59,8 @@ void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
   host::AssignTextFile(file, dosName);
   if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
     return;
+  host::SetEndReason(std::string(dosName) + " could not be opened",
+                     "another program holds it with an exclusive lock, or the door's user may not read it");
   ConsoleWriteLn("Error accessing file!");
   host::Exit(util::kFileUnavailableExitCode);
 }

@@ -8,6 +8,7 @@
 #include "host/console/sysop_terminal.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
@@ -242,7 +243,20 @@ void ResetKeyFlags() {
   heldLocalKeys.clear();
 }
 
+namespace {
+
+// Why the line counts as lost: the BBS's hang-up signal, the sysop's terminal
+// gone, or the caller gone.
+std::string_view CarrierLostReason() {
+  if (host::HangupSignalled()) return "hang-up signal (SIGHUP)";
+  if (host::LocalConsoleLost()) return "the sysop's terminal has gone";
+  return "carrier lost";
+}
+
+}  // namespace
+
 [[noreturn]] void CarrierDropped() {
+  host::SetEndReason(CarrierLostReason());
   screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
   const NoIdleSleep endingNow;
   kit::ReleaseTimeSlice();

@@ -112,6 +112,7 @@ void SysopChat() {
   kit::DoorState.chatEndRequested = false;
   kit::DoorState.chatActive = true;
   DoorNewLine();
+  host::DoorLog("chat started");
   DoorPrintLn("|B0|08[|03c|11hat |03m|11ode |03i|11nitiated|08]");
   DoorNewLine();
   while (!kit::DoorState.chatEndRequested) {
@@ -126,6 +127,7 @@ void SysopChat() {
   screen::RestoreConsole(before);
   ModemRedrawScreen();
   kit::DoorState.chatActive = false;
+  host::DoorLog("chat ended");
 }
 
 }  // namespace terminal

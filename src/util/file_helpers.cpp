@@ -6,4 +6,8 @@ namespace util {
 
 bool FileExists(std::string_view dosName) { return host::RegularFileExists(dosName); }
 
+bool IsLinuxPath(std::string_view name) { return name.starts_with('/'); }
+
+std::string ShownPath(std::string_view name) { return IsLinuxPath(name) ? host::HostPath(name) : std::string(name); }
+
 }  // namespace util

@@ -1,6 +1,7 @@
 #pragma once
 // The existence test, and the retries of an open that waits out a file that
 // another program holds for a moment.
+#include <string>
 #include <string_view>
 
 #include "host/loop/idle_wait.h"
@@ -19,6 +20,14 @@ inline constexpr int kFileUnavailableExitCode = 3;
 // True for a regular file (read-only and hidden ones count); directories,
 // devices, empty names and names with wildcards give false.
 bool FileExists(std::string_view dosName);
+
+// A Linux path (it starts with "/") rather than a DOS name: it keeps its
+// case, and its directories are separated by "/".
+bool IsLinuxPath(std::string_view name);
+
+// A file's name as a report shows it: a Linux path as the path really opened
+// or looked for (its own case, "/" between directories); a DOS name as given.
+std::string ShownPath(std::string_view name);
 
 // Where the 1 ms pause of an open with retries falls: after every attempt
 // (text files), or only after a failed one (the score file).

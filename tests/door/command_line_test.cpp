@@ -73,10 +73,11 @@ TEST_F(CommandLineTest, DropPathSwitch) {
       {{"/P"}, "\\"},
       {{"/P" + long40}, "C:\\" + std::string(29, 'X') + "\\"},
       {{"/PA:\\ONE", "/PB:\\TWO"}, "B:\\TWO\\"},
-      // A Linux path is kept whole (up to 255 characters) and may end in "/".
-      {{"/P/srv/bbs/" + std::string(200, 'n')}, "/SRV/BBS/" + std::string(200, 'N') + "\\"},
-      {{"-p/srv/bbs/node1/"}, "/SRV/BBS/NODE1/"},
-      {{"/P/" + std::string(300, 'n')}, "/" + std::string(254, 'N')},
+      // A Linux path is kept whole (up to 255 characters) in its own case
+      // and ends in "/".
+      {{"/P/srv/bbs/" + std::string(200, 'n')}, "/srv/bbs/" + std::string(200, 'n') + "/"},
+      {{"-p/srv/BBS/node1/"}, "/srv/BBS/node1/"},
+      {{"/P/" + std::string(300, 'n')}, "/" + std::string(254, 'n')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));

@@ -102,8 +102,8 @@ TEST_F(ConfigTest, DropPathEndsWithOneBackslash) {
       {sixty, sixty},  // no room for the backslash
       {sixty + "\\", sixty},
       {std::string(59, 'D') + "\\", std::string(59, 'D') + "\\"},
-      // A Linux path is kept whole up to 255 characters and may end in "/".
-      {"/srv/bbs/" + std::string(200, 'n'), "/srv/bbs/" + std::string(200, 'n') + "\\"},
+      // A Linux path is kept whole up to 255 characters and ends in "/".
+      {"/srv/bbs/" + std::string(200, 'n'), "/srv/bbs/" + std::string(200, 'n') + "/"},
       {"/srv/bbs/node1/", "/srv/bbs/node1/"},
       {"/" + std::string(300, 'n'), "/" + std::string(254, 'n')},
   };

@@ -72,13 +72,13 @@ bool ShowsReportFor(int exitCode, const std::string& screen) {
   };
   switch (exitCode) {
     case 0:
-      return shows({kEditorQuit, kTimeUp, kMissingDataPath, kMissingScoreFile, kAccessError, kFatalScoreOpen});
+      return shows({kEditorQuit, kTimeUp});
     case 1:
       return shows({"unable to find SKORPAD.CFG!"});
     case 2:
-      return shows({kNotEnoughLines, kInvalidType});
+      return shows({kNotEnoughLines, kInvalidType, kMissingDataPath});
     case 3:
-      return shows({kAccessError, kFatalScoreOpen});
+      return shows({kAccessError, kFatalScoreOpen, kMissingScoreFile});
     case 4:
       return shows({"unable to find "});
     case 5:
@@ -195,13 +195,13 @@ std::vector<BadInputCase> ConfigCases() {
       {"NulsInTheNames", SetConfig(ConfigWithLine(3, std::string("Mar\0ta", 6))), 0, kEditorQuit},
       {"CtrlZFirst", SetConfig("\x1a" + ConfigWithLine(1, "3")), 2, kNotEnoughLines},
       {"CtrlZInsideTheDropPath", SetConfig(ConfigWithLine(2, "NO\x1a" "DE1")), 2, kNotEnoughLines},
-      {"CtrlZBeforeTheDataPath", SetConfig(ConfigWithLine(5, "\x1a" "DATA")), 0, kMissingDataPath},
-      {"CtrlZInsideTheDataPath", SetConfig(ConfigWithLine(5, "DA\x1a" "TA")), 0, kMissingScoreFile},
+      {"CtrlZBeforeTheDataPath", SetConfig(ConfigWithLine(5, "\x1a" "DATA")), 2, kMissingDataPath},
+      {"CtrlZInsideTheDataPath", SetConfig(ConfigWithLine(5, "DA\x1a" "TA")), 3, kMissingScoreFile},
       // A line of 10 MB runs past the first mebibyte, where the text ends:
       // the lines after it are missing.
       {"TenMegabyteTypeLine", SetConfig(ConfigWithLine(1, "3" + tenMegabytes)), 2, kNotEnoughLines},
       {"TenMegabyteSysopName", SetConfig(ConfigWithLine(3, tenMegabytes)), 2, kNotEnoughLines},
-      {"TenMegabyteDataLine", SetConfig(ConfigWithLine(5, "DATA" + std::string(kTenMegabytes, ' '))), 0,
+      {"TenMegabyteDataLine", SetConfig(ConfigWithLine(5, "DATA" + std::string(kTenMegabytes, ' '))), 3,
        kMissingScoreFile},
       {"TenMegabytesWithoutALineEnd", SetConfig(tenMegabytes), 2, kNotEnoughLines},
   };
@@ -240,7 +240,7 @@ TEST(BadInputTest, ConfigurationAndDropFilesEndWithTheirReport) {
   std::vector<BadInputCase> cases = ConfigCases();
   const std::vector<BadInputCase> drop = DropFileCases();
   cases.insert(cases.end(), drop.begin(), drop.end());
-  cases.push_back({"ScoreFileIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(ScoresPath(bbs)); }, 0,
+  cases.push_back({"ScoreFileIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(ScoresPath(bbs)); }, 3,
                    kMissingScoreFile});
   const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
@@ -342,7 +342,7 @@ TEST(BadInputTest, TextFilesEndAfterTheirFirstMebibyte) {
   const std::vector<BadInputCase> cases = {
       {"ConfigOfTwoGigabytesWithoutALineEnd", huge("SKORPAD.CFG"), 2, kNotEnoughLines},
       {"DropFileOfTwoGigabytesWithoutALineEnd", huge("NODE1/DOOR.SYS"), 0, kTimeUp},
-      {"DataPathBeyondTheFirstMebibyte", SetConfig(ConfigWithLine(4, longLine)), 0, kMissingDataPath},
+      {"DataPathBeyondTheFirstMebibyte", SetConfig(ConfigWithLine(4, longLine)), 2, kMissingDataPath},
   };
   const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
   for (std::size_t i = 0; i < cases.size(); ++i) {

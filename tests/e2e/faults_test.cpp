@@ -337,10 +337,10 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, LockWaitSignalTest,
     ::testing::Values(
         LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: carrier lost, exit code 10"},
+        LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"},
         LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
                        "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10, "end: carrier lost, exit code 10"}),
+        LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -729,7 +729,7 @@ TEST(LocalTerminalTest, TheFinalScreenKeepsEveryRowOfAFullTerminalInView) {
   session.Start(bbs);
   const auto end = session.Finish(kTimeoutMs);
   ASSERT_TRUE(end.ended);
-  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.exitCode, 3);
 
   const std::string& output = session.console->Output();
   const std::size_t leave = output.rfind("\x1b[?1049l");

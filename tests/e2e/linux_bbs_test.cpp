@@ -280,7 +280,7 @@ TEST_P(StdioReportTest, ALocalReportGoesToStandardErrorAndTheLogNeverToTheCaller
   StdioDoor door(bbs, c.line, c.errorOnTheLine);
   const auto end = door.Finish();
   ASSERT_TRUE(end.ended);
-  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.exitCode, 3);
   EXPECT_EQ(door.Received().find("STAKKA.DAT"), std::string::npos) << PlainText(door.Received());
   const std::string errors = door.errors.Text();
   if (!c.errorOnTheLine) {
@@ -288,7 +288,8 @@ TEST_P(StdioReportTest, ALocalReportGoesToStandardErrorAndTheLogNeverToTheCaller
   }
   const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
   EXPECT_TRUE(LogHasLine(log, {"Error - STAKKA.DAT not found."})) << Joined(log);
-  EXPECT_TRUE(LogHasLine(log, {"exit code 0"})) << Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"end: STAKKA.DAT not found: DATA/STAKKA.DAT, exit code 3"}))
+      << Joined(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
@@ -493,6 +494,11 @@ TEST(DoorLogTest, RecordsStartChangesReportsAndEndOfEachRun) {
     ASSERT_TRUE(command("]", "3 of 40"));
     ASSERT_TRUE(command("*", "---"));
     ASSERT_TRUE(command("=y", "1 of 40"));
+    for (const char* chat : {"chat mode initiated", "chat mode terminated"}) {
+      session.console->Write(kAltC);
+      ASSERT_TRUE(session.Pump([&] { return PlainText(session.caller.Received()).find(chat) != std::string::npos; },
+                               kTimeoutMs));
+    }
     session.console->Write(kAltK);
     const auto end = session.Finish(kTimeoutMs);
     ASSERT_EQ(end.exitCode, 69);
@@ -512,6 +518,8 @@ TEST(DoorLogTest, RecordsStartChangesReportsAndEndOfEachRun) {
   EXPECT_TRUE(LogHasLine(log, {"record 2", "name", "Player 2", "Ann"})) << all;
   EXPECT_TRUE(LogHasLine(log, {"record 3", "deleted", "Player 3"})) << all;
   EXPECT_TRUE(LogHasLine(log, {"records 1 to 28", "reset"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"chat started"})) << all;
+  EXPECT_TRUE(LogHasLine(log, {"chat ended"})) << all;
   EXPECT_TRUE(LogHasLine(log, {"end", "sent the caller back", "exit code 69"})) << all;
   EXPECT_TRUE(LogHasLine(log, {"carrier dropped, returning to bbs ..."})) << all;
   EXPECT_TRUE(LogHasLine(log, {"end", "carrier lost", "exit code 10"})) << all;

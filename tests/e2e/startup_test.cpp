@@ -54,6 +54,13 @@ class StartupEndToEndTest : public ::testing::Test {
     return result;
   }
 
+  std::string ReadLog() const {
+    std::ifstream in(directory / "SKORPAD.LOG");
+    std::ostringstream log;
+    log << in.rdbuf();
+    return log.str();
+  }
+
   std::filesystem::path directory;
 };
 
@@ -98,22 +105,42 @@ TEST_F(StartupEndToEndTest, MissingDropFile) {
   EXPECT_EQ(run.output, "unable to find C:\\BBS\\NODE3\\DORINFO3.DEF\n");
 }
 
+// A tcp: line to a port nobody listens on is refused; the log says so.
+// A Linux drop path is reported as it was looked for: its own case, "/".
+TEST_F(StartupEndToEndTest, MissingLinuxDropPathIsReportedAsGiven) {
+  WriteConfig("3");
+  const RunResult run = Run("'/P" + (directory / "Node9").string() + "'");
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.output, "unable to find " + (directory / "Node9" / "DOOR.SYS").string() + "\n");
+}
+
 TEST_F(StartupEndToEndTest, LineThatCannotBeOpened) {
   WriteConfig("3");
   WriteFile("bbs/door.sys", "COM1:\n38400\n8\n1\n38400\n");
-  const RunResult run = Run("", "", "DOOR_COM1=" + (directory / "no-such-tty").string());
-  EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.output, "error initializing fossil driver!\n");
+  for (const std::string& setting : {(directory / "no-such-tty").string(), std::string("tcp:127.0.0.1:1")}) {
+    SCOPED_TRACE(setting);
+    const RunResult run = Run("", "", "DOOR_COM1=" + setting);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.output, "error initializing fossil driver!\n");
+  }
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("line tcp:127.0.0.1:1: Connection refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("end: line could not be opened: COM1 (tcp:127.0.0.1:1), exit code 5"), std::string::npos)
+      << log;
 }
 
 TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   WriteConfig("3");  // four lines: the editor stops for its missing fifth line
   const RunResult run = Run("/L", "Jane Caller\n");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("\n  local login\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\nenter your name (or <enter> for The Sysop\n:\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\xe2\x94\x80\xe2\x94\x80"), std::string::npos) << "the frame in UTF-8";
   EXPECT_NE(run.output.find("Error - Zandrell DATA path not found in SKORPAD.CFG"), std::string::npos) << run.output;
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("start: Jane Caller, local, 999 minutes left"), std::string::npos) << log;
+  EXPECT_NE(log.find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos)
+      << log;
 }
 
 // The last report's line ends in plain text, though it has no line end on
@@ -121,7 +148,7 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
 TEST_F(StartupEndToEndTest, TheLastReportEndsItsLine) {
   WriteConfig("3");
   RunResult run = Run("/L", "\n");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.output.ends_with("\nex: C:\\ZANDRELL\\DATA\n")) << run.output;
 
   WriteFile("SKORPAD.CFG", "3\r\nC:\\BBS\r\nThe Sysop\r\nThe BBS\r\nC:\\DATA\r\n");

@@ -20,9 +20,10 @@ class EditorConfigTest : public testing_support::FileTest {
     WriteFile(relativePath, std::string(testing_support::ScoreFileSize(records), '\0'));
   }
 
-  // Runs LoadEditorConfig, which must end the program with code 0.
-  void ExpectReport(const std::string& lines) {
-    EXPECT_EQ(ExitCodeOf([] { editor::LoadEditorConfig(); }), 0) << lines;
+  // Runs LoadEditorConfig, which must end the program with the code: 2 for
+  // a missing data path, 3 for a missing score file.
+  void ExpectReport(const std::string& lines, int code) {
+    EXPECT_EQ(ExitCodeOf([] { editor::LoadEditorConfig(); }), code) << lines;
   }
 
   static std::string Trimmed(int row) {
@@ -87,7 +88,7 @@ TEST_F(EditorConfigTest, OnlyOneTrailingBackslashIsRemoved) {
 TEST_F(EditorConfigTest, ALongFifthLineIsCutBeforeTheBackslashTest) {
   const std::string line = "C:\\" + std::string(251, 'd') + "\\\\";
   WriteFile("SKORPAD.CFG", kDoorLines + line + "\r\n");
-  ExpectReport(line);
+  ExpectReport(line, 3);
   EXPECT_EQ(Editor.dataPath, line.substr(0, 254));
 }
 
@@ -96,7 +97,7 @@ TEST_F(EditorConfigTest, WithoutAFifthLineTheDataPathReportEndsTheProgram) {
                                      kDoorLines + "\x1A" + "C:\\DATA\r\n"}) {
     WriteFile("SKORPAD.CFG", content);
     host::ResetScreen();
-    ExpectReport(content);
+    ExpectReport(content, 2);
     ExpectMissingDataPathReport();
   }
 }
@@ -106,7 +107,7 @@ TEST_F(EditorConfigTest, AScoreFileThatIsNotThereEndsTheProgram) {
   for (const char* line : {"C:\\NOWHERE", "C:\\DATA", "C:\\DATA "}) {
     WriteFile("SKORPAD.CFG", kDoorLines + line + "\r\n");
     host::ResetScreen();
-    ExpectReport(line);
+    ExpectReport(line, 3);
     ExpectMissingScoreFileReport();
   }
 }

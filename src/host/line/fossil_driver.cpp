@@ -8,16 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/line/line_settings.h"
 #include "host/line/line_table.h"
+#include "host/line/line_tcp.h"
 #include "host/line/line_tty.h"
 #include "host/os/clock.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/output_queue.h"
 #include "pc/caller_charset.h"
@@ -268,14 +270,6 @@ void Drain(Line& line) {
   if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
 }
 
-// The descriptor number of "fd:N", "telnet:N" or "serial:N"; -1 when the
-// text is none.
-int DescriptorNumber(std::string_view text) {
-  int fd = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-  return error == std::errc() && end == text.data() + text.size() ? fd : -1;
-}
-
 // Makes a handed-over descriptor non-blocking; its status flags before, or -1
 // when it is no open descriptor.
 int MakeNonBlocking(int fd) {
@@ -329,6 +323,23 @@ bool UseAsDevice(Line& line) {
   return true;
 }
 
+// A connection the door makes itself, then a line as fd:N or telnet:N is;
+// why it could not be made goes to the log.
+bool OpenTcpLine(const std::string& name, Line& line) {
+  const std::optional<TcpAddress> address = TcpAddressOf(name);
+  std::string failure = "not tcp:HOST:PORT or tcp:HOST:PORT:telnet";
+  const int fd = address ? ConnectTcp(*address, failure) : -1;
+  if (fd < 0) {
+    DoorLog("line " + name + ": " + failure);
+    return false;
+  }
+  line.kind = address->telnet ? LineKind::telnet : LineKind::stream;
+  line.openedByDriver = true;
+  if (OpenHandedOver(fd, line)) return true;
+  close(fd);
+  return false;
+}
+
 bool OpenLine(const std::string& name, Line& line) {
   constexpr std::string_view kHandedOverDevice = "serial:";
   if (name.starts_with(kHandedOverDevice)) {
@@ -339,6 +350,7 @@ bool OpenLine(const std::string& name, Line& line) {
     line.kind = stdio == StdioSetting::telnet ? LineKind::telnet : LineKind::stream;
     return OpenStandardStreams(line);
   }
+  if (IsTcpSetting(name)) return OpenTcpLine(name, line);
   for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LineKind::stream},
                                      std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
     if (name.starts_with(prefix)) {

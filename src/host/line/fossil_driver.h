@@ -2,7 +2,7 @@
 // The FOSSIL serial driver (interrupt 14h): one call per operation, function
 // number in AH, port in DX. Behind it stand the Linux line drivers chosen by
 // DOOR_COM<n> or named by the drop file: a serial device, "fd:N",
-// "telnet:N", "serial:N", "stdio" or "stdio:telnet".
+// "telnet:N", "serial:N", "stdio", "stdio:telnet" or "tcp:HOST:PORT[:telnet]".
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <map>
 
@@ -15,6 +16,12 @@ std::string LineSetting(std::uint16_t port) {
   const std::string variable = "DOOR_COM" + std::to_string(port + 1);
   const char* value = std::getenv(variable.c_str());
   return value != nullptr ? std::string(value) : "/dev/ttyS" + std::to_string(port);
+}
+
+int DescriptorNumber(std::string_view text) {
+  int fd = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  return error == std::errc() && end == text.data() + text.size() ? fd : -1;
 }
 
 StdioSetting StdioSettingOf(std::string_view setting) {

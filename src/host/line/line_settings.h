@@ -18,6 +18,10 @@ std::string LineSetting(std::uint16_t port);
 // as descriptor N.
 void AssignLine(std::uint16_t port, std::string_view setting);
 
+// The descriptor number of "fd:N", "telnet:N" or "serial:N" (the text after
+// the colon); -1 when the text is none.
+int DescriptorNumber(std::string_view text);
+
 // A stdio line: the caller on standard input and output, as raw bytes
 // ("stdio") or speaking telnet ("stdio:telnet").
 enum class StdioSetting { none, raw, telnet };

@@ -16,12 +16,6 @@ namespace {
 
 DoorLogState state;
 
-// The file the log goes to; empty when there is none.
-std::string LogFileName() {
-  const char* named = std::getenv("DOOR_LOG");
-  return named != nullptr ? std::string(named) : state.defaultFileName;
-}
-
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -42,7 +36,7 @@ std::string LoggedCharacter(unsigned char ch) {
 // The file's name and the local time's offset as LogEndSignalSafe needs
 // them: a handler may neither read the environment nor the time zone.
 void PrepareSignalSafeEnd() {
-  const std::string fileName = LogFileName();
+  const std::string fileName = state.off ? std::string() : DoorLogFileName();
   const bool fits = fileName.size() < sizeof state.signalSafeFileName;
   fileName.copy(state.signalSafeFileName, fits ? fileName.size() : 0);
   state.signalSafeFileName[fits ? fileName.size() : 0] = '\0';
@@ -125,10 +119,20 @@ void SetDoorLogFileName(std::string_view fileName) {
 
 void SetDoorLogNode(unsigned node) { state.node = node; }
 
+std::string DoorLogFileName() {
+  const char* named = std::getenv("DOOR_LOG");
+  return named != nullptr ? std::string(named) : state.defaultFileName;
+}
+
+void TurnDoorLogOff() {
+  state.off = true;
+  PrepareSignalSafeEnd();
+}
+
 void DoorLog(std::string_view text) {
   PrepareSignalSafeEnd();
-  const std::string fileName = LogFileName();
-  if (fileName.empty()) return;
+  const std::string fileName = DoorLogFileName();
+  if (fileName.empty() || state.off) return;
   std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
   for (unsigned char ch : text) line += LoggedCharacter(ch);
   line += '\n';
@@ -141,7 +145,10 @@ void DoorLog(std::string_view text) {
   close(fd);
 }
 
-void SetEndReason(std::string_view reason) { state.endReason = reason; }
+void SetEndReason(std::string_view reason, std::string_view remedy) {
+  state.endReason = reason;
+  state.endRemedy = remedy;
+}
 
 void SetExitCodeMeaning(ExitCodeMeaning meaning) { state.exitCodeMeaning = meaning; }
 

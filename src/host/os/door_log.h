@@ -23,13 +23,21 @@ void SetDoorLogNode(unsigned node);
 void DoorLog(std::string_view text);
 
 // Why the program is about to end, for the line that Exit writes; without it
-// the meaning of the exit code tells.
-void SetEndReason(std::string_view reason);
+// the meaning of the exit code tells. The remedy, where there is one, is what
+// the sysop can do about it (the set-up check shows it; the log does not).
+void SetEndReason(std::string_view reason, std::string_view remedy = {});
 
 // What an exit code means, for an end line without a reason: the program
 // that gives the codes names them. Without one the code stands alone.
 using ExitCodeMeaning = const char* (*)(int code);
 void SetExitCodeMeaning(ExitCodeMeaning meaning);
+
+// The file the log goes to: DOOR_LOG, or the program's log file when it is
+// unset; empty when there is no log.
+std::string DoorLogFileName();
+
+// No line of this run goes to the log (the help screens, the set-up check).
+void TurnDoorLogOff();
 
 // The last line of a run: the reason and the exit code. Exit writes it.
 void LogEnd(int code);
@@ -53,6 +61,8 @@ struct DoorLogState {
   std::string defaultFileName;  // the log's file when DOOR_LOG is unset
   unsigned node = 1;
   std::string endReason;
+  std::string endRemedy;
+  bool off = false;
   ExitCodeMeaning exitCodeMeaning = nullptr;
   std::string pendingReport;  // a report line not yet ended
   // What LogEndSignalSafe writes with, kept up to date at every line.

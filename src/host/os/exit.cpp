@@ -66,6 +66,7 @@ void RegisterExitHook(ExitHook hook) { state.hook = hook; }
 void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
 
 [[noreturn]] void ExitWithMessage(int code, const std::string& message) {
+  if (state.rehearsal) throw ProgramExit{code};
   RunHookOnce();
   EndConsole(code, message);
   if (!message.empty()) LogReportLine(message);
@@ -80,6 +81,7 @@ void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
 [[noreturn]] void IoErrorStop(int code, const char* where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, where);
+  SetEndReason(std::string("I/O error stop at ") + where);
   ExitWithMessage(code, line);
 }
 
@@ -130,6 +132,8 @@ void EndByInterruptWhenSignalled() {
 
 void SetExitThrowsForTests(bool enabled) { state.throwsForTests = enabled; }
 void ResetExitHookForTests() { state.hookRan = false; }
+
+void RehearseExits(bool enabled) { state.rehearsal = enabled; }
 
 const ExitPathState& ExitPath() { return state; }
 

@@ -58,12 +58,18 @@ struct ProgramExit {
 void SetExitThrowsForTests(bool enabled);
 void ResetExitHookForTests();
 
+// A rehearsal of the run (the set-up check): every end of the program throws
+// ProgramExit at once, running no hook, showing and logging nothing, so that
+// the rehearsal learns the code the run would end with.
+void RehearseExits(bool enabled);
+
 // The exit path's state: the hook and whether it ran, and the signals noted
 // (written by the signal handlers, hence plain flags).
 struct ExitPathState {
   ExitHook hook = nullptr;
   bool hookRan = false;
   bool throwsForTests = false;
+  bool rehearsal = false;
   bool endingByInterrupt = false;
   volatile std::sig_atomic_t hangupSeen = 0;
   volatile std::sig_atomic_t terminateSeen = 0;  // the first terminating signal's number

@@ -75,8 +75,9 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   const host::KeyboardState& keys = host::Keys();
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
   const host::DoorLogState& log = host::DoorLogStatus();
-  check(log.endReason.empty() && log.pendingReport.empty() && log.node == 1 && log.defaultFileName.empty() &&
-            log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' && log.utcOffsetSeconds == 0,
+  check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
+            log.defaultFileName.empty() && log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' &&
+            log.utcOffsetSeconds == 0,
         "door log");
   const host::ConsoleState& console = host::Console();
   check(console.mode == host::ConsoleMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
@@ -87,7 +88,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
             socket.report.doing.empty() && !std::filesystem::exists(socketPath),
         "console socket");
   const host::ExitPathState& exitPath = host::ExitPath();
-  check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && exitPath.hangupSeen == 0 &&
+  check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && !exitPath.rehearsal &&
+            exitPath.hangupSeen == 0 &&
             exitPath.terminateSeen == 0,
         "exit path");
   struct sigaction segv {};
@@ -125,7 +127,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   host::Keys().decodedKeys.push_back('x');
   host::SetDoorLogFileName("SOME.LOG");
   host::SetDoorLogNode(7);
-  host::SetEndReason("a reason");
+  host::SetEndReason("a reason", "a remedy");
+  host::TurnDoorLogOff();
   host::SetExitCodeMeaning(NoMeaning);
   host::LogReportByte('r');
   host::DecideConsole(false);
@@ -136,6 +139,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   host::CaptureReportsForTests(&sink);
   host::RegisterExitHook(NoHook);
   host::SetExitThrowsForTests(true);
+  host::RehearseExits(true);
   host::InstallSignalHandlers();
   raise(SIGHUP);
   raise(SIGTERM);

@@ -1,0 +1,151 @@
+// The Linux switches on the built program: --help, -h, --version and the DOS
+// /? answer without a log line; --check reads a table of set-ups as a run
+// would, prints a line for each stage and ends with the run's exit code,
+// sending nothing on the line and changing nothing.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bbs_fixture.h"
+
+namespace {
+
+using bbs_fixture::ReadBytes;
+using bbs_fixture::ScoresPath;
+using bbs_fixture::WriteBytes;
+using testing_support::TempBbs;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// The program headless in the BBS's directory, standard input empty.
+ProgramRun RunIn(const std::filesystem::path& directory, const std::string& arguments, const std::string& environment = "") {
+  const std::string command = "cd '" + directory.string() + "' && env " + environment + " timeout 30 '" SKORPAD_BINARY
+                              "' " + arguments + " </dev/null >stdout.txt 2>&1";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.output = ReadBytes(directory / "stdout.txt");
+  std::filesystem::remove(directory / "stdout.txt");
+  return run;
+}
+
+TEST(InformationSwitchTest, AnswerWithExitCodeZeroAndNoLogLine) {
+  TempBbs bbs;
+  const std::filesystem::path log = bbs.Root() / "SKORPAD.LOG";
+  for (const bool withConfig : {true, false}) {
+    if (!withConfig) std::filesystem::remove(bbs.Root() / "SKORPAD.CFG");
+    for (const std::string switches : {"--help", "-h", "--version", "/N2 --help", "/?"}) {
+      if (!withConfig && switches == "/?") continue;  // the missing file comes first, as on DOS
+      SCOPED_TRACE(switches + (withConfig ? "" : " without SKORPAD.CFG"));
+      const ProgramRun run = RunIn(bbs.Root(), switches);
+      EXPECT_EQ(run.exitCode, 0);
+      if (switches == "--version") {
+        EXPECT_EQ(run.output, "skorpad 1.0.0 (Zandrell Stakka Editor)\n");
+      } else if (switches == "/?") {
+        EXPECT_NE(run.output.find("[command line help]"), std::string::npos) << run.output;
+      } else {
+        for (const char* text : {"Usage: skorpad", "--check", "--watch [N]", "--nodes", "DOOR_COM<n>", "DOOR_DEL",
+                                 "DOOR_CONSOLE", "DOOR_LOG", "DOOR_CHARSET", "DOOR_DRIVE_<X>", "69 ", "SKORPAD.LOG"})
+          EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+      }
+      EXPECT_FALSE(std::filesystem::exists(log)) << ReadBytes(log);
+    }
+  }
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(const TempBbs&)> setUp;
+  std::string environment;  // "LINE" stands for a socket of the test
+  std::string line;         // a line of the report that must be there
+  int exitCode;
+};
+
+const std::string kDoorLines = "3\r\nNODE1\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\n";
+
+void Config(const TempBbs& bbs, const std::string& text) { WriteBytes(bbs.Root() / "SKORPAD.CFG", text); }
+
+class CheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckTest, ReportsTheSetUpAndTheRunsExitCode) {
+  const CheckCase& c = GetParam();
+  TempBbs bbs;
+  if (c.setUp) c.setUp(bbs);
+  const std::string scoresBefore = ReadBytes(ScoresPath(bbs));
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // the door's end is inherited
+  std::string environment = c.environment;
+  if (const std::size_t at = environment.find("LINE"); at != std::string::npos)
+    environment.replace(at, 4, "fd:" + std::to_string(pair[1]));
+  const ProgramRun run = RunIn(bbs.Root(), "--check", environment);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+  EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("config file: " + (bbs.Root() / "SKORPAD.CFG").string()), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(c.exitCode == 0 ? "result: all well"
+                                            : "result: the run would end with exit code " + std::to_string(c.exitCode)),
+            std::string::npos)
+      << run.output;
+  char sent;
+  EXPECT_EQ(recv(pair[0], &sent, 1, MSG_DONTWAIT), -1) << "nothing is sent on the line";
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), scoresBefore);
+  EXPECT_FALSE(std::filesystem::exists(bbs.Root() / "SKORPAD.LOG"));
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// STAKKA.DAT that the door may not write: a read-only file system where the
+// test may mount one (root writes a read-only file), else the file's mode.
+void MakeScoresReadOnly(const TempBbs& bbs) {
+  if (geteuid() != 0) {
+    std::filesystem::permissions(ScoresPath(bbs), std::filesystem::perms::owner_read);
+    return;
+  }
+  const std::string scores = ReadBytes(ScoresPath(bbs));
+  static std::unique_ptr<bbs_fixture::SmallTmpfs> data;
+  data = std::make_unique<bbs_fixture::SmallTmpfs>(ScoresPath(bbs).parent_path());
+  if (!data->Mounted()) GTEST_SKIP() << "no tmpfs: " << data->Error();
+  WriteBytes(ScoresPath(bbs), scores);
+  data->MakeReadOnly();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUps, CheckTest,
+    ::testing::Values(
+        CheckCase{"AllWell", nullptr, "DOOR_COM1=LINE", "STAKKA.DAT: ", 0},
+        CheckCase{"TheLine", nullptr, "DOOR_COM1=LINE", "line: COM1, DOOR_COM1=fd:", 0},
+        CheckCase{"TheCaller", nullptr, "DOOR_COM1=LINE", "caller: Night Owl, 59 minutes left", 0},
+        CheckCase{"ConfigMissing", [](const TempBbs& b) { std::filesystem::remove(b.Root() / "SKORPAD.CFG"); }, "",
+                  "SKORPAD.CFG not found; start the door in the directory that holds SKORPAD.CFG", 1},
+        CheckCase{"ConfigShort", [](const TempBbs& b) { Config(b, "3\r\nNODE1\r\nMarta\r\n"); }, "",
+                  "shorter than four lines", 2},
+        CheckCase{"InvalidType", [](const TempBbs& b) { Config(b, "7" + kDoorLines.substr(1) + "DATA\r\n"); }, "",
+                  "invalid drop file type on line 1 of SKORPAD.CFG; put 1, 2, 3 or 4 on line 1", 2},
+        CheckCase{"NoDataPath", [](const TempBbs& b) { Config(b, kDoorLines); }, "DOOR_COM1=LINE",
+                  "STAKKA.DAT: no Zandrell data path (line 5) in SKORPAD.CFG; add the fifth line", 2},
+        CheckCase{"DropFileMissing", [](const TempBbs& b) { std::filesystem::remove(b.Root() / "NODE1" / "DOOR.SYS"); },
+                  "", "drop file not found: NODE1/DOOR.SYS; check line 2 or /P", 4},
+        CheckCase{"ClosedDescriptor", nullptr, "DOOR_COM1=fd:200", "descriptor 200, not open", 5},
+        CheckCase{"MissingDevice", nullptr, "DOOR_COM1=/nonexistent/tty", "a device that cannot be found", 5},
+        CheckCase{"RegularFile", nullptr, "DOOR_COM1=SKORPAD.CFG", "not a terminal device", 5},
+        CheckCase{"ScoresMissing", [](const TempBbs& b) { std::filesystem::remove(ScoresPath(b)); }, "DOOR_COM1=LINE",
+                  "STAKKA.DAT not found: DATA/STAKKA.DAT; check the fifth line", 3},
+        CheckCase{"ScoresReadOnly", MakeScoresReadOnly, "DOOR_COM1=LINE", "STAKKA.DAT cannot be written", 3},
+        CheckCase{"ScoresOfAPartialRecord",
+                  [](const TempBbs& b) { WriteBytes(ScoresPath(b), bbs_fixture::NumberedScoreFile(3) + "xx"); },
+                  "DOOR_COM1=LINE", "not a multiple of 44 bytes", 100},
+        CheckCase{"LogUnwritable", nullptr, "DOOR_COM1=LINE DOOR_LOG=/no-such-dir/door.log",
+                  "log: /no-such-dir/door.log, not writable", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The tcp: line: the door connects to a listener of the test, then speaks
+// raw bytes or telnet on it; a closed port or a malformed setting opens
+// nothing and says why in the log.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "host/line/fossil_driver.h"
+#include "host/line/line_tcp.h"
+#include "host/loop/host_state.h"
+#include "host/os/clock.h"
+#include "support/doubles.h"
+#include "support/line_peer.h"
+
+namespace {
+
+using namespace host::fossil;
+using testing_support::ReadPeer;
+
+std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0) {
+  host::Registers regs;
+  regs.setAh(function);
+  regs.setAl(al);
+  regs.dx = 0;
+  host::FossilInterrupt(regs);
+  return regs.ax;
+}
+
+// A listening socket on a free loopback port.
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    listen(fd, 1);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (fd >= 0) close(fd);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  int fd = -1;
+  int port = 0;
+};
+
+class TcpLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("DOOR_LOG", log.c_str(), 1); }
+  void TearDown() override {
+    host::ResetHostState();
+    unsetenv("DOOR_COM1");
+    unsetenv("DOOR_LOG");
+    std::filesystem::remove(log);
+  }
+
+  static void UseLine(const std::string& setting) { setenv("DOOR_COM1", setting.c_str(), 1); }
+  bool Init() { return Call(kInit) == kSignature; }
+  std::string Log() const {
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string log = (std::filesystem::temp_directory_path() / ("tcp-line-" + std::to_string(getpid()) + ".log")).string();
+};
+
+TEST_F(TcpLineTest, ConnectsToTheListenerAndCarriesBytesBothWays) {
+  const struct {
+    const char* suffix;
+    std::string greeting;  // what the listener reads first
+    std::string typed;     // what the listener sends
+  } cases[] = {
+      {"", "", "k\xff"},
+      {":telnet", "\xff\xfb\x01\xff\xfb\x03", "k\xff\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    Listener listener;
+    UseLine("tcp:127.0.0.1:" + std::to_string(listener.port) + c.suffix);
+    ASSERT_TRUE(Init());
+    const int accepted = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    Call(kTransmitNoWait, 'A');
+    EXPECT_EQ(ReadPeer(accepted, c.greeting.size() + 1), c.greeting + "A");
+    ASSERT_EQ(write(accepted, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    std::string received;
+    for (int i = 0; i < 200 && received.size() < 2; ++i) {
+      if ((Call(kStatus) & kStatusDataReady) != 0) {
+        received += static_cast<char>(Call(kReceive));
+      } else {
+        usleep(5000);
+      }
+    }
+    EXPECT_EQ(received, "k\xff");
+    EXPECT_NE(Call(kStatus) & kStatusCarrier, 0);
+    close(accepted);
+    Call(kDeinit);
+  }
+}
+
+// The closed port is refused at once; the retries run on the test's clock,
+// so the bound passes without waiting for it.
+TEST_F(TcpLineTest, AClosedPortOrAMalformedSettingOpensNoLine) {
+  std::optional<Listener> closed;
+  closed.emplace();
+  const std::string closedPort = std::to_string(closed->port);
+  closed.reset();
+  testing_support::FakeClock clock;
+  host::SetClock(&clock);
+  const struct {
+    std::string setting;
+    std::string logged;
+  } cases[] = {
+      {"tcp:127.0.0.1:" + closedPort, "Connection refused"},
+      {"tcp:127.0.0.1:" + closedPort + ":telnet", "Connection refused"},
+      {"tcp:127.0.0.1", "not tcp:HOST:PORT"},
+      {"tcp:127.0.0.1:0", "not tcp:HOST:PORT"},
+      {"tcp::23", "not tcp:HOST:PORT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    UseLine(c.setting);
+    EXPECT_FALSE(Init());
+    EXPECT_NE(Log().find("line " + c.setting + ": " + c.logged), std::string::npos) << Log();
+  }
+}
+
+TEST(TcpAddressTest, HostPortAndTelnet) {
+  const auto address = host::TcpAddressOf("tcp:[::1]:2323:telnet");
+  ASSERT_TRUE(address.has_value());
+  EXPECT_EQ(address->host, "::1");
+  EXPECT_EQ(address->port, "2323");
+  EXPECT_TRUE(address->telnet);
+  const auto plain = host::TcpAddressOf("tcp:bbs.example:23");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->host, "bbs.example");
+  EXPECT_FALSE(plain->telnet);
+  EXPECT_FALSE(host::TcpAddressOf("tcp:host:65536").has_value());
+  EXPECT_FALSE(host::TcpAddressOf("fd:3").has_value());
+}
+
+}  // namespace
