@@ -37,6 +37,16 @@ void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& a
   LogField(where, "score", util::NumToStr(before.score), util::NumToStr(after.score));
 }
 
-void LogReset(int records) { host::DoorLog("records 1 to " + util::NumToStr(records) + " reset"); }
+void LogReset(int blanked, int records) {
+  const std::string asked = util::NumToStr(records);
+  if (blanked == records) {
+    host::DoorLog("records 1 to " + asked + " reset");
+  } else if (blanked == 0) {
+    host::DoorLog("reset of records 1 to " + asked + " cut short: no record blanked");
+  } else {
+    host::DoorLog("reset of records 1 to " + asked + " cut short: records 1 to " + util::NumToStr(blanked) +
+                  " blanked");
+  }
+}
 
 }  // namespace editor

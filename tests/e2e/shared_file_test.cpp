@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -255,6 +256,73 @@ TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Blanked(Patched(replacement, 1, kLinesAt, Little(4321, 2)), 2));
 }
 
+// The game holds the record's lock, replaces the file and only then lets go
+// of the lock on the old one, while the door waits to store an edit: the
+// edit goes into the file the name leads to. The game's moments vary from
+// edit to edit, drawn from a fixed seed.
+TEST_F(SharedScoreFileTest, AFileReplacedWhileTheDoorWaitsForTheLockGetsTheEdit) {
+  auto node = StartWith(5);
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> pauseMs(0, 20);
+  for (int edit = 1; edit <= 50; ++edit) {
+    SCOPED_TRACE(edit);
+    const std::string lines = std::to_string(1000 + edit);
+    const std::string before = ReadBytes(ScoresPath(bbs));
+    RecordLock lock(ScoresPath(bbs), 1, 1);
+    ASSERT_TRUE(lock.Held());
+    const std::size_t sent = node->caller.Received().size();
+    node->Type("b" + kClearField + lines + "\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+    game.Replace(before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+    lock.Release();
+    ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(sent).ends_with("\x1b[2;22H"); }));
+    ASSERT_EQ(ReadBytes(ScoresPath(bbs)), Patched(before, 1, kLinesAt, Little(1000 + edit, 2)));
+  }
+  ExpectQuitWithCode0(*node);
+}
+
+// A field left with ESC, or with Enter on the text it started with, writes
+// nothing: what the game wrote to the record meanwhile stays.
+class UnchangedFieldTest : public SharedScoreFileTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnchangedFieldTest, LeavesTheGamesChangeToTheRecord) {
+  auto node = StartWith(3);
+  const std::string gamesChange = Patched(Patched(ScoreFileBytes(3), 1, 0, "\x04Game"), 1, kLinesAt, Little(77, 2));
+  game.Write(1, 0, gamesChange.substr(0, kRecordSize));
+  const std::size_t sent = node->caller.Received().size();
+  node->Type(GetParam());
+  ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(sent).ends_with("\x1b[2;22H"); }));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), gamesChange);
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), gamesChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UnchangedFieldTest, ::testing::Values("a\x1b", "a\r", "b\x1b", "b\r"),
+                         [](const auto& info) {
+                           const std::string keys = info.param;
+                           return std::string(1, static_cast<char>(keys[0] - 'a' + 'A')) +
+                                  (keys[1] == '\r' ? "Enter" : "Esc");
+                         });
+
+// The name removed, no new file in its place: the door goes on with the file
+// it has open, and the edit is in that file.
+TEST_F(SharedScoreFileTest, AFileRemovedUnderTheDoorStaysTheOneEdited) {
+  auto node = StartWith(5);
+  const int kept = open(ScoresPath(bbs).c_str(), O_RDONLY);
+  ASSERT_GE(kept, 0);
+  std::filesystem::remove(ScoresPath(bbs));
+  node->Type("b" + kClearField + "4321\r");
+  ASSERT_TRUE(node->Shows(6, "4321"));
+  node->Type("]");
+  ASSERT_TRUE(node->Shows(4, "2 of 5"));
+  ExpectQuitWithCode0(*node);
+  std::string record(kRecordSize, '\0');
+  ASSERT_EQ(pread(kept, record.data(), record.size(), 0), kRecordSize);
+  close(kept);
+  EXPECT_EQ(record, Patched(ScoreFileBytes(1), 1, kLinesAt, Little(4321, 2)));
+}
+
 TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   auto node = StartWith(5);
   game.Replace(Patched(Patched(ScoreFileBytes(8), 2, 0, "\x08Newcomer"), 7, 0, "\x07Seventh"));
@@ -266,12 +334,27 @@ TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   ExpectQuitWithCode0(*node);
 }
 
-TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
-  auto node = StartWith(3);
-  node->Type("]");
-  ASSERT_TRUE(node->Shows(4, "2 of 3"));
+// The file cut to two records under the record shown (]) or below it ([):
+// the step lands on the file's last record, and an edit goes there.
+struct CutShortCase {
+  const char* name;
+  int records;
+  std::string stepsBefore;
+  std::string shownBefore;
+  std::string step;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
+
+class CutShortTest : public SharedScoreFileTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShortTest, SteppingLandsOnTheLastRecordOfAFileCutShort) {
+  const CutShortCase& c = GetParam();
+  auto node = StartWith(c.records);
+  node->Type(c.stepsBefore);
+  ASSERT_TRUE(node->Shows(4, c.shownBefore));
   game.CutTo(2);
-  node->Type("]");
+  node->Type(c.step);
   ASSERT_TRUE(node->Shows(4, "2 of 2"));
   EXPECT_TRUE(node->Shows(5, "Player 2"));
   node->Type("b" + kClearField + "55\r");
@@ -279,6 +362,11 @@ TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
   ExpectQuitWithCode0(*node);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Patched(ScoreFileBytes(2), 2, kLinesAt, Little(55, 2)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, CutShortTest,
+                         ::testing::Values(CutShortCase{"NextStaysOnTheLast", 3, "]", "2 of 3", "]"},
+                                           CutShortCase{"PreviousFromBeyondTheEnd", 5, "]]]", "4 of 5", "["}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
   auto node = StartWith(3);
