@@ -123,19 +123,22 @@ void ReadDoorSys(host::TextFile& file) {
 
 // DOOR32.SYS names the line itself: comm type 0 local, 1 a serial device,
 // 2 a telnet connection, each handed over as the descriptor of line 2, which
-// becomes COM1. A handle that is no number names no line (the line then
-// cannot be opened) rather than standard input. A node line that is no
-// number leaves the command line's.
-enum Door32CommType { kDoor32Local = 0, kDoor32Serial = 1, kDoor32Telnet = 2 };
-
+// becomes COM1. Any other comm type is a line the door cannot drive: it is
+// reported rather than run locally, which would ignore the caller. A handle
+// that is no number names no line (the line then cannot be opened) rather
+// than standard input. A node line that is no number leaves the command
+// line's.
 void ReadDoor32Sys(host::TextFile& file) {
-  const std::int32_t commType = ReadNumber(file);
+  const std::string commType = util::TrimSpaces(Line(file));
   const std::string handle = util::TrimSpaces(Line(file));
-  if (commType == kDoor32Serial || commType == kDoor32Telnet) {
-    host::AssignLine(0, (commType == kDoor32Serial ? "serial:" : "telnet:") + handle);
+  if (commType == "1" || commType == "2") {
+    host::AssignLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
     StorePort(1);
-  } else {
+  } else if (commType == "0") {
     StorePort(0);
+  } else {
+    StartupFailure("|03u|11nknown comm type |15" + commType + "|11 in DOOR32.SYS (0 local, 1 serial, 2 telnet)!\r\n",
+                   5);
   }
   kit::CallerInfo.connectSpeed = kit::CallerInfo.portSpeed = ReadNumber(file);
   SkipLines(file, 1);

@@ -10,10 +10,13 @@
 #include "host/console/sysop_terminal.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
 #include "kit/settings.h"
 #include "screen/ansi.h"
 
 int main(int argc, char** argv) {
+  // Before any descriptor of the program's own: which ones the BBS handed over.
+  host::NoteInheritedDescriptors();
   // The console: interactive on a terminal, otherwise headless.
   host::InstallSignalHandlers();
   host::ConsoleStartup();

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
@@ -422,6 +423,85 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
 INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
                          ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run headless, as a BBS starts a door without a terminal: the shell's
+// descriptors 3 to 7 closed, the redirections given (standard input closed
+// with "<&-"); the exit status, and what the door wrote to standard output
+// and standard error.
+struct HeadlessRun {
+  int status = -1;
+  std::string output;
+};
+
+HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, const std::string& input) {
+  const std::string command = "cd '" + bbs.Root().string() + "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " +
+                              environment + " timeout 20 '" SKORPAD_BINARY "' " + input + " >output.txt 2>&1";
+  HeadlessRun run;
+  run.status = std::system(command.c_str());
+  run.output = ReadBytes(bbs.Root() / "output.txt");
+  return run;
+}
+
+// The first bytes a telnet line is sent: the door's WILL ECHO.
+constexpr std::string_view kTelnetGreeting = "\xff\xfb\x01";
+
+// Exit code 5 with the fossil error in the log, and nothing of the line on
+// the sysop's side.
+void ExpectLineRefused(const TempBbs& bbs, int exitCode, const std::string& sysopSide) {
+  EXPECT_EQ(exitCode, 5) << sysopSide;
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"report: error initializing fossil driver!"})) << Joined(log);
+  EXPECT_EQ(sysopSide.find(kTelnetGreeting), std::string::npos) << "the line's bytes went to the sysop";
+}
+
+int ExitStatusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// A DOOR32.SYS handle that the BBS did not pass (a socket left close-on-exec)
+// is no line, whatever descriptor of the door's own gets its number.
+class Door32HandleNotPassedTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
+  const auto [handle, sysopTerminal] = GetParam();
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, handle));
+  if (!sysopTerminal) {
+    const HeadlessRun run = RunHeadless(bbs, "", "</dev/null");
+    ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output);
+    return;
+  }
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_LOG=door.log"};
+  PtyProcess console(options);
+  const auto end = console.Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  ExpectLineRefused(bbs, end.exitCode, console.Output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, Door32HandleNotPassedTest,
+                         ::testing::Combine(::testing::Range(3, 8), ::testing::Bool()), [](const auto& info) {
+                           return "Handle" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "WithSysopTerminal" : "Headless");
+                         });
+
+TEST(Door32CommTypeTest, AnUnknownCommTypeIsReportedAndEndsWithExitCodeFive) {
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(3, 0));
+  const HeadlessRun run = RunHeadless(bbs, "", "</dev/null");
+  EXPECT_EQ(ExitStatusCode(run.status), 5) << run.output;
+  EXPECT_NE(run.output.find("comm type 3"), std::string::npos) << run.output;
+}
+
+// A stdio door whose standard input the BBS left closed: the door's own
+// descriptors never stand in for the caller.
+TEST(StdioClosedTest, AClosedStandardInputIsNoLine) {
+  TempBbs bbs;
+  const HeadlessRun run = RunHeadless(bbs, "DOOR_COM1=stdio", "<&-");
+  ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output);
+}
 
 // ---------------------------------------------------------------------------
 // A caller whose terminal speaks UTF-8.

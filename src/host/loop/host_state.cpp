@@ -7,6 +7,7 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
 #include "host/os/wakeup.h"
 #include "pc/screen.h"
 
@@ -16,6 +17,7 @@ void ResetHostState() {
   ResetScreen();
   SetClock(nullptr);
   ResetExitPath();
+  ResetInheritedFds();
   ResetDoorLog();
   DrainWakeup();
   ResetLineTable();

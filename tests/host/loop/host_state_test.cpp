@@ -22,6 +22,7 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
 #include "pc/screen.h"
 #include "support/doubles.h"
 
@@ -68,6 +69,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
         "exit path");
   check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
+  check(!host::InheritedFds().noted && host::InheritedFds().open.empty(), "inherited descriptors");
   check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
   return dirty;
 }
@@ -82,6 +84,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   testing_support::RecordingFossil fossil;
   NoDos dos;
 
+  host::NoteInheritedDescriptors();
   if (!OpenCom1(pair[0])) std::_Exit(3);
   host::AssignLine(1, "telnet:99");
   host::SetFossilDriver(&fossil);
