@@ -76,7 +76,7 @@ void ApplySwitch(std::string_view entry, std::string_view parameter, DoorConfigL
       kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
       break;
     case 'P':
-      lines.dropPath = DirectoryName(util::UpperCaseText(parameter.substr(2)), kDosSwitchPathLength);
+      lines.dropPath = DirectoryName(parameter.substr(2), kDosSwitchPathLength);
       break;
     case '?':
       ShowDoorHelp();

@@ -155,8 +155,11 @@ void ReadDoor32Sys(host::TextFile& file) {
 
 void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
   if (dropFileType < kZelta || dropFileType > kDoor32Sys) return;
-  const std::string name = util::UpperCaseText(lines.dropPath.str() + DropFileName(dropFileType));
-  if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |15" + name + "\r\n", 4);
+  // The name as written: on a file system that tells the case, the drop path
+  // of one node may differ from another's in case only. The report shows it
+  // upper-cased, as DOS names it.
+  const std::string name = lines.dropPath.str() + DropFileName(dropFileType);
+  if (!util::FileExists(name)) StartupFailure("|03u|11nable to find |15" + util::UpperCaseText(name) + "\r\n", 4);
   host::TextFile file;
   screen::OpenTextWithRetry(name, file);
   if (dropFileType == kZelta) ReadZelta(file);

@@ -68,15 +68,17 @@ TEST_F(CommandLineTest, DropPathSwitch) {
     std::vector<std::string> parameters;
     std::string dropPath;
   } cases[] = {
-      {{"/pc:\\bbs\\node2"}, "C:\\BBS\\NODE2\\"},
+      // The path is kept as written: where case tells names apart, it leads
+      // to the directory so spelt.
+      {{"/pc:\\bbs\\node2"}, "c:\\bbs\\node2\\"},
       {{"-PC:\\BBS\\NODE2\\"}, "C:\\BBS\\NODE2\\"},
       {{"/P"}, "\\"},
-      {{"/P" + long40}, "C:\\" + std::string(29, 'X') + "\\"},
+      {{"/P" + long40}, "C:\\" + std::string(29, 'x') + "\\"},
       {{"/PA:\\ONE", "/PB:\\TWO"}, "B:\\TWO\\"},
       // A Linux path is kept whole (up to 255 characters) and may end in "/".
-      {{"/P/srv/bbs/" + std::string(200, 'n')}, "/SRV/BBS/" + std::string(200, 'N') + "\\"},
-      {{"-p/srv/bbs/node1/"}, "/SRV/BBS/NODE1/"},
-      {{"/P/" + std::string(300, 'n')}, "/" + std::string(254, 'N')},
+      {{"/P/srv/bbs/" + std::string(200, 'n')}, "/srv/bbs/" + std::string(200, 'n') + "\\"},
+      {{"-p/srv/bbs/node1/"}, "/srv/bbs/node1/"},
+      {{"/P/" + std::string(300, 'n')}, "/" + std::string(254, 'n')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));

@@ -425,17 +425,17 @@ INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run headless, as a BBS starts a door without a terminal: the shell's
-// descriptors 3 to 7 closed, the redirections given (standard input closed
-// with "<&-"); the exit status, and what the door wrote to standard output
-// and standard error.
+// descriptors 3 to 7 closed, the arguments and redirections given (standard
+// input closed with "<&-"); the exit status, and what the door wrote to
+// standard output and standard error.
 struct HeadlessRun {
   int status = -1;
   std::string output;
 };
 
-HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, const std::string& input) {
+HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, const std::string& arguments) {
   const std::string command = "cd '" + bbs.Root().string() + "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " +
-                              environment + " timeout 20 '" SKORPAD_BINARY "' " + input + " >output.txt 2>&1";
+                              environment + " timeout 20 '" SKORPAD_BINARY "' " + arguments + " >output.txt 2>&1";
   HeadlessRun run;
   run.status = std::system(command.c_str());
   run.output = ReadBytes(bbs.Root() / "output.txt");
@@ -703,6 +703,32 @@ TEST_P(LongDropPathTest, IsKeptWholeAndComTenIsTheTenthPort) {
 INSTANTIATE_TEST_SUITE_P(Where, LongDropPathTest,
                          ::testing::Values(DropPathCase{"ConfigurationLineTwo", false},
                                            DropPathCase{"CommandLine", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two nodes whose directories differ in case only: the drop path as written
+// leads to its own node's drop file, from SKORPAD.CFG and from /P alike.
+class NodeDirectoryCaseTest : public ::testing::TestWithParam<DropPathCase> {};
+
+TEST_P(NodeDirectoryCaseTest, TheDropFileIsFoundByItsExactNameFirst) {
+  TempBbs bbs;
+  std::filesystem::remove_all(bbs.Root() / "NODE1");
+  std::string otherCaller = testing_support::kCallerDoorSys;
+  otherCaller.replace(otherCaller.find("Night Owl"), 9, "Other One");
+  WriteBytes(bbs.Root() / "Node1" / "DOOR.SYS", otherCaller);
+  WriteBytes(bbs.Root() / "node1" / "DOOR.SYS", testing_support::kCallerDoorSys);
+  const std::string directory = (bbs.Root() / "node1").string();
+  const std::string line2 = GetParam().onTheCommandLine ? "NODE1" : directory;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", "3\r\n" + line2 + "\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\nDATA\r\n");
+  const std::string pathSwitch = GetParam().onTheCommandLine ? "/P" + directory : "";
+  // No line is given for COM1: the run ends once the caller is logged.
+  RunHeadless(bbs, "DOOR_COM1=/no-such-line", pathSwitch + " </dev/null");
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"start: Night Owl"})) << Joined(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, NodeDirectoryCaseTest,
+                         ::testing::Values(DropPathCase{"InTheConfigFile", false},
+                                           DropPathCase{"OnTheCommandLine", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

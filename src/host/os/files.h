@@ -17,9 +17,10 @@ namespace host {
 
 // The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
 // the directory in DOOR_DRIVE_X ("/" when unset), a name starting with "/" is
-// a host path, any other name is relative to the current directory. When the
-// exact path does not exist, each component is matched against its
-// directory's entries without regard to case.
+// a host path, any other name is relative to the current directory. The path
+// as written is tried first; only when it does not exist is each component
+// that does not exist as written matched against its directory's entries
+// without regard to case.
 std::string HostPath(std::string_view dosName);
 
 // True for a regular file (read-only and hidden ones count); directories,
