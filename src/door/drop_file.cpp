@@ -7,6 +7,7 @@
 
 #include "door/startup.h"
 #include "host/line/line_settings.h"
+#include "host/os/door_log.h"
 #include "host/os/files.h"
 #include "kit/settings.h"
 #include "screen/report.h"
@@ -104,6 +105,7 @@ void ReadDoorSys(host::TextFile& file) {
   StoreConnectSpeed(ReadNumber(file));
   SkipLines(file, 1);
   kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(ReadNumber(file));
+  host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
   kit::CallerInfo.portSpeed = ReadNumber(file);
   SkipLines(file, 4);
   ReadText(file, kit::CallerInfo.userName);
@@ -148,7 +150,11 @@ void ReadDoor32Sys(host::TextFile& file) {
   kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
   kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLines(file, 1);
-  if (const auto node = static_cast<std::uint8_t>(ReadNumber(file)); node != 0) kit::CallerInfo.nodeNumber = node;
+  const std::int32_t node = ReadNumber(file);
+  if (static_cast<std::uint8_t>(node) != 0) kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(node);
+  // The log names the node as the BBS gave it, beyond the 255 a node number
+  // of the door kit holds.
+  if (node > 0) host::SetDoorLogNode(static_cast<unsigned>(node));
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ void SeedRandomFromTimeOfDay() {
 // many minutes.
 void LogStart() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
-  host::SetDoorLogNode(caller.nodeNumber);
   const std::string line = caller.localMode ? std::string("local")
                                             : "COM" + util::NumToStr(caller.comPort) + " (" +
                                                   host::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";

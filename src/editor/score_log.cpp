@@ -9,7 +9,15 @@ namespace editor {
 
 namespace {
 
-std::string Quoted(const ScoreRecord& record) { return "\"" + record.name.str() + "\""; }
+// The name in quotes, a quote or backslash in it escaped with a backslash.
+std::string Quoted(const ScoreRecord& record) {
+  std::string quoted = "\"";
+  for (const char ch : record.name.str()) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  return quoted + "\"";
+}
 
 bool Blank(const ScoreRecord& record) {
   ScoreRecord blank = record;

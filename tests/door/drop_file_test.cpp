@@ -8,6 +8,7 @@
 #include "door/startup.h"
 #include "door_files.h"
 #include "host/line/line_settings.h"
+#include "host/os/door_log.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 
@@ -239,6 +240,15 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
     EXPECT_EQ(info.timeLeftMinutes, 45);
     EXPECT_EQ(info.nodeNumber, 3);
   }
+}
+
+TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
+  std::vector<std::string> door32 = Door32Sys("0", "0");
+  door32.back() = "300";
+  WriteFile("BBS/DOOR32.SYS", Lines(door32));
+  Read(kDoor32Sys);
+  EXPECT_EQ(host::DoorLogStatus().node, 300u);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 300 & 0xFF);
 }
 
 // A comm type the door cannot drive is reported, never run as a local door
