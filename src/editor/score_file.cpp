@@ -9,6 +9,7 @@
 
 #include "editor/score_log.h"
 #include "host/os/clock.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "screen/report.h"
 #include "terminal/output.h"
@@ -127,14 +128,21 @@ void ReportOnBothScreens(std::string_view text) {
 
 // A file the door may not write is no sharing conflict: no retry mends it.
 [[noreturn]] void StopNotWritable() {
+  const std::string cause = std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError);
   ReportOnBothScreens(kFatalOpenReport);
-  ReportOnBothScreens(std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError));
+  ReportOnBothScreens(cause);
+  host::SetEndReason(cause);
   host::Exit(util::kFileUnavailableExitCode);
 }
 
-// The file stays held by another program past the retries.
-[[noreturn]] void StopHeldByOther() {
+// The file, or the records a write needs, stay held by another program past
+// the retries; the log's end line names which, or the error of an open that
+// failed otherwise.
+[[noreturn]] void StopHeldByOther(const char* held) {
+  const int error = Editor.scoreFile.openError;
   ReportOnBothScreens(kFatalOpenReport);
+  host::SetEndReason(error != 0 ? std::string("STAKKA.DAT cannot be opened: ") + std::strerror(error)
+                                : std::string(held) + " locked by another program");
   host::Exit(util::kFileUnavailableExitCode);
 }
 
@@ -166,7 +174,7 @@ host::RecordLock LockRecords(std::int64_t position, std::int64_t count) {
     if (lock && ScoreFileReplaced()) lock.reset();
     return lock.has_value();
   };
-  if (!util::OpenWithRetry(tryLock, util::RetryPause::AfterFailure)) StopHeldByOther();
+  if (!util::OpenWithRetry(tryLock, util::RetryPause::AfterFailure)) StopHeldByOther("a record of STAKKA.DAT still");
   return std::move(*lock);
 }
 
@@ -190,7 +198,7 @@ void OpenScoreFile() {
     if (host::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
     return false;
   };
-  if (!util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) StopHeldByOther();
+  if (!util::OpenWithRetry(tryOpen, util::RetryPause::AfterFailure)) StopHeldByOther("STAKKA.DAT still");
 }
 
 // Counts the whole records from the file's size. Reading record after record

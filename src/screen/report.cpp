@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "host/console/sysop_terminal.h"
+#include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "screen/console.h"
 #include "util/file_helpers.h"
@@ -58,6 +61,9 @@ void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
   if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
     return;
   ConsoleWriteLn("Error accessing file!");
+  const std::string name(dosName);
+  host::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
+                                         : name + " still locked by another program");
   host::Exit(util::kFileUnavailableExitCode);
 }
 

@@ -656,7 +656,7 @@ TEST(LockedFileTest, EndsWithExitCodeThreeAndALocalReport) {
     EXPECT_EQ(WEXITSTATUS(run.status), 3);
     EXPECT_NE(run.output.find(cases[i].report), std::string::npos) << run.output;
     EXPECT_TRUE(LogHasLine(run.log, {cases[i].report})) << Joined(run.log);
-    EXPECT_TRUE(LogHasLine(run.log, {"end", "exit code 3"})) << Joined(run.log);
+    EXPECT_TRUE(LogHasLine(run.log, {"end: ", "still locked by another program, exit code 3"})) << Joined(run.log);
   }
 }
 

@@ -130,7 +130,8 @@ bool IsDirectory(int fd) {
 }
 
 // Opens the DOS name with the given flags as DOS would let a shared open
-// through: not a directory, not held exclusively by another program.
+// through: not a directory, not held exclusively by another program; -1
+// with errno set when it fails.
 int OpenShared(std::string_view dosName, int flags) {
   if (dosName.empty() || HasWildcards(dosName)) return -1;
   int fd;
@@ -138,11 +139,12 @@ int OpenShared(std::string_view dosName, int flags) {
     fd = open(HostPath(dosName).c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  if (IsDirectory(fd) || HeldExclusivelyByOther(fd)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  // errno tells why: EISDIR, or 0 for a file held by another program.
+  const int refused = IsDirectory(fd) ? EISDIR : HeldExclusivelyByOther(fd) ? 0 : -1;
+  if (refused < 0) return fd;
+  close(fd);
+  errno = refused;
+  return -1;
 }
 
 // ---- Errors ----------------------------------------------------------------
@@ -246,7 +248,9 @@ void AssignTextFile(TextFile& file, std::string_view dosName) {
 
 bool TryOpenTextFile(TextFile& file) {
   CloseTextFile(file);
+  errno = 0;
   file.fd.reset(OpenShared(file.dosName, O_RDONLY));
+  file.openError = file.fd.valid() ? 0 : errno;
   return file.fd.valid();
 }
 

@@ -36,6 +36,9 @@ struct TextFile {
   std::size_t filled = 0;
   std::size_t consumed = 0;  // bytes taken from the file so far
   bool endOfData = false;
+  // Why the last open failed: the OS error, 0 when another program held the
+  // file exclusively.
+  int openError = 0;
 };
 
 inline constexpr std::size_t kTextLineCapacity = 255;
