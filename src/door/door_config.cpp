@@ -48,12 +48,6 @@ void EndWithBackslash(DropPath& path) {
   if (!closed) path = DirectoryName(text + (linuxPath ? "/" : "\\"), kConfigLineLength);
 }
 
-// The directory of /P: a DOS one upper-cased as the command line holds it, a
-// Linux one in its own case.
-std::string SwitchDirectory(std::string_view text) {
-  return DirectoryName(IsLinuxPath(text) ? std::string(text) : util::UpperCaseText(text), kDosSwitchPathLength);
-}
-
 void ReadConfigLines(host::TextFile& file, DoorConfigLines& lines) {
   const auto nextLine = [&file](std::size_t capacity) {
     if (host::TextAtEnd(file)) {
@@ -86,7 +80,7 @@ void ApplySwitch(std::string_view entry, std::string_view parameter, DoorConfigL
       kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
       break;
     case 'P':
-      lines.dropPath = SwitchDirectory(parameter.substr(2));
+      lines.dropPath = DirectoryName(parameter.substr(2), kDosSwitchPathLength);
       break;
     case '?':
       ShowDoorHelp();

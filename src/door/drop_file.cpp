@@ -7,6 +7,7 @@
 
 #include "door/startup.h"
 #include "host/line/line_settings.h"
+#include "host/os/door_log.h"
 #include "host/os/files.h"
 #include "kit/settings.h"
 #include "screen/report.h"
@@ -104,6 +105,7 @@ void ReadDoorSys(host::TextFile& file) {
   StoreConnectSpeed(ReadNumber(file));
   SkipLines(file, 1);
   kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(ReadNumber(file));
+  host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
   kit::CallerInfo.portSpeed = ReadNumber(file);
   SkipLines(file, 4);
   ReadText(file, kit::CallerInfo.userName);
@@ -123,19 +125,23 @@ void ReadDoorSys(host::TextFile& file) {
 
 // DOOR32.SYS names the line itself: comm type 0 local, 1 a serial device,
 // 2 a telnet connection, each handed over as the descriptor of line 2, which
-// becomes COM1. A handle that is no number names no line (the line then
-// cannot be opened) rather than standard input. A node line that is no
-// number leaves the command line's.
-enum Door32CommType { kDoor32Local = 0, kDoor32Serial = 1, kDoor32Telnet = 2 };
-
+// becomes COM1. Any other comm type is a line the door cannot drive: it is
+// reported rather than run locally, which would ignore the caller. A handle
+// that is no number names no line (the line then cannot be opened) rather
+// than standard input. A node line that is no number leaves the command
+// line's.
 void ReadDoor32Sys(host::TextFile& file) {
-  const std::int32_t commType = ReadNumber(file);
+  const std::string commType = util::TrimSpaces(Line(file));
   const std::string handle = util::TrimSpaces(Line(file));
-  if (commType == kDoor32Serial || commType == kDoor32Telnet) {
-    host::AssignLine(0, (commType == kDoor32Serial ? "serial:" : "telnet:") + handle);
+  if (commType == "1" || commType == "2") {
+    host::AssignLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
     StorePort(1);
-  } else {
+  } else if (commType == "0") {
     StorePort(0);
+  } else {
+    StartupFailure("|03u|11nknown comm type |15" + commType + "|11 in DOOR32.SYS (0 local, 1 serial, 2 telnet)!\r\n",
+                   5, "unknown comm type " + commType + " in DOOR32.SYS",
+                   "line 1 of DOOR32.SYS must be 0 (local), 1 (serial) or 2 (telnet)");
   }
   kit::CallerInfo.connectSpeed = kit::CallerInfo.portSpeed = ReadNumber(file);
   SkipLines(file, 1);
@@ -145,17 +151,21 @@ void ReadDoor32Sys(host::TextFile& file) {
   kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
   kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLines(file, 1);
-  if (const auto node = static_cast<std::uint8_t>(ReadNumber(file)); node != 0) kit::CallerInfo.nodeNumber = node;
+  const std::int32_t node = ReadNumber(file);
+  if (static_cast<std::uint8_t>(node) != 0) kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(node);
+  // The log names the node as the BBS gave it, beyond the 255 a node number
+  // of the door kit holds.
+  if (node > 0) host::SetDoorLogNode(static_cast<unsigned>(node));
 }
 
 }  // namespace
 
 // A DOS name is upper-cased whole, directory included; a Linux directory
 // keeps its case.
+// The name as written: on a file system that tells the case, the drop path
+// of one node may differ from another's in case only.
 std::string DropFilePath(int dropFileType, const DoorConfigLines& lines) {
-  const std::string& directory = lines.dropPath.str();
-  const std::string name = DropFileName(dropFileType);
-  return util::IsLinuxPath(directory) ? directory + name : util::UpperCaseText(directory + name);
+  return lines.dropPath.str() + DropFileName(dropFileType);
 }
 
 void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {

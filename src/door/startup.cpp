@@ -42,7 +42,6 @@ std::string ComLine() {
 // many minutes.
 void LogStart() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
-  host::SetDoorLogNode(caller.nodeNumber);
   const std::string line = caller.localMode ? std::string("local") : ComLine();
   host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) + " left");
 }

@@ -1,6 +1,7 @@
 #include "editor/commands.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "editor/editor_screen.h"
@@ -44,16 +45,34 @@ std::string EditField(const FieldEdit& field, std::string_view startText) {
   return terminal::DoorInputLine(startText, field.maxLength, false);
 }
 
-std::int32_t EditNumber(const FieldEdit& field, std::int32_t value) {
-  return util::StrToNum(EditField(field, util::NumToStr(value)));
+// The number typed; none when the field was left with ESC or with Enter on
+// the text it started with.
+std::optional<std::int32_t> EditNumber(const FieldEdit& field, std::int32_t value) {
+  const std::string startText = util::NumToStr(value);
+  const std::string text = EditField(field, startText);
+  if (text == startText) return std::nullopt;
+  return util::StrToNum(text);
 }
 
 // An accepted field edit goes to the file right away, into that field of
 // the record as the file holds it; the panel then shows the stored record.
-void FinishEdit(ScoreField field, const ScoreRecord& edited) {
-  StoreEditedField(field, edited);
+// A field left as it started writes nothing, so that what the game wrote to
+// the record meanwhile stays.
+void FinishEdit(ScoreField field, const std::optional<ScoreRecord>& edited) {
+  if (edited) StoreEditedField(field, *edited);
   ClearHelp();
   ShowRecord();
+}
+
+// The current record with one field changed by an edit; none when the edit
+// left the field as it started.
+template <typename Field>
+std::optional<ScoreRecord> WithEditedNumber(const FieldEdit& edit, Field ScoreRecord::*field) {
+  ScoreRecord edited = Editor.currentRecord;
+  const std::optional<std::int32_t> typed = EditNumber(edit, edited.*field);
+  if (!typed) return std::nullopt;
+  edited.*field = static_cast<Field>(*typed);
+  return edited;
 }
 
 void RunCommand(std::uint8_t key) {
@@ -117,39 +136,30 @@ void NextRecord() {
 
 void JumpToRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  const auto number = static_cast<std::int16_t>(EditNumber(kJumpEdit, Editor.currentNumber));
+  const auto number = static_cast<std::int16_t>(EditNumber(kJumpEdit, Editor.currentNumber).value_or(Editor.currentNumber));
   ReadRecordNumber(number);
   ClearHelp();
   ShowRecord();
 }
 
 // The field starts with the name as shown (control bytes made visible); a
-// name left as it was shown keeps its stored bytes.
+// name left as it was shown is not written.
 void EditName() {
-  ScoreRecord edited = Editor.currentRecord;
-  const std::string shown = util::VisibleText(edited.name);
+  const std::string shown = util::VisibleText(Editor.currentRecord.name);
   const std::string text = EditField(kNameEdit, shown);
-  if (text != shown) edited.name = text;
+  std::optional<ScoreRecord> edited;
+  if (text != shown) {
+    edited = Editor.currentRecord;
+    edited->name = text;
+  }
   FinishEdit(ScoreField::name, edited);
 }
 
-void EditLines() {
-  ScoreRecord edited = Editor.currentRecord;
-  edited.lines = static_cast<std::uint16_t>(EditNumber(kLinesEdit, edited.lines));
-  FinishEdit(ScoreField::lines, edited);
-}
+void EditLines() { FinishEdit(ScoreField::lines, WithEditedNumber(kLinesEdit, &ScoreRecord::lines)); }
 
-void EditLevel() {
-  ScoreRecord edited = Editor.currentRecord;
-  edited.level = static_cast<std::uint8_t>(EditNumber(kLevelEdit, edited.level));
-  FinishEdit(ScoreField::level, edited);
-}
+void EditLevel() { FinishEdit(ScoreField::level, WithEditedNumber(kLevelEdit, &ScoreRecord::level)); }
 
-void EditScore() {
-  ScoreRecord edited = Editor.currentRecord;
-  edited.score = EditNumber(kScoreEdit, edited.score);
-  FinishEdit(ScoreField::score, edited);
-}
+void EditScore() { FinishEdit(ScoreField::score, WithEditedNumber(kScoreEdit, &ScoreRecord::score)); }
 
 // The blanked record goes to the file right away, whole.
 void DeleteRecord() {

@@ -12,8 +12,11 @@
 #include "host/console/sysop_terminal.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
 
 int main(int argc, char** argv) {
+  // Before any descriptor of the program's own: which ones the BBS handed over.
+  host::NoteInheritedDescriptors();
   const std::vector<std::string> parameters(argv + 1, argv + argc);
   if (const std::optional<int> answered = editor::AnswerInformationSwitch(parameters)) return *answered;
   // Watching a running door or listing them: no door of its own.

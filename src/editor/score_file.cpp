@@ -139,21 +139,27 @@ void ReportOnBothScreens(std::string_view text) {
   host::Exit(util::kFileUnavailableExitCode);
 }
 
-// The file stays held by another program past the retries.
-[[noreturn]] void StopHeldByOther() {
-  host::SetEndReason("STAKKA.DAT held by another program",
+// The file, or the records a write needs, stay held by another program past
+// the retries; the log's end line names which, or the error of an open that
+// failed otherwise.
+[[noreturn]] void StopHeldByOther(const char* held) {
+  const int error = Editor.scoreFile.openError;
+  ReportOnBothScreens(kFatalOpenReport);
+  host::SetEndReason(error != 0 ? std::string("STAKKA.DAT cannot be opened: ") + std::strerror(error)
+                                : std::string(held) + " locked by another program",
                      "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
                      "for more than 5 seconds");
-  ReportOnBothScreens(kFatalOpenReport);
   host::Exit(util::kFileUnavailableExitCode);
 }
 
-// Before a write: when the name leads to another file than the open one
-// (the game wrote a new file and renamed it over STAKKA.DAT), that one is
-// opened at the same position and counted, so that a write goes, and a step
-// or jump reads, where the game and the other nodes look.
+bool ScoreFileReplaced() { return host::RecordFileReplaced(Editor.scoreFile, ScoreFileName()); }
+
+// When the name leads to another file than the open one (the game wrote a
+// new file and renamed it over STAKKA.DAT), that one is opened at the same
+// position and counted, so that a write goes, and a step or jump reads,
+// where the game and the other nodes look.
 void ReopenIfReplaced() {
-  if (!host::RecordFileReplaced(Editor.scoreFile, ScoreFileName())) return;
+  if (!ScoreFileReplaced()) return;
   const std::int64_t position = FilePosition();
   host::CloseRecordFile(Editor.scoreFile);
   OpenScoreFile();
@@ -165,23 +171,26 @@ void ReopenIfReplaced() {
 // open's retries; a hang-up or termination signal during the wait ends the
 // run as at every other wait, a lock that outlasts the retries with exit 3.
 template <typename TryTake>
-void WaitForLock(TryTake tryTake) {
+void WaitForLock(TryTake tryTake, const char* held) {
   if (util::OpenWithRetry(tryTake, util::RetryPause::AfterFailure)) return;
   terminal::EndRunWhenSignalled();
-  StopHeldByOther();
+  StopHeldByOther(held);
 }
 
 // Locks the records a write is about to change, waiting for another node's
 // lock within the open's retry bound; they stay locked while the guard lives.
-// The lock is taken on the file as it is after a reopen.
+// Each attempt is made on the file the name leads to, and a lock is kept
+// only when the name still leads there once it is held: a file replaced
+// while the door waited is let go, and the next attempt opens the new one.
 host::RecordLock LockRecords(std::int64_t position, std::int64_t count) {
-  ReopenIfReplaced();
   std::optional<host::RecordLock> lock;
   const auto tryLock = [&] {
+    ReopenIfReplaced();
     lock = host::RecordLock::TryTake(Editor.scoreFile, position, count);
+    if (lock && ScoreFileReplaced()) lock.reset();
     return lock.has_value();
   };
-  WaitForLock(tryLock);
+  WaitForLock(tryLock, "a record of STAKKA.DAT still");
   return std::move(*lock);
 }
 
@@ -205,7 +214,7 @@ void OpenScoreFile() {
     if (host::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
     return false;
   };
-  WaitForLock(tryOpen);
+  WaitForLock(tryOpen, "STAKKA.DAT still");
 }
 
 // Counts the whole records from the file's size. Reading record after record
@@ -244,12 +253,21 @@ void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
   Editor.recordChanged = false;
 }
 
+// When another program has cut the file below the record before the current
+// one, the step lands on the file's last record and the count follows the
+// file; a file left without a record keeps the current one.
 void ReadPreviousRecord() {
   if (Editor.recordChanged) WriteBackRecord();
   ReopenIfReplaced();
-  host::SeekRecord(Editor.scoreFile, FilePosition() - 2);
+  std::int64_t previous = FilePosition() - 2;
+  if (previous >= WholeRecords()) {
+    RecountScoreRecords();
+    if (Editor.recordCount == 0) return;
+    previous = Editor.recordCount - 1;
+  }
+  host::SeekRecord(Editor.scoreFile, previous);
   ReadCurrentRecord();
-  Editor.currentNumber = static_cast<std::int16_t>(Editor.currentNumber - 1);
+  Editor.currentNumber = static_cast<std::int16_t>(previous + 1);
   Editor.recordChanged = false;
 }
 
@@ -290,11 +308,12 @@ void WriteBlankRecords() {
     EncodeRecord(Editor.currentRecord, blank);
     std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
     for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + i * kScoreRecordSize);
-    host::WriteRecords(Editor.scoreFile, blankSet, kBlankedRecords);
+    const auto blanked = static_cast<int>(host::TryWriteRecords(Editor.scoreFile, blankSet, kBlankedRecords));
+    LogReset(blanked, kBlankedRecords);
+    if (blanked < kBlankedRecords) host::StopOnWriteFailure(Editor.scoreFile);
   }
   std::copy(blank + kNameOffset, blank + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
   storedRecord = Editor.currentRecord;
-  LogReset(kBlankedRecords);
   host::SeekRecord(Editor.scoreFile, 1);
   RecountScoreRecords();
 }

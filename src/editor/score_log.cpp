@@ -9,7 +9,15 @@ namespace editor {
 
 namespace {
 
-std::string Quoted(const ScoreRecord& record) { return "\"" + record.name.str() + "\""; }
+// The name in quotes, a quote or backslash in it escaped with a backslash.
+std::string Quoted(const ScoreRecord& record) {
+  std::string quoted = "\"";
+  for (const char ch : record.name.str()) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  return quoted + "\"";
+}
 
 bool Blank(const ScoreRecord& record) {
   ScoreRecord blank = record;
@@ -37,6 +45,16 @@ void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& a
   LogField(where, "score", util::NumToStr(before.score), util::NumToStr(after.score));
 }
 
-void LogReset(int records) { host::DoorLog("records 1 to " + util::NumToStr(records) + " reset"); }
+void LogReset(int blanked, int records) {
+  const std::string asked = util::NumToStr(records);
+  if (blanked == records) {
+    host::DoorLog("records 1 to " + asked + " reset");
+  } else if (blanked == 0) {
+    host::DoorLog("reset of records 1 to " + asked + " cut short: no record blanked");
+  } else {
+    host::DoorLog("reset of records 1 to " + asked + " cut short: records 1 to " + util::NumToStr(blanked) +
+                  " blanked");
+  }
+}
 
 }  // namespace editor

@@ -9,7 +9,8 @@ namespace editor {
 // the two are the same.
 void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& after);
 
-// The first records blanked at once.
-void LogReset(int records);
+// The first records blanked at once: blanked of the records asked for; a
+// reset cut short (a full disk, a file-size limit) tells which it did blank.
+void LogReset(int blanked, int records);
 
 }  // namespace editor

@@ -10,11 +10,12 @@ namespace {
 // and the controls.
 constexpr std::uint8_t kFirstGlyph = 0x7F;
 
-// A character typed that lands in the control range (a smiley, an arrow) is
-// not taken as a control key.
+// A character typed that lands in the control range (a smiley, an arrow) or
+// on DEL (the house the code page draws there) is not taken as a control
+// key or a rubout: only the glyphs above ASCII are.
 int GlyphByte(char32_t codePoint) {
   const int byte = UnicodeToCp437(codePoint);
-  return byte >= kFirstGlyph ? byte : -1;
+  return byte > kFirstGlyph ? byte : -1;
 }
 
 }  // namespace

@@ -4,21 +4,32 @@ namespace host {
 
 bool Utf8Start(Utf8Decoder& decoder, std::uint8_t lead) {
   if (lead >= 0xC2 && lead <= 0xDF) {
-    decoder = {static_cast<char32_t>(lead & 0x1F), 1};
+    decoder = {static_cast<char32_t>(lead & 0x1F), 1, 0x80};
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    decoder = {static_cast<char32_t>(lead & 0x0F), 2};
+    decoder = {static_cast<char32_t>(lead & 0x0F), 2, 0x800};
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    decoder = {static_cast<char32_t>(lead & 0x07), 3};
+    decoder = {static_cast<char32_t>(lead & 0x07), 3, 0x10000};
   } else {
     return false;
   }
   return true;
 }
 
+namespace {
+
+bool EncodesACharacter(const Utf8Decoder& decoder) {
+  const char32_t c = decoder.codePoint;
+  return c >= decoder.least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+}  // namespace
+
 Utf8Step Utf8Continue(Utf8Decoder& decoder, std::uint8_t byte) {
   if ((byte & 0xC0) != 0x80) return Utf8Step::Invalid;
   decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
-  return --decoder.remaining > 0 ? Utf8Step::More : Utf8Step::Done;
+  if (--decoder.remaining > 0) return Utf8Step::More;
+  if (!EncodesACharacter(decoder)) decoder.codePoint = kReplacementCharacter;
+  return Utf8Step::Done;
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint) {

@@ -8,8 +8,13 @@ namespace host {
 
 struct Utf8Decoder {
   char32_t codePoint = 0;
-  int remaining = 0;  // continuation bytes still to come
+  int remaining = 0;   // continuation bytes still to come
+  char32_t least = 0;  // the smallest code point of the character's length
 };
+
+// What a whole sequence that encodes no character gives: an overlong form,
+// a surrogate, a code point beyond 10FFFFh.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 enum class Utf8Step : std::uint8_t { More, Done, Invalid };
 
@@ -19,8 +24,8 @@ enum class Utf8Step : std::uint8_t { More, Done, Invalid };
 bool Utf8Start(Utf8Decoder& decoder, std::uint8_t lead);
 
 // Takes the next byte of the character: More until its last byte, then Done
-// with the code point in the decoder; Invalid for a byte that is no
-// continuation byte.
+// with the code point in the decoder (kReplacementCharacter for a sequence
+// that encodes none); Invalid for a byte that is no continuation byte.
 Utf8Step Utf8Continue(Utf8Decoder& decoder, std::uint8_t byte);
 
 // Appends the UTF-8 form of a code point below 10000h.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/console/sysop_terminal.h"
@@ -62,6 +63,9 @@ void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
   host::SetEndReason(std::string(dosName) + " could not be opened",
                      "another program holds it with an exclusive lock, or the door's user may not read it");
   ConsoleWriteLn("Error accessing file!");
+  const std::string name(dosName);
+  host::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
+                                         : name + " still locked by another program");
   host::Exit(util::kFileUnavailableExitCode);
 }
 

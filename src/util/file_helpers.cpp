@@ -1,6 +1,7 @@
 #include "util/file_helpers.h"
 
 #include "host/os/files.h"
+#include "util/text.h"
 
 namespace util {
 
@@ -8,6 +9,6 @@ bool FileExists(std::string_view dosName) { return host::RegularFileExists(dosNa
 
 bool IsLinuxPath(std::string_view name) { return name.starts_with('/'); }
 
-std::string ShownPath(std::string_view name) { return IsLinuxPath(name) ? host::HostPath(name) : std::string(name); }
+std::string ShownPath(std::string_view name) { return IsLinuxPath(name) ? host::HostPath(name) : UpperCaseText(name); }
 
 }  // namespace util

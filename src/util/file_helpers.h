@@ -26,7 +26,8 @@ bool FileExists(std::string_view dosName);
 bool IsLinuxPath(std::string_view name);
 
 // A file's name as a report shows it: a Linux path as the path really opened
-// or looked for (its own case, "/" between directories); a DOS name as given.
+// or looked for (its own case, "/" between directories); a DOS name upper-cased,
+// as DOS shows it.
 std::string ShownPath(std::string_view name);
 
 // Where the 1 ms pause of an open with retries falls: after every attempt

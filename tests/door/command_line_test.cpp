@@ -68,10 +68,12 @@ TEST_F(CommandLineTest, DropPathSwitch) {
     std::vector<std::string> parameters;
     std::string dropPath;
   } cases[] = {
-      {{"/pc:\\bbs\\node2"}, "C:\\BBS\\NODE2\\"},
+      // The path is kept as written: where case tells names apart, it leads
+      // to the directory so spelt.
+      {{"/pc:\\bbs\\node2"}, "c:\\bbs\\node2\\"},
       {{"-PC:\\BBS\\NODE2\\"}, "C:\\BBS\\NODE2\\"},
       {{"/P"}, "\\"},
-      {{"/P" + long40}, "C:\\" + std::string(29, 'X') + "\\"},
+      {{"/P" + long40}, "C:\\" + std::string(29, 'x') + "\\"},
       {{"/PA:\\ONE", "/PB:\\TWO"}, "B:\\TWO\\"},
       // A Linux path is kept whole (up to 255 characters) in its own case
       // and ends in "/".

@@ -8,6 +8,7 @@
 #include "door/startup.h"
 #include "door_files.h"
 #include "host/line/line_settings.h"
+#include "host/os/door_log.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 
@@ -218,7 +219,7 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
     const char* commType;
     bool local;
     const char* line;
-  } cases[] = {{"0", true, "/dev/ttyS0"}, {"1", false, "serial:7"}, {"2", false, "telnet:7"}, {"x", true, "/dev/ttyS0"}};
+  } cases[] = {{"0", true, "/dev/ttyS0"}, {"1", false, "serial:7"}, {"2", false, "telnet:7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commType);
     host::ClearAssignedLines();
@@ -238,6 +239,28 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
     EXPECT_EQ(info.securityLevel, 110);
     EXPECT_EQ(info.timeLeftMinutes, 45);
     EXPECT_EQ(info.nodeNumber, 3);
+  }
+}
+
+TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
+  std::vector<std::string> door32 = Door32Sys("0", "0");
+  door32.back() = "300";
+  WriteFile("BBS/DOOR32.SYS", Lines(door32));
+  Read(kDoor32Sys);
+  EXPECT_EQ(host::DoorLogStatus().node, 300u);
+  EXPECT_EQ(kit::CallerInfo.nodeNumber, 300 & 0xFF);
+}
+
+// A comm type the door cannot drive is reported, never run as a local door
+// that ignores the caller.
+TEST_F(DropFileTest, Door32SysWithAnotherCommTypeIsReportedWithExitCode5) {
+  for (const char* commType : {"3", "x", ""}) {
+    SCOPED_TRACE(commType);
+    host::ResetScreen();
+    WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys(commType, "7")));
+    EXPECT_EQ(ExitCodeOf([&] { Read(kDoor32Sys); }), 5);
+    EXPECT_EQ(Row(1), "unknown comm type " + std::string(commType) + " in DOOR32.SYS (0 local, 1 serial, 2 telnet)!");
+    EXPECT_TRUE(AlarmPlayedLast());
   }
 }
 

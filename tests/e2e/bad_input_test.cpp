@@ -326,6 +326,8 @@ TEST(BadInputTest, ScoreFileOnAReadOnlyFileSystemStopsAtOnce) {
   EXPECT_NE(screen.find(kFatalScoreOpen), std::string::npos) << screen;
   EXPECT_NE(screen.find(kNotWritable + "Read-only file system"), std::string::npos) << screen;
   EXPECT_EQ(bbs.ScoreBytes(), scores);
+  const std::string log = ReadBytes(bbs.Root() / "SKORPAD.LOG");
+  EXPECT_NE(log.find("end: " + kNotWritable + "Read-only file system, exit code 3"), std::string::npos) << log;
 }
 
 // Text files are read to their first mebibyte: what lies beyond counts as

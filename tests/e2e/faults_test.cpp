@@ -385,8 +385,9 @@ TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
 
 // Where no file system can be mounted: a file-size limit refuses the growth
 // of a 5-record file that the reset command writes to 28 records, at a
-// record's end or inside the sixth record. No signal ends the door, and the
-// file keeps its five whole records, blanked, with no part of a sixth.
+// record's end or inside the sixth record. No signal ends the door, the
+// file keeps its five whole records, blanked, with no part of a sixth, and
+// the log tells which records the reset blanked.
 class FileSizeLimitTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRecord) {
@@ -415,6 +416,8 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
     EXPECT_EQ(record.substr(0, 4), "\x03---");
     EXPECT_EQ(record.substr(testing_support::kLevelAt), std::string(7, '\0'));
   }
+  const std::string log = ReadBytes(bbs.Root() / "SKORPAD.LOG");
+  EXPECT_NE(log.find("reset of records 1 to 28 cut short: records 1 to 5 blanked"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),

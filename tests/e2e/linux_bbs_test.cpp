@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
@@ -444,6 +445,85 @@ TEST(Door32Test, AHandleZeroOnTheSysopsTerminalLeavesItAsFound) {
   ExpectCooked(console.Modes());
 }
 
+// A run headless, as a BBS starts a door without a terminal: the shell's
+// descriptors 3 to 7 closed, the arguments and redirections given (standard
+// input closed with "<&-"); the exit status, and what the door wrote to
+// standard output and standard error.
+struct HeadlessRun {
+  int status = -1;
+  std::string output;
+};
+
+HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, const std::string& arguments) {
+  const std::string command = "cd '" + bbs.Root().string() + "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " +
+                              environment + " timeout 20 '" SKORPAD_BINARY "' " + arguments + " >output.txt 2>&1";
+  HeadlessRun run;
+  run.status = std::system(command.c_str());
+  run.output = ReadBytes(bbs.Root() / "output.txt");
+  return run;
+}
+
+// The first bytes a telnet line is sent: the door's WILL ECHO.
+constexpr std::string_view kTelnetGreeting = "\xff\xfb\x01";
+
+// Exit code 5 with the fossil error in the log, and nothing of the line on
+// the sysop's side.
+void ExpectLineRefused(const TempBbs& bbs, int exitCode, const std::string& sysopSide) {
+  EXPECT_EQ(exitCode, 5) << sysopSide;
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"report: error initializing fossil driver!"})) << Joined(log);
+  EXPECT_EQ(sysopSide.find(kTelnetGreeting), std::string::npos) << "the line's bytes went to the sysop";
+}
+
+int ExitStatusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// A DOOR32.SYS handle that the BBS did not pass (a socket left close-on-exec)
+// is no line, whatever descriptor of the door's own gets its number.
+class Door32HandleNotPassedTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
+  const auto [handle, sysopTerminal] = GetParam();
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, handle));
+  if (!sysopTerminal) {
+    const HeadlessRun run = RunHeadless(bbs, "", "</dev/null");
+    ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output);
+    return;
+  }
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_LOG=door.log"};
+  PtyProcess console(options);
+  const auto end = console.Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  ExpectLineRefused(bbs, end.exitCode, console.Output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, Door32HandleNotPassedTest,
+                         ::testing::Combine(::testing::Range(3, 8), ::testing::Bool()), [](const auto& info) {
+                           return "Handle" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "WithSysopTerminal" : "Headless");
+                         });
+
+TEST(Door32CommTypeTest, AnUnknownCommTypeIsReportedAndEndsWithExitCodeFive) {
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(3, 0));
+  const HeadlessRun run = RunHeadless(bbs, "", "</dev/null");
+  EXPECT_EQ(ExitStatusCode(run.status), 5) << run.output;
+  EXPECT_NE(run.output.find("comm type 3"), std::string::npos) << run.output;
+}
+
+// A stdio door whose standard input the BBS left closed: the door's own
+// descriptors never stand in for the caller.
+TEST(StdioClosedTest, AClosedStandardInputIsNoLine) {
+  TempBbs bbs;
+  const HeadlessRun run = RunHeadless(bbs, "DOOR_COM1=stdio", "<&-");
+  ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output);
+}
+
 // ---------------------------------------------------------------------------
 // A caller whose terminal speaks UTF-8.
 
@@ -604,7 +684,7 @@ TEST(LockedFileTest, EndsWithExitCodeThreeAndALocalReport) {
     EXPECT_EQ(WEXITSTATUS(run.status), 3);
     EXPECT_NE(run.output.find(cases[i].report), std::string::npos) << run.output;
     EXPECT_TRUE(LogHasLine(run.log, {cases[i].report})) << Joined(run.log);
-    EXPECT_TRUE(LogHasLine(run.log, {"end", "exit code 3"})) << Joined(run.log);
+    EXPECT_TRUE(LogHasLine(run.log, {"end: ", "still locked by another program, exit code 3"})) << Joined(run.log);
   }
 }
 
@@ -651,6 +731,32 @@ TEST_P(LongDropPathTest, IsKeptWholeAndComTenIsTheTenthPort) {
 INSTANTIATE_TEST_SUITE_P(Where, LongDropPathTest,
                          ::testing::Values(DropPathCase{"ConfigurationLineTwo", false},
                                            DropPathCase{"CommandLine", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two nodes whose directories differ in case only: the drop path as written
+// leads to its own node's drop file, from SKORPAD.CFG and from /P alike.
+class NodeDirectoryCaseTest : public ::testing::TestWithParam<DropPathCase> {};
+
+TEST_P(NodeDirectoryCaseTest, TheDropFileIsFoundByItsExactNameFirst) {
+  TempBbs bbs;
+  std::filesystem::remove_all(bbs.Root() / "NODE1");
+  std::string otherCaller = testing_support::kCallerDoorSys;
+  otherCaller.replace(otherCaller.find("Night Owl"), 9, "Other One");
+  WriteBytes(bbs.Root() / "Node1" / "DOOR.SYS", otherCaller);
+  WriteBytes(bbs.Root() / "node1" / "DOOR.SYS", testing_support::kCallerDoorSys);
+  const std::string directory = (bbs.Root() / "node1").string();
+  const std::string line2 = GetParam().onTheCommandLine ? "NODE1" : directory;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", "3\r\n" + line2 + "\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\nDATA\r\n");
+  const std::string pathSwitch = GetParam().onTheCommandLine ? "/P" + directory : "";
+  // No line is given for COM1: the run ends once the caller is logged.
+  RunHeadless(bbs, "DOOR_COM1=/no-such-line", pathSwitch + " </dev/null");
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"start: Night Owl"})) << Joined(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, NodeDirectoryCaseTest,
+                         ::testing::Values(DropPathCase{"InTheConfigFile", false},
+                                           DropPathCase{"OnTheCommandLine", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

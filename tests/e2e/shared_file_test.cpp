@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -56,13 +57,10 @@ class Game {
   void WriteScore(int record) const {
     ScoreFields games;
     games.score = kGamesScore;
-    const std::string bytes = RecordBytes(games).substr(kScoreAt);
-    const int fd = open(path_.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(RecordStart(record) + kScoreAt)),
-              static_cast<ssize_t>(bytes.size()));
-    close(fd);
+    WriteAt(RecordStart(record) + kScoreAt, RecordBytes(games).substr(kScoreAt));
   }
+  // Record n written whole, in place.
+  void WriteRecord(int record, const std::string& bytes) const { WriteAt(RecordStart(record), bytes); }
   void CutTo(int records) const { std::filesystem::resize_file(path_, ScoreFileSize(records)); }
   // A new file written beside the old one and renamed over it.
   void Replace(const std::string& bytes) const {
@@ -72,6 +70,13 @@ class Game {
   }
 
  private:
+  void WriteAt(std::size_t offset, const std::string& bytes) const {
+    const int fd = open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+
   std::filesystem::path path_;
 };
 
@@ -257,6 +262,77 @@ TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), Blanked(WithLines(replacement, 1, 4321), 2));
 }
 
+// The game holds the record's lock, replaces the file and only then lets go
+// of the lock on the old one, while the door waits to store an edit: the
+// edit goes into the file the name leads to. The game's moments vary from
+// edit to edit, drawn from a fixed seed.
+TEST_F(SharedScoreFileTest, AFileReplacedWhileTheDoorWaitsForTheLockGetsTheEdit) {
+  auto node = StartWith(5);
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> pauseMs(0, 20);
+  for (int edit = 1; edit <= 50; ++edit) {
+    SCOPED_TRACE(edit);
+    const std::string lines = std::to_string(1000 + edit);
+    const std::string before = ReadBytes(ScoresPath(bbs));
+    RecordLock lock(ScoresPath(bbs), 1, 1);
+    ASSERT_TRUE(lock.Held());
+    const std::size_t sent = node->caller.Received().size();
+    node->Type("b" + kClearField + lines + "\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+    game.Replace(before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+    lock.Release();
+    ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(sent).ends_with("\x1b[2;22H"); }));
+    ASSERT_EQ(ReadBytes(ScoresPath(bbs)),
+              WithRecordEdited(before, 1, [edit](ScoreFields& f) { f.lines = static_cast<std::uint16_t>(1000 + edit); }));
+  }
+  ExpectQuitWithCode0(*node);
+}
+
+// A field left with ESC, or with Enter on the text it started with, writes
+// nothing: what the game wrote to the record meanwhile stays.
+class UnchangedFieldTest : public SharedScoreFileTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnchangedFieldTest, LeavesTheGamesChangeToTheRecord) {
+  auto node = StartWith(3);
+  const std::string gamesChange = WithRecordEdited(NumberedScoreFile(3), 1, [](ScoreFields& f) {
+    f.name = "Game";
+    f.lines = 77;
+  });
+  game.WriteRecord(1, RecordOf(gamesChange, 1));
+  const std::size_t sent = node->caller.Received().size();
+  node->Type(GetParam());
+  ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(sent).ends_with("\x1b[2;22H"); }));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), gamesChange);
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), gamesChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UnchangedFieldTest, ::testing::Values("a\x1b", "a\r", "b\x1b", "b\r"),
+                         [](const auto& info) {
+                           const std::string keys = info.param;
+                           return std::string(1, static_cast<char>(keys[0] - 'a' + 'A')) +
+                                  (keys[1] == '\r' ? "Enter" : "Esc");
+                         });
+
+// The name removed, no new file in its place: the door goes on with the file
+// it has open, and the edit is in that file.
+TEST_F(SharedScoreFileTest, AFileRemovedUnderTheDoorStaysTheOneEdited) {
+  auto node = StartWith(5);
+  const int kept = open(ScoresPath(bbs).c_str(), O_RDONLY);
+  ASSERT_GE(kept, 0);
+  std::filesystem::remove(ScoresPath(bbs));
+  node->Type("b" + kClearField + "4321\r");
+  ASSERT_TRUE(node->Shows(6, "4321"));
+  node->Type("]");
+  ASSERT_TRUE(node->Shows(4, "2 of 5"));
+  ExpectQuitWithCode0(*node);
+  std::string record(kScoreRecordSize, '\0');
+  ASSERT_EQ(pread(kept, record.data(), record.size(), 0), kScoreRecordSize);
+  close(kept);
+  EXPECT_EQ(record, WithRecordEdited(NumberedScoreFile(1), 1, [](ScoreFields& f) { f.lines = 4321; }));
+}
+
 TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   auto node = StartWith(5);
   const std::string withNewcomer = WithRecordEdited(NumberedScoreFile(8), 2, [](ScoreFields& f) { f.name = "Newcomer"; });
@@ -269,12 +345,27 @@ TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   ExpectQuitWithCode0(*node);
 }
 
-TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
-  auto node = StartWith(3);
-  node->Type("]");
-  ASSERT_TRUE(node->Shows(4, "2 of 3"));
+// The file cut to two records under the record shown (]) or below it ([):
+// the step lands on the file's last record, and an edit goes there.
+struct CutShortCase {
+  const char* name;
+  int records;
+  std::string stepsBefore;
+  std::string shownBefore;
+  std::string step;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
+
+class CutShortTest : public SharedScoreFileTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShortTest, SteppingLandsOnTheLastRecordOfAFileCutShort) {
+  const CutShortCase& c = GetParam();
+  auto node = StartWith(c.records);
+  node->Type(c.stepsBefore);
+  ASSERT_TRUE(node->Shows(4, c.shownBefore));
   game.CutTo(2);
-  node->Type("]");
+  node->Type(c.step);
   ASSERT_TRUE(node->Shows(4, "2 of 2"));
   EXPECT_TRUE(node->Shows(5, "Player 2"));
   node->Type("b" + kClearField + "55\r");
@@ -282,6 +373,11 @@ TEST_F(SharedScoreFileTest, SteppingStopsAtTheEndOfAFileCutShort) {
   ExpectQuitWithCode0(*node);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), WithLines(NumberedScoreFile(2), 2, 55));
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, CutShortTest,
+                         ::testing::Values(CutShortCase{"NextStaysOnTheLast", 3, "]", "2 of 3", "]"},
+                                           CutShortCase{"PreviousFromBeyondTheEnd", 5, "]]]", "4 of 5", "["}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
   auto node = StartWith(3);

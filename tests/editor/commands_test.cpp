@@ -1,5 +1,9 @@
 // The command loop on fixture score files: keys from the local keyboard (or
 // the caller), the file's bytes checked afterwards.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -198,11 +202,23 @@ TEST_F(CommandsTest, FieldsHaveTheirMaximumLengths) {
   EXPECT_EQ(ReadScores()[0], (Score{std::string(20, 'n'), 135, 57920, -123456}));
 }
 
-TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndStoresIt) {
+TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndWritesNothing) {
   WriteScores(Players(2));
   EXPECT_EQ(Run("B99" + kEsc + kEsc), kReturned);
-  EXPECT_FALSE(editor::Editor.recordChanged) << "stored at once";
+  EXPECT_FALSE(editor::Editor.recordChanged);
   EXPECT_EQ(ReadScores(), Players(2));
+}
+
+// A name in the log is quoted with its quotes and backslashes escaped, so
+// that no name can read as two values.
+TEST_F(CommandsTest, TheLogQuotesNamesWithTheirQuotesAndBackslashesEscaped) {
+  WriteScores(Players(2));
+  setenv("DOOR_LOG", PathOf("door.log").c_str(), 1);
+  const int result = Run("A\x19" "a\" -> \"b\\\r" + kEsc);
+  unsetenv("DOOR_LOG");
+  EXPECT_EQ(result, kReturned);
+  EXPECT_NE(ReadFile("door.log").find("record 1 name: \"Player 1\" -> \"a\\\" -> \\\"b\\\\\"\n"), std::string::npos)
+      << ReadFile("door.log");
 }
 
 TEST_F(CommandsTest, LongNameFromTheFileKeptWholeOnlyWhenLeftWithEsc) {

@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"CursorSequenceUnchanged", "\x1b[A", "\x1b[A"},
                       TypedCase{"NotInTheCodePageDropped", "a\xe2\x82\xac" "b", "ab"},
                       TypedCase{"ControlRangeGlyphDropped", "\xe2\x98\xba" "x", "x"},
+                      TypedCase{"HouseIsNoRubout", "\xe2\x8c\x82" "x", "x"},
+                      TypedCase{"OverlongFormsDropped", "\xe0\x83\x87" "\xf0\x80\x83\x87" "\xe0\x81\x81" "x", "x"},
                       TypedCase{"BrokenSequenceDroppedNextByteKept", "\xc3\x1b" "x\xa9", "\x1bx"},
                       TypedCase{"LookAlikeOfTheCodePage", "\xce\xb2", "\xe1"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -21,6 +21,7 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
 #include "host/os/output_queue.h"
 #include "pc/caller_charset.h"
 #include "pc/telnet.h"
@@ -271,9 +272,9 @@ void Drain(Line& line) {
 }
 
 // Makes a handed-over descriptor non-blocking; its status flags before, or -1
-// when it is no open descriptor.
+// when it is none that the program was started with.
 int MakeNonBlocking(int fd) {
-  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  const int flags = DescriptorInherited(fd) ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
   return flags;
 }

@@ -8,6 +8,7 @@
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/fatal_end.h"
+#include "host/os/inherited_fds.h"
 #include "host/os/wakeup.h"
 #include "pc/screen.h"
 
@@ -17,6 +18,7 @@ void ResetHostState() {
   ResetScreen();
   SetClock(nullptr);
   ResetExitPath();
+  ResetInheritedFds();
   ResetDoorLog();
   DrainWakeup();
   ResetLineTable();

@@ -1,6 +1,7 @@
 #include "host/os/door_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -103,6 +104,17 @@ void AppendTimestamp(FixedLine& line, long long localSeconds) {
   line.AppendNumber(secondOfDay % 60, 2);
 }
 
+// A line the file took only part of (a full disk, a file-size limit) is cut
+// off again, so that it cannot run into the next line written, while the
+// file still ends with it (no other node has appended since).
+void CutPartialLine(int fd, ssize_t written) {
+  struct stat info {};
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < written || fstat(fd, &info) != 0 || info.st_size != end) return;
+  const int cut = ftruncate(fd, end - written);
+  (void)cut;
+}
+
 void FlushReport() {
   if (state.pendingReport.empty()) return;
   const std::string line = state.pendingReport;
@@ -141,7 +153,7 @@ void DoorLog(std::string_view text) {
   const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const ssize_t written = write(fd, line.data(), line.size());
-  (void)written;
+  if (written > 0 && static_cast<std::size_t>(written) < line.size()) CutPartialLine(fd, written);
   close(fd);
 }
 

@@ -130,7 +130,8 @@ bool IsDirectory(int fd) {
 }
 
 // Opens the DOS name with the given flags as DOS would let a shared open
-// through: not a directory, not held exclusively by another program.
+// through: not a directory, not held exclusively by another program; -1
+// with errno set when it fails.
 int OpenShared(std::string_view dosName, int flags) {
   if (dosName.empty() || HasWildcards(dosName)) return -1;
   int fd;
@@ -138,19 +139,23 @@ int OpenShared(std::string_view dosName, int flags) {
     fd = open(HostPath(dosName).c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  if (IsDirectory(fd) || HeldExclusivelyByOther(fd)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  // errno tells why: EISDIR, or 0 for a file held by another program.
+  const int refused = IsDirectory(fd) ? EISDIR : HeldExclusivelyByOther(fd) ? 0 : -1;
+  if (refused < 0) return fd;
+  close(fd);
+  errno = refused;
+  return -1;
 }
 
 // ---- Errors ----------------------------------------------------------------
 
-[[noreturn]] void StopOnOsError(const char* where) {
-  const int code = (errno >= 1 && errno <= 255) ? errno : 255;
-  IoErrorStop(code, where);
-}
+int OsErrorCode() { return (errno >= 1 && errno <= 255) ? errno : 255; }
+
+[[noreturn]] void StopOnOsError(const char* where) { IoErrorStop(OsErrorCode(), where); }
+
+// The stop code of a failed write: a write that stores nothing, or finds the
+// disk full, is a short write.
+int WriteFailureCode(ssize_t written) { return (written == 0 || errno == ENOSPC) ? 101 : OsErrorCode(); }
 
 // ---- Text files ------------------------------------------------------------
 
@@ -243,7 +248,9 @@ void AssignTextFile(TextFile& file, std::string_view dosName) {
 
 bool TryOpenTextFile(TextFile& file) {
   CloseTextFile(file);
+  errno = 0;
   file.fd.reset(OpenShared(file.dosName, O_RDONLY));
+  file.openError = file.fd.valid() ? 0 : errno;
   return file.fd.valid();
 }
 
@@ -283,6 +290,7 @@ bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t r
   const int fd = OpenShared(dosName, O_RDWR);
   file.openError = fd >= 0 ? 0 : errno;
   file.fd.reset(fd);
+  if (fd >= 0) ++file.openings;
   file.recordSize = recordSize;
   file.offset = 0;
   return file.fd.valid();
@@ -304,19 +312,28 @@ void ReadRecord(RecordFile& file, std::uint8_t* record) {
   }
 }
 
-void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count) {
+std::size_t TryWriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count) {
   const std::int64_t sizeBefore = SizeOf(file.fd.get());
   const std::size_t total = count * file.recordSize;
   std::size_t done = 0;
   while (done < total) {
     const ssize_t written = pwrite(file.fd.get(), records + done, total - done, file.offset);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) CutPartialRecord(file, sizeBefore);
-    if (written == 0 || (written < 0 && errno == ENOSPC)) IoErrorStop(101, "WriteRecord");
-    if (written < 0) StopOnOsError("WriteRecord");
+    if (written <= 0) {
+      file.writeFailure = WriteFailureCode(written);
+      CutPartialRecord(file, sizeBefore);
+      return done / file.recordSize;
+    }
     done += static_cast<std::size_t>(written);
     file.offset += written;
   }
+  return count;
+}
+
+void StopOnWriteFailure(const RecordFile& file) { IoErrorStop(file.writeFailure, "WriteRecord"); }
+
+void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count) {
+  if (TryWriteRecords(file, records, count) < count) StopOnWriteFailure(file);
 }
 
 void WriteRecord(RecordFile& file, const std::uint8_t* record) { WriteRecords(file, record, 1); }
@@ -355,11 +372,12 @@ std::optional<RecordLock> RecordLock::TryTake(RecordFile& file, std::int64_t pos
 }
 
 RecordLock::RecordLock(const RecordFile& file, std::int64_t position, std::int64_t count) noexcept
-    : file_(&file), lockedFd_(file.fd.get()), position_(position), count_(count) {}
+    : file_(&file), lockedFd_(file.fd.get()), opening_(file.openings), position_(position), count_(count) {}
 
 RecordLock::RecordLock(RecordLock&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       lockedFd_(other.lockedFd_),
+      opening_(other.opening_),
       position_(other.position_),
       count_(other.count_) {}
 
@@ -368,6 +386,7 @@ RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
     Unlock();
     file_ = std::exchange(other.file_, nullptr);
     lockedFd_ = other.lockedFd_;
+    opening_ = other.opening_;
     position_ = other.position_;
     count_ = other.count_;
   }
@@ -377,7 +396,7 @@ RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
 RecordLock::~RecordLock() { Unlock(); }
 
 void RecordLock::Unlock() noexcept {
-  if (file_ != nullptr && file_->fd.get() == lockedFd_) {
+  if (file_ != nullptr && file_->fd.get() == lockedFd_ && file_->openings == opening_) {
     const int saved = errno;
     SetRecordLock(lockedFd_, file_->recordSize, F_UNLCK, position_, count_);
     errno = saved;
@@ -388,7 +407,8 @@ void RecordLock::Unlock() noexcept {
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
   struct stat open, named;
   if (fstat(file.fd.get(), &open) != 0) StopOnOsError("FileReplaced");
-  return stat(HostPath(dosName).c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+  if (stat(HostPath(dosName).c_str(), &named) != 0) return false;
+  return named.st_dev != open.st_dev || named.st_ino != open.st_ino;
 }
 
 }  // namespace host

@@ -17,9 +17,10 @@ namespace host {
 
 // The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
 // the directory in DOOR_DRIVE_X ("/" when unset), a name starting with "/" is
-// a host path, any other name is relative to the current directory. When the
-// exact path does not exist, each component is matched against its
-// directory's entries without regard to case.
+// a host path, any other name is relative to the current directory. The path
+// as written is tried first; only when it does not exist is each component
+// that does not exist as written matched against its directory's entries
+// without regard to case.
 std::string HostPath(std::string_view dosName);
 
 // True for a regular file (read-only and hidden ones count); directories,
@@ -35,6 +36,9 @@ struct TextFile {
   std::size_t filled = 0;
   std::size_t consumed = 0;  // bytes taken from the file so far
   bool endOfData = false;
+  // Why the last open failed: the OS error, 0 when another program held the
+  // file exclusively.
+  int openError = 0;
 };
 
 inline constexpr std::size_t kTextLineCapacity = 255;
@@ -69,6 +73,11 @@ struct RecordFile {
   // Why the last open failed: the OS error, 0 when another program held the
   // file exclusively.
   int openError = 0;
+  // Counts the opens, so that a lock taken on one opening of the file is
+  // told from the next one, which may get the same descriptor number.
+  std::uint64_t openings = 0;
+  // The I/O error stop's code for the last write that failed.
+  int writeFailure = 0;
 };
 
 // Opens an existing file for reading and writing without locking it
@@ -84,6 +93,12 @@ void ReadRecord(RecordFile& file, std::uint8_t* record);
 // write; the position moves past them. A write that grew the file and then
 // failed leaves it at its last whole record before the I/O error stop.
 void WriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count);
+// The same without the stop: how many of the records were stored whole. A
+// write that failed notes its stop code in writeFailure, and the part of a
+// record it added at the end of the file is cut off again.
+std::size_t TryWriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count);
+// The I/O error stop for the last failed write.
+[[noreturn]] void StopOnWriteFailure(const RecordFile& file);
 void WriteRecord(RecordFile& file, const std::uint8_t* record);
 void SeekRecord(RecordFile& file, std::int64_t position);
 std::int64_t RecordPosition(const RecordFile& file);
@@ -96,8 +111,9 @@ void CloseRecordFile(RecordFile& file);
 bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
 
 // A record lock held for a scope: taken by TryTake, released when the guard
-// goes, through the descriptor it locked while the file still holds that one
-// (a close of the file has dropped the lock already). A failing unlock is
+// goes, through the descriptor it locked while the file is still the opening
+// it locked (a close of the file has dropped the lock already, and a file
+// opened again may hold a lock of its own on the same descriptor number). A failing unlock is
 // passed over, since a guard's end may come while an I/O error stop unwinds;
 // the process's end drops the lock in any case.
 class [[nodiscard]] RecordLock {
@@ -118,12 +134,14 @@ class [[nodiscard]] RecordLock {
 
   const RecordFile* file_;  // none once moved from
   int lockedFd_;
+  std::uint64_t opening_;
   std::int64_t position_;
   std::int64_t count_;
 };
 
-// Whether the name no longer leads to the open file: another program has
-// replaced it (a new file renamed over it) or removed it.
+// Whether the name leads to another file than the open one: another program
+// has replaced it (a new file renamed over it). A name that leads nowhere
+// (the file was removed) is no replacement: the open file stays the one.
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
 
 }  // namespace host

@@ -28,6 +28,7 @@
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/fatal_end.h"
+#include "host/os/inherited_fds.h"
 #include "host/os/terminal_modes.h"
 #include "pc/screen.h"
 #include "support/doubles.h"
@@ -99,6 +100,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   check(host::HeldTerminalCount() == 0, "held terminals");
   check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
+  check(!host::InheritedFds().noted && host::InheritedFds().open.empty(), "inherited descriptors");
   check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
   return dirty;
 }
@@ -115,9 +117,11 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   testing_support::RecordingFossil fossil;
   NoDos dos;
 
-  if (!OpenPort(0, pair[0])) std::_Exit(3);
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || !OpenPort(2, slave)) std::_Exit(4);
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::_Exit(4);
+  host::NoteInheritedDescriptors();
+  if (!OpenPort(0, pair[0])) std::_Exit(3);
+  if (!OpenPort(2, slave)) std::_Exit(4);
   if (host::HeldTerminalCount() != 1) std::_Exit(5);
   host::AssignLine(1, "telnet:99");
   host::SetFossilDriver(&fossil);

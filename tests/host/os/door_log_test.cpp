@@ -3,12 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <string>
 
 #include "support/file_fixture.h"
@@ -45,6 +49,34 @@ TEST_F(DoorLogTest, ALogPipeWithoutReaderNeverHoldsTheDoor) {
     if (reader >= 0) close(reader);
   }
   EXPECT_TRUE(returned);
+}
+
+// A line that the file cannot take whole (a file-size limit, as a full disk
+// would) leaves no part of itself: the lines after it, once there is room
+// again, each stand whole on their own.
+TEST_F(DoorLogTest, ALineCutShortLeavesNoPartBehind) {
+  const std::string log = PathOf("door.log");
+  setenv("DOOR_LOG", log.c_str(), 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (int n = 0; n < 40; ++n) host::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\"");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  host::DoorLog("end: room again, exit code 0");
+  unsetenv("DOOR_LOG");
+  const std::string written = ReadFile("door.log");
+  ASSERT_GT(written.size(), 900u);
+  ASSERT_TRUE(written.ends_with("node 1: end: room again, exit code 0\n")) << written;
+  std::istringstream lines(written);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.substr(19, 8), " node 1:") << line;
+    EXPECT_TRUE(line.ends_with("\"Someone else\"") || line.ends_with("exit code 0")) << line;
+  }
 }
 
 }  // namespace

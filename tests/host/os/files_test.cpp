@@ -269,4 +269,36 @@ TEST_F(RecordFileTest, ARecordLockHoldsUntilItsLastGuardGoes) {
   host::CloseRecordFile(file);
 }
 
+// Any close of the file drops the process's locks on it, and the file opened
+// again may get the same descriptor number: a guard of the first opening
+// leaves the lock of the second alone.
+TEST_F(RecordFileTest, AGuardOfAFileOpenedAgainLeavesTheNewLockAlone) {
+  Open("aaaabbbbcccc");
+  const LockProbe probe(PathOf("records.dat"));
+  std::optional<host::RecordLock> old = host::RecordLock::TryTake(file, 0, 1);
+  ASSERT_TRUE(old);
+  const int number = file.fd.get();
+  host::CloseRecordFile(file);
+  ASSERT_TRUE(host::TryOpenRecordFile(file, "RECORDS.DAT", 4));
+  ASSERT_EQ(file.fd.get(), number) << "the test needs the number used again";
+  std::optional<host::RecordLock> fresh = host::RecordLock::TryTake(file, 0, 1);
+  ASSERT_TRUE(fresh);
+  old.reset();
+  EXPECT_TRUE(probe.Locked(0, 4));
+  fresh.reset();
+  EXPECT_FALSE(probe.Locked(0, 4));
+  host::CloseRecordFile(file);
+}
+
+TEST_F(RecordFileTest, OnlyAnotherFileUnderTheNameIsAReplacement) {
+  Open("aaaa");
+  EXPECT_FALSE(host::RecordFileReplaced(file, "RECORDS.DAT"));
+  WriteFile("records.new", "bbbb");
+  ASSERT_EQ(rename(PathOf("records.new").c_str(), PathOf("records.dat").c_str()), 0);
+  EXPECT_TRUE(host::RecordFileReplaced(file, "RECORDS.DAT"));
+  ASSERT_EQ(unlink(PathOf("records.dat").c_str()), 0);
+  EXPECT_FALSE(host::RecordFileReplaced(file, "RECORDS.DAT")) << "a name removed leaves the open file the one";
+  host::CloseRecordFile(file);
+}
+
 }  // namespace
