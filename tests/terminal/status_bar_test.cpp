@@ -32,15 +32,14 @@ class StatusBarTest : public testing_support::DoorTest {
 
   void StartAt(int hour, int minute, int second) {
     clock.Set(hour, minute, second);
-    kit::CallerInfo.doorStartTime = clock.Now();
-    kit::DoorState.lastActivityTime = clock.Now();
+    kit::NoteDoorStart();
   }
 
   // The clock moves on while a key is seen now and then, so only the time
   // limit can end the run.
   void ActiveAt(int hour, int minute, int second) {
     clock.Set(hour, minute, second);
-    kit::DoorState.lastActivityTime = clock.Now();
+    kit::NoteActivity(clock.MonotonicMs());
   }
 
   int CheckExitCode() {
@@ -161,7 +160,7 @@ TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
   terminal::CheckTimeLimits();
   EXPECT_EQ(CharAt(60, 25), 'X');
   clock.Set(10, 1, 0);
-  kit::DoorState.lastActivityTime = clock.Now();
+  kit::NoteActivity(clock.MonotonicMs());
   terminal::CheckTimeLimits();
   EXPECT_EQ(Cells(25, 60, 4), "59  ");
   for (int column = 60; column <= 63; ++column) EXPECT_EQ(AttrAt(column, 25), 0x1F);
@@ -332,7 +331,7 @@ TEST_F(SleepingKeyWaitTest, TheMinutesChangeAndTheTimeRunsOutAtTheirSecond) {
 TEST_F(SleepingKeyWaitTest, InactivityEndsTheRunAtItsSecond) {
   kit::DoorSettings.inactivityMinutes = 1;
   clock.Set(10, 0, 0, 37);  // a key last seen at a hundredth past the second
-  kit::DoorState.lastActivityTime = clock.Now();
+  kit::NoteActivity(clock.MonotonicMs());
   EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
   EXPECT_EQ(clock.now, At(10, 1, 0));
   EXPECT_EQ(ScreenRow(1).substr(0, 18), "inactivity timeout");
