@@ -34,6 +34,7 @@ int FakeClock::PollFor(pollfd* fds, std::size_t count, int timeoutMs) {
   if (ready == 0 && timeoutMs > 0) {
     now += static_cast<unsigned>(timeoutMs);
     sleeps.push_back(timeoutMs);
+    if (onSleep) onSleep(*this);
   }
   return ready;
 }

@@ -38,6 +38,8 @@ class FakeClock : public host::Clock {
   // The timeout of every timed wait that found nothing ready: each is a
   // sleep that ended when its time ran out.
   std::vector<int> sleeps;
+  // Runs after each of those sleeps.
+  std::function<void(FakeClock&)> onSleep;
   // Runs after every Delay, so a test can act at a point in time.
   std::function<void(FakeClock&)> onDelay;
 };

@@ -50,7 +50,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
     if (!clean) dirty += std::string(piece) + " ";
   };
   const host::LineTable& lines = host::Lines();
-  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr, "lines");
+  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
+        "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
   const host::KeyboardState& keys = host::Keys();
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
@@ -66,7 +67,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && exitPath.hangupSeen == 0 &&
             exitPath.terminateSeen == 0,
         "exit path");
-  check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
+  check(!host::Loop().deadlineSet && host::Loop().doorDueMs == -1 && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
   check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
   return dirty;
@@ -84,6 +85,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
 
   if (!OpenCom1(pair[0])) std::_Exit(3);
   host::AssignLine(1, "telnet:99");
+  host::LineDescriptors();
   host::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
   std::string decoded;
@@ -106,6 +108,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore) {
   raise(SIGHUP);
   raise(SIGTERM);
   host::SetIdleDeadline(1000);
+  host::WakeWithin(1000);
   host::SetDosInterrupts(&dos);
   host::SetClock(&clock);
   host::Screen().cells[0][0].ch = 'X';

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +48,13 @@ class OpenLine : public ::testing::Test {
   int Peer() const { return fds_[1]; }
   int DoorEnd() const { return fds_[0]; }
 
+  std::uint8_t Receive() {
+    host::Registers regs;
+    regs.setAh(0x02);
+    host::FossilInterrupt(regs);
+    return regs.al();
+  }
+
   void Send(std::uint8_t byte) {
     host::Registers regs;
     regs.setAh(0x0B);
@@ -60,6 +69,27 @@ class OpenLine : public ::testing::Test {
 TEST_F(OpenLine, IdleWaitReturnsAtOnceWhenTheLineHasInput) {
   ASSERT_EQ(write(Peer(), "k", 1), 1);
   EXPECT_LT(MillisecondsOf([] { host::IdleWait(3000); }), 1500);
+}
+
+// However far off the door's moment is, the caller's key or hang-up ends
+// the sleep at once.
+TEST_F(OpenLine, WhatHappensEndsALongSleepAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(int)> act;
+  } cases[] = {{"a key", [](int peer) { ASSERT_EQ(write(peer, "k", 1), 1); }},
+               {"a hang-up", [](int peer) { shutdown(peer, SHUT_RDWR); }}};
+  for (const auto& c : cases) {
+    host::WakeWithin(60000);
+    std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      c.act(Peer());
+    });
+    const long waited = MillisecondsOf([] { host::IdleWait(); });
+    caller.join();
+    EXPECT_LT(waited, 1000) << c.what;
+    Receive();  // the key taken, so that it wakes no later wait
+  }
 }
 
 TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
