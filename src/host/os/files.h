@@ -69,6 +69,9 @@ struct RecordFile {
   // Why the last open failed: the OS error, 0 when another program held the
   // file exclusively.
   int openError = 0;
+  // The path the name led to at the open, and the file found there.
+  std::string hostPath;
+  std::uint64_t device = 0, inode = 0;
 };
 
 // Opens an existing file for reading and writing without locking it
@@ -123,7 +126,9 @@ class [[nodiscard]] RecordLock {
 };
 
 // Whether the name no longer leads to the open file: another program has
-// replaced it (a new file renamed over it) or removed it.
+// replaced it (a new file renamed over it) or removed it. One look at the
+// path found at the open; the name is resolved again only when that path
+// leads nowhere.
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
 
 }  // namespace host
