@@ -172,6 +172,19 @@ Door StartDoor(const testing_support::TempBbs& bbs) {
   return door;
 }
 
+// A door with the sysop's terminal on the console line, at the command
+// prompt.
+Door StartDoorWithConsole(const testing_support::TempBbs& bbs, Line& console) {
+  Door door;
+  door.line = OpenLine();
+  door.pid = Spawn(bbs.Root(), door.line, &console);
+  while (!AtCommandPrompt(door.line.received)) {
+    ReadSome(console, 0);
+    ReadSome(door.line, 10);
+  }
+  return door;
+}
+
 // Ends processes already sent SIGKILL.
 void Reap(Door& door) {
   waitpid(door.pid, nullptr, 0);
@@ -403,13 +416,7 @@ void ChatPaste(const testing_support::TempBbs& bbs) {
   for (std::size_t i = 0; paste.size() < kPasteBytes - 8; ++i) paste.push_back(static_cast<char>('a' + i % 26));
   paste += "#pasted#";
   Line console = OpenConsole();
-  Door door;
-  door.line = OpenLine();
-  door.pid = Spawn(bbs.Root(), door.line, &console);
-  while (!AtCommandPrompt(door.line.received)) {
-    ReadSome(console, 0);
-    ReadSome(door.line, 10);
-  }
+  Door door = StartDoorWithConsole(bbs, console);
   WriteAll(console.master, "\x1b" "c");  // Alt-C: the chat
   ReadUntil(door.line, [](const std::string& bytes) { return bytes.find("nitiated") != std::string::npos; });
   Line echoLine = OpenLine();
@@ -466,13 +473,7 @@ Memory MemoryOf(pid_t pid) {
 // prompt.
 Memory DoorMemory(const testing_support::TempBbs& bbs) {
   Line console = OpenConsole();
-  Door door;
-  door.line = OpenLine();
-  door.pid = Spawn(bbs.Root(), door.line, &console);
-  while (!AtCommandPrompt(door.line.received)) {
-    ReadSome(console, 0);
-    ReadSome(door.line, 10);
-  }
+  Door door = StartDoorWithConsole(bbs, console);
   ReadSome(console, 100);
   const Memory memory = MemoryOf(door.pid);
   StopDoor(door);
