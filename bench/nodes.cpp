@@ -1,8 +1,10 @@
 // Many nodes on one machine, each figure beside its baseline in the same run:
-// the processor time of 1000 idle doors at the command prompt beside 1000
-// bare 10 ms poll() loops; a caller's key to its echo beside a trivial echo
-// program on the same kind of line, alone and with 200 idle doors; the peak
-// memory of one door beside a minimal ncurses program. Every door is the built
+// the processor time and wakes of 1000 idle doors at the command prompt
+// beside 1000 programs in poll() once a second and 1000 blocked in poll(); a
+// caller's key to its echo beside a trivial echo program on the same kind of
+// line, alone and with 1000 idle doors; a paste of 1 MiB into the chat beside
+// a 4 KiB echo program; the peak memory of one door beside a minimal ncurses
+// program. Every door is the built
 // program in a temporary copy of the sample BBS, its caller on the master side
 // of a pseudo-terminal whose slave the door opens as COM1.
 #include <fcntl.h>
@@ -39,11 +41,13 @@ using bench::Row;
 using bench::Seconds;
 
 constexpr int kIdleDoors = 1000;
-constexpr int kBusyMachineDoors = 200;
 constexpr int kEchoKeys = 2000;
 constexpr int kNameLength = 20;  // the name field of the editor
 constexpr int kSettleSeconds = 2;
 constexpr int kMeasureSeconds = 10;
+// An idle door wakes about once a minute: its wakes are counted over more
+// than a minute.
+constexpr int kDoorMeasureSeconds = 70;
 constexpr int kAnswerTimeoutMs = 10000;
 
 const std::string kCommandPosition = "\x1b[2;22H";
@@ -168,6 +172,19 @@ Door StartDoor(const testing_support::TempBbs& bbs) {
   return door;
 }
 
+// A door with the sysop's terminal on the console line, at the command
+// prompt.
+Door StartDoorWithConsole(const testing_support::TempBbs& bbs, Line& console) {
+  Door door;
+  door.line = OpenLine();
+  door.pid = Spawn(bbs.Root(), door.line, &console);
+  while (!AtCommandPrompt(door.line.received)) {
+    ReadSome(console, 0);
+    ReadSome(door.line, 10);
+  }
+  return door;
+}
+
 // Ends processes already sent SIGKILL.
 void Reap(Door& door) {
   waitpid(door.pid, nullptr, 0);
@@ -193,60 +210,93 @@ std::vector<Door> StartDoors(const testing_support::TempBbs& bbs, int count) {
 
 // ---- Processor time of idle nodes ------------------------------------------------
 
-// Nanoseconds the process has run, from the scheduler's own account.
-std::uint64_t RunNanoseconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+// The scheduler's own account of a process: nanoseconds run and the times
+// it was put on a processor (each wake at least once).
+struct RunAccount {
   std::uint64_t ns = 0;
-  if (!(in >> ns)) Fail("cannot read the processor time of " + std::to_string(pid));
-  return ns;
+  std::uint64_t runs = 0;
+};
+
+RunAccount AccountOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  RunAccount account;
+  std::uint64_t waitNs = 0;
+  if (!(in >> account.ns >> waitNs >> account.runs)) Fail("cannot read the processor time of " + std::to_string(pid));
+  return account;
 }
 
-// Processor time of all the processes over the measuring window, as a
-// share of one core.
-double ShareOfOneCore(const std::vector<pid_t>& pids) {
+RunAccount Summed(const std::vector<pid_t>& pids) {
+  RunAccount sum;
+  for (pid_t pid : pids) {
+    const RunAccount one = AccountOf(pid);
+    sum.ns += one.ns;
+    sum.runs += one.runs;
+  }
+  return sum;
+}
+
+// Processor time of all the processes over the measuring window, as a share
+// of one core, and their wakes per minute each.
+struct IdleCost {
+  double share = 0;
+  double wakesPerMinute = 0;
+};
+
+IdleCost CostOf(const std::vector<pid_t>& pids, int measureSeconds) {
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-  std::uint64_t before = 0, after = 0;
-  for (pid_t pid : pids) before += RunNanoseconds(pid);
+  const RunAccount before = Summed(pids);
   const Clock::time_point start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
-  for (pid_t pid : pids) after += RunNanoseconds(pid);
-  return static_cast<double>(after - before) / 1e9 / Seconds(Clock::now() - start);
+  std::this_thread::sleep_for(std::chrono::seconds(measureSeconds));
+  const RunAccount after = Summed(pids);
+  const double seconds = Seconds(Clock::now() - start);
+  return {static_cast<double>(after.ns - before.ns) / 1e9 / seconds,
+          static_cast<double>(after.runs - before.runs) / static_cast<double>(pids.size()) * 60 / seconds};
 }
 
-// The floor of any wait that wakes every 10 ms: a bare poll() of 10 ms at a
-// time on a quiet pseudo-terminal, in a process of its own.
-pid_t StartPollLoop(const Line& line) {
+// A program that waits on a quiet pseudo-terminal of its own in poll() with
+// the given timeout (-1: until something happens), in a process of its own.
+pid_t StartPollLoop(const Line& line, int timeoutMs) {
   const pid_t child = fork();
   if (child != 0) return child;
   closefrom(3);
   const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
   for (;;) {
     pollfd quiet{fd, POLLIN, 0};
-    poll(&quiet, 1, 10);
+    poll(&quiet, 1, timeoutMs);
   }
+}
+
+IdleCost PollLoopsCost(int timeoutMs) {
+  std::vector<Line> lines;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kIdleDoors; ++i) {
+    lines.push_back(OpenLine());
+    pids.push_back(StartPollLoop(lines.back(), timeoutMs));
+  }
+  const IdleCost cost = CostOf(pids, kMeasureSeconds);
+  for (pid_t pid : pids) kill(pid, SIGKILL);
+  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+  for (Line& line : lines) CloseLine(line);
+  return cost;
+}
+
+std::string Described(const IdleCost& cost) {
+  return Format("%.3f %% of one core", 100 * cost.share) + Format(", %.2f wakes per minute each", cost.wakesPerMinute);
 }
 
 void IdleNodes(const testing_support::TempBbs& bbs) {
   std::vector<Door> doors = StartDoors(bbs, kIdleDoors);
   std::vector<pid_t> pids;
   for (const Door& door : doors) pids.push_back(door.pid);
-  const double doorShare = ShareOfOneCore(pids);
+  const IdleCost doorCost = CostOf(pids, kDoorMeasureSeconds);
   StopDoors(doors);
-
-  std::vector<Line> lines;
-  pids.clear();
-  for (int i = 0; i < kIdleDoors; ++i) {
-    lines.push_back(OpenLine());
-    pids.push_back(StartPollLoop(lines.back()));
-  }
-  const double loopShare = ShareOfOneCore(pids);
-  for (pid_t pid : pids) kill(pid, SIGKILL);
-  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-  for (Line& line : lines) CloseLine(line);
-
-  Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line: processor time",
-      Format("%.2f %% of one core", 100 * doorShare) + Format(" (%.3f x the loops)", doorShare / loopShare),
-      Format("%.2f %% of one core, 1000 bare 10 ms poll() loops", 100 * loopShare), "at most 1/20 (0.05 x) of the loops");
+  const IdleCost secondLoops = PollLoopsCost(1000);
+  const IdleCost blocked = PollLoopsCost(-1);
+  Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line",
+      Described(doorCost) + Format(" (%.3f x the once-a-second programs)", doorCost.share / secondLoops.share),
+      "1000 programs in poll() once a second: " + Described(secondLoops) + "; 1000 blocked in poll(): " +
+          Described(blocked),
+      "at most 2 wakes per minute, at most 1/20 (0.05 x) of the once-a-second programs");
 }
 
 // ---- Key to echo --------------------------------------------------------------------
@@ -313,14 +363,86 @@ void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
       Format("%.0f us trivial echo program", Percentile(echoMicros, 0.5)), "-");
   Row((std::string("caller key to echo in the name field, p99 of 2000, ") + when).c_str(),
       Format("%.0f us", p99) + Format(" (%.2f x)", p99 / echoP99), Format("%.0f us trivial echo program", echoP99),
-      "at most 1.2 x the echo program");
+      "at most 1.05 x the echo program");
 }
 
 void EchoLatency(const testing_support::TempBbs& bbs) {
   EchoRows("alone", bbs);
-  std::vector<Door> doors = StartDoors(bbs, kBusyMachineDoors);
-  EchoRows("with 200 idle doors", bbs);
+  std::vector<Door> doors = StartDoors(bbs, kIdleDoors);
+  EchoRows("with 1000 idle doors", bbs);
   StopDoors(doors);
+}
+
+// ---- A paste into the chat ------------------------------------------------------------
+
+constexpr std::size_t kPasteBytes = 1u << 20;
+constexpr int kPasteRounds = 3;
+
+// A 4 KiB echo program: what it reads, it writes back.
+pid_t StartBlockEchoProgram(const Line& line) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  closefrom(3);
+  const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    if (write(fd, buffer, static_cast<std::size_t>(n)) != n) break;
+  _exit(0);
+}
+
+// Seconds from the first byte of the paste written until the end of its
+// echo has been read back, the paste written meanwhile by a thread of its
+// own; and the processor time the program on the line took for it.
+struct PasteCost {
+  double seconds = 0;
+  double cpuSeconds = 0;
+};
+
+PasteCost TimePaste(Line& line, pid_t program, const std::string& paste) {
+  line.received.clear();
+  const RunAccount before = AccountOf(program);
+  const Clock::time_point start = Clock::now();
+  std::thread writer([&] { WriteAll(line.master, paste); });
+  const std::string end = paste.substr(paste.size() - 8);
+  while (!line.received.ends_with(end))
+    if (!ReadSome(line, kAnswerTimeoutMs)) Fail("the paste's echo stopped on " + line.slavePath);
+  const double seconds = Seconds(Clock::now() - start);
+  writer.join();
+  return {seconds, static_cast<double>(AccountOf(program).ns - before.ns) / 1e9};
+}
+
+void ChatPaste(const testing_support::TempBbs& bbs) {
+  std::string paste;
+  for (std::size_t i = 0; paste.size() < kPasteBytes - 8; ++i) paste.push_back(static_cast<char>('a' + i % 26));
+  paste += "#pasted#";
+  Line console = OpenConsole();
+  Door door = StartDoorWithConsole(bbs, console);
+  WriteAll(console.master, "\x1b" "c");  // Alt-C: the chat
+  ReadUntil(door.line, [](const std::string& bytes) { return bytes.find("nitiated") != std::string::npos; });
+  Line echoLine = OpenLine();
+  const pid_t echo = StartBlockEchoProgram(echoLine);
+  std::vector<double> doorSeconds, doorCpu, echoSeconds, echoCpu;
+  for (int round = 0; round < kPasteRounds; ++round) {
+    const PasteCost doorCost = TimePaste(door.line, door.pid, paste);
+    const PasteCost echoCost = TimePaste(echoLine, echo, paste);
+    doorSeconds.push_back(doorCost.seconds);
+    doorCpu.push_back(doorCost.cpuSeconds);
+    echoSeconds.push_back(echoCost.seconds);
+    echoCpu.push_back(echoCost.cpuSeconds);
+    ReadSome(console, 0);
+  }
+  StopDoor(door);
+  CloseLine(console);
+  kill(echo, SIGKILL);
+  waitpid(echo, nullptr, 0);
+  CloseLine(echoLine);
+  const double pasted = Percentile(doorSeconds, 0.5), base = Percentile(echoSeconds, 0.5);
+  Row("a paste of 1 MiB into the chat, until its echo is back, median of 3",
+      Format("%.1f ms", pasted * 1e3) + Format(" (%.1f x), ", pasted / base) +
+          Format("%.1f ms processor time", Percentile(doorCpu, 0.5) * 1e3),
+      Format("%.1f ms 4 KiB echo program, ", base * 1e3) +
+          Format("%.1f ms processor time", Percentile(echoCpu, 0.5) * 1e3),
+      "at most 10 x the echo program");
 }
 
 // ---- Memory ---------------------------------------------------------------------------
@@ -351,13 +473,7 @@ Memory MemoryOf(pid_t pid) {
 // prompt.
 Memory DoorMemory(const testing_support::TempBbs& bbs) {
   Line console = OpenConsole();
-  Door door;
-  door.line = OpenLine();
-  door.pid = Spawn(bbs.Root(), door.line, &console);
-  while (!AtCommandPrompt(door.line.received)) {
-    ReadSome(console, 0);
-    ReadSome(door.line, 10);
-  }
+  Door door = StartDoorWithConsole(bbs, console);
   ReadSome(console, 100);
   const Memory memory = MemoryOf(door.pid);
   StopDoor(door);
@@ -409,6 +525,7 @@ int main() {
   bbs.WriteDoorSys(testing_support::kCallerDoorSys);
   IdleNodes(bbs);
   EchoLatency(bbs);
+  ChatPaste(bbs);
   PeakMemory(bbs);
   return 0;
 }

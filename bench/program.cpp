@@ -215,11 +215,39 @@ void CountLargeFile() {
       "under 1 ms and within 5 x one read");
 }
 
+// Steps through the whole file with ] as the editor makes them (each looks
+// whether the file was replaced, reads the next record and follows the
+// file's length), against a pread() of each record.
+void StepsPerSecond() {
+  TempDirectory data;
+  const std::filesystem::path file = data.path / "STAKKA.DAT";
+  WriteFile(file, ScoreFileBytes(kScoreRecords));
+  editor::Editor.dataPath = data.path.string();
+  editor::CountScoreRecords();
+  editor::OpenScoreFile();
+  editor::ReadRecordNumber(1);
+  Clock::time_point start = Clock::now();
+  for (int step = 1; step < kScoreRecords; ++step) editor::ReadNextRecord();
+  const double stepSeconds = Seconds(Clock::now() - start);
+  editor::CloseScoreFile();
+  if (editor::Editor.currentNumber != kScoreRecords) std::abort();
+  const int fd = open(file.c_str(), O_RDONLY);
+  char record[editor::kScoreRecordSize];
+  start = Clock::now();
+  for (int n = 0; n < kScoreRecords; ++n)
+    if (pread(fd, record, sizeof record, static_cast<off_t>(n) * editor::kScoreRecordSize) != sizeof record) std::abort();
+  const double readSeconds = Seconds(Clock::now() - start);
+  close(fd);
+  Row("steps through a 32767-record STAKKA.DAT with ]", Format("%.0f steps per second", (kScoreRecords - 1) / stepSeconds),
+      Format("%.0f pread() calls of a record per second", kScoreRecords / readSeconds), "-");
+}
+
 }  // namespace
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   StartUp();
   CountLargeFile();
+  StepsPerSecond();
   return 0;
 }

@@ -68,8 +68,7 @@ void StartDoorOn(int fd) {
   kit::DoorSettings.statusBarEnabled = false;
   kit::DoorSettings.inactivityMinutes = 60;
   kit::CallerInfo.timeLeftMinutes = 600;
-  kit::CallerInfo.doorStartTime = host::Now();
-  kit::DoorState.lastActivityTime = host::Now();
+  kit::NoteDoorStart();
   kit::DetectMultitasker();
   if (!serial::FossilOpen(1)) std::abort();
 }

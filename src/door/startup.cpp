@@ -84,8 +84,7 @@ void DoorKitInit() {
 
 void DoorStartup() {
   kit::DetectMultitasker();
-  kit::CallerInfo.doorStartTime = host::Now();
-  kit::DoorState.lastActivityTime = host::Now();
+  kit::NoteDoorStart();
   kit::DoorState.shownMinutesLeft = terminal::MinutesLeft();
   DoorConfigLines lines;
   ReadDoorConfig(lines);

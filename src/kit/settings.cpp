@@ -34,6 +34,17 @@ void SetDefaultDoorSettings() {
   s.bbsName = "BBS";
 }
 
+void NoteDoorStart() {
+  CallerInfo.doorStartTime = host::Now();
+  CallerInfo.doorStartMs = host::MonotonicMs();
+  NoteActivity(CallerInfo.doorStartMs);
+}
+
+void NoteActivity(std::int64_t monotonicMs) {
+  DoorState.lastActivityTime = host::Now();
+  DoorState.lastActivityMs = monotonicMs;
+}
+
 void ResetDoorRecords() {
   DoorSettings = DoorSettingsRecord{};
   CallerInfo = CallerInfoRecord{};

@@ -50,12 +50,17 @@ struct CallerInfoRecord {
   util::BoundedString<14> phoneNumber;
   util::BoundedString<8> birthDate;
   host::TimeOfDay doorStartTime;
+  // The same moment on the monotonic clock, which the time limits count on.
+  std::int64_t doorStartMs = 0;
 };
 
 // State of the running door: written by the key wait, the status bar and the
 // sysop keys, started by the door start-up.
 struct DoorStateRecord {
   host::TimeOfDay lastActivityTime;
+  // The same moment on the monotonic clock, which the inactivity limit
+  // counts on.
+  std::int64_t lastActivityMs = 0;
   std::uint16_t shownMinutesLeft = 0;
   bool helpBarShown = false;
   bool sysopKeyHandled = false;
@@ -67,6 +72,11 @@ struct DoorStateRecord {
 extern DoorSettingsRecord DoorSettings;
 extern CallerInfoRecord CallerInfo;
 extern DoorStateRecord DoorState;
+
+// The door starts now: its start and its last activity.
+void NoteDoorStart();
+// A key is seen waiting at the monotonic moment given.
+void NoteActivity(std::int64_t monotonicMs);
 
 // Sets every setting to its default.
 void SetDefaultDoorSettings();

@@ -57,11 +57,11 @@ void CheckTerminate() {
   if (host::TerminateSignalled()) HandleSysopKey(host::scan::kAltH);
 }
 
-// DoorKeyPressed with the time of day already read.
-bool KeyPressedAt(const host::TimeOfDay& now) {
+// DoorKeyPressed with the monotonic time already read.
+bool KeyPressedAt(std::int64_t nowMs) {
   const bool waiting = (!LocalMode() && serial::FossilDataReady()) || LocalKeyWaiting();
   if (waiting) {
-    kit::DoorState.lastActivityTime = now;
+    kit::NoteActivity(nowMs);
     host::NoteNodeActivity();
   } else {
     kit::ReleaseTimeSlice();
@@ -71,9 +71,9 @@ bool KeyPressedAt(const host::TimeOfDay& now) {
 
 // One clock read per pass serves the time limits and the activity time.
 void WaitForKey() {
-  host::TimeOfDay now;
+  std::int64_t now = 0;
   do {
-    now = host::Now();
+    now = host::MonotonicMs();
     CheckTimeLimitsAt(now);
     CheckCarrier();
     CheckTerminate();
@@ -190,7 +190,7 @@ std::uint8_t DoorGetKey() {
   return key;
 }
 
-bool DoorKeyPressed() { return KeyPressedAt(host::Now()); }
+bool DoorKeyPressed() { return KeyPressedAt(host::MonotonicMs()); }
 
 bool CarrierLost() {
   if (host::HangupSignalled() || host::LocalConsoleLost()) return true;

@@ -1,9 +1,11 @@
 #include "terminal/status_bar.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "host/console/console_socket.h"
+#include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
@@ -11,7 +13,6 @@
 #include "screen/console.h"
 #include "screen/console_helpers.h"
 #include "terminal/output.h"
-#include "util/elapsed_time.h"
 #include "util/text.h"
 
 namespace terminal {
@@ -21,15 +22,35 @@ namespace {
 constexpr std::uint8_t kBarRow = 25;
 constexpr char kVerticalLine = static_cast<char>(179);
 
-// Whole minutes from a start time of day to now; one midnight is crossed.
-std::int32_t WholeMinutesSince(const host::TimeOfDay& start, const host::TimeOfDay& now) {
-  const util::Elapsed e = util::ElapsedTime(now.hour, now.minute, now.second, start.hour, start.minute, start.second);
-  return e.hours * 60 + e.minutes;
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kSecondsPerMinute = 60;
+
+// Whole minutes from a start to now on the monotonic clock, counted in the
+// seconds the clock shows: from the start's second to now's.
+std::int64_t WholeMinutesSince(std::int64_t startMs, std::int64_t nowMs) {
+  return (nowMs / kMsPerSecond - startMs / kMsPerSecond) / kSecondsPerMinute;
 }
 
-std::uint16_t MinutesLeftAt(const host::TimeOfDay& now) {
+// The moment the whole minutes since the start next change.
+std::int64_t NextMinuteAfter(std::int64_t startMs, std::int64_t nowMs) {
+  const std::int64_t minutes = WholeMinutesSince(startMs, nowMs) + 1;
+  return (startMs / kMsPerSecond + minutes * kSecondsPerMinute) * kMsPerSecond;
+}
+
+std::uint16_t MinutesLeftAt(std::int64_t nowMs) {
   return static_cast<std::uint16_t>(kit::CallerInfo.timeLeftMinutes -
-                                    WholeMinutesSince(kit::CallerInfo.doorStartTime, now));
+                                    WholeMinutesSince(kit::CallerInfo.doorStartMs, nowMs));
+}
+
+// Nothing the limits and the bar watch changes before the minutes left
+// change or the inactivity limit runs out: the idle wait may sleep until
+// then.
+void WakeWhenTheLimitsAreDue(std::int64_t nowMs) {
+  const std::int64_t minuteChange = NextMinuteAfter(kit::CallerInfo.doorStartMs, nowMs);
+  const std::int64_t lastActivitySecond = kit::DoorState.lastActivityMs / kMsPerSecond;
+  const std::int64_t inactivityEnd =
+      (lastActivitySecond + std::int64_t{kit::DoorSettings.inactivityMinutes} * kSecondsPerMinute) * kMsPerSecond;
+  host::WakeWithin(std::min(minuteChange, inactivityEnd) - nowMs);
 }
 
 [[noreturn]] void EndRun(std::string_view reason, std::string_view message) {
@@ -90,7 +111,7 @@ void DrawOrClearBar(bool show) {
 
 }  // namespace
 
-std::uint16_t MinutesLeft() { return MinutesLeftAt(host::Now()); }
+std::uint16_t MinutesLeft() { return MinutesLeftAt(host::MonotonicMs()); }
 
 void ShowStatusBar(bool show) {
   screen::HideCursor();
@@ -113,19 +134,20 @@ void ShowHelpBar() {
   PutPiece(1, HelpBarText(), s.statusBarText);
 }
 
-void CheckTimeLimits() { CheckTimeLimitsAt(host::Now()); }
+void CheckTimeLimits() { CheckTimeLimitsAt(host::MonotonicMs()); }
 
 // Runs on every pass of the key wait; the screen is touched only when the
 // minutes left have changed.
-void CheckTimeLimitsAt(const host::TimeOfDay& now) {
+void CheckTimeLimitsAt(std::int64_t nowMs) {
   const kit::DoorSettingsRecord& s = kit::DoorSettings;
   // Time is up once the whole minutes since start reach the time left, also
   // when a check was missed at the very minute (the count would wrap).
-  if (WholeMinutesSince(kit::CallerInfo.doorStartTime, now) >= kit::CallerInfo.timeLeftMinutes)
+  if (WholeMinutesSince(kit::CallerInfo.doorStartMs, nowMs) >= kit::CallerInfo.timeLeftMinutes)
     EndRun("time used up", s.timeUpMessage);
-  const std::uint16_t left = MinutesLeftAt(now);
+  const std::uint16_t left = MinutesLeftAt(nowMs);
   host::SetNodeMinutesLeft(left);
-  if (WholeMinutesSince(kit::DoorState.lastActivityTime, now) >= s.inactivityMinutes) EndRun("inactivity", s.inactivityMessage);
+  if (WholeMinutesSince(kit::DoorState.lastActivityMs, nowMs) >= s.inactivityMinutes) EndRun("inactivity", s.inactivityMessage);
+  WakeWhenTheLimitsAreDue(nowMs);
   if (left == kit::DoorState.shownMinutesLeft) return;
   if (s.statusBarEnabled && !kit::DoorState.helpBarShown) {
     const screen::SavedTextAttribute colours;

@@ -10,7 +10,8 @@ std::uint16_t MinutesLeft();
 void ShowStatusBar(bool show);
 void ShowHelpBar();
 void CheckTimeLimits();
-// The same with the time of day that the key wait's pass has read.
-void CheckTimeLimitsAt(const host::TimeOfDay& now);
+// The same with the monotonic time that the key wait's pass has read; it
+// also tells the idle wait when the limits are next due.
+void CheckTimeLimitsAt(std::int64_t nowMs);
 
 }  // namespace terminal

@@ -423,13 +423,11 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
                          [](const auto& info) { return info.param == 0 ? "AtARecordEnd" : "InsideARecord"; });
 
-// The reset blanks its 28 records with one write, so that no kill can land
-// between them: the door's writes to the score file are traced.
-TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
-  ASSERT_EQ(access("/usr/bin/strace", X_OK), 0) << "the test needs strace (apt-get install strace)";
-  TempBbs bbs;
-  bbs.WriteScores(NumberedScoreFile(40));
-  const std::string trace = (bbs.Root() / "writes.trace").string();
+// The door run under strace, tracing the calls given, while the caller's
+// actions run; the trace.
+std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(DoorSession&)>& actions) {
+  EXPECT_EQ(access("/usr/bin/strace", X_OK), 0) << "the test needs strace (apt-get install strace)";
+  const std::string trace = (bbs.Root() / "calls.trace").string();
   DoorSession session;
 #ifdef SKORPAD_SANITIZE
   // LeakSanitizer does not run under a tracer.
@@ -437,14 +435,22 @@ TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
 #else
   const std::vector<std::string> environment;
 #endif
-  session.Start(bbs, environment,
-                {"/usr/bin/strace", "-f", "-qq", "-e", "trace=pwrite64", "-o", trace, SKORPAD_BINARY});
-  ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
-  ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40"));
+  session.Start(bbs, environment, {"/usr/bin/strace", "-f", "-qq", "-e", calls, "-o", trace, SKORPAD_BINARY});
+  EXPECT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  actions(session);
   session.caller.Type("\x1b");
-  const auto end = session.Finish(kTimeoutMs);
-  EXPECT_EQ(end.exitCode, 0);
-  const std::string writes = ReadBytes(trace);
+  EXPECT_EQ(session.Finish(kTimeoutMs).exitCode, 0);
+  return ReadBytes(trace);
+}
+
+// The reset blanks its 28 records with one write, so that no kill can land
+// between them: the door's writes to the score file are traced.
+TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
+  TempBbs bbs;
+  bbs.WriteScores(NumberedScoreFile(40));
+  const std::string writes = TracedRun(bbs, "trace=pwrite64", [](DoorSession& session) {
+    ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40"));
+  });
   ASSERT_NE(writes.find("pwrite64("), std::string::npos) << "nothing traced: strace needs ptrace";
   std::vector<std::string> lines;
   std::istringstream stream(writes);
@@ -460,6 +466,25 @@ TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
   for (int n = 1; n <= 28; ++n) expected += blank;
   for (int n = 29; n <= 40; ++n) expected += RecordBytes(NumberedFields(n));
   EXPECT_EQ(bbs.ScoreBytes(), expected);
+}
+
+// Each step looks once at whether the game replaced the file: one look at
+// its name, ten steps ten more looks than none.
+TEST(StepTest, EachStepLooksOnceForAReplacedFile) {
+  const auto looksAtTheName = [](int steps) {
+    TempBbs bbs;
+    bbs.WriteScores(NumberedScoreFile(40));
+    const std::string trace = TracedRun(bbs, "trace=%stat,%lstat,%fstat", [steps](DoorSession& session) {
+      for (int n = 2; n <= steps + 1; ++n) ASSERT_TRUE(CallerCommand(session, "]", std::to_string(n) + " of 40"));
+    });
+    std::istringstream stream(trace);
+    int looks = 0;
+    for (std::string line; std::getline(stream, line);) looks += line.find("STAKKA.DAT\"") != std::string::npos;
+    return looks;
+  };
+  const int none = looksAtTheName(0);
+  ASSERT_GT(none, 0) << "nothing traced: strace needs ptrace";
+  EXPECT_EQ(looksAtTheName(10) - none, 10);
 }
 
 // ---------------------------------------------------------------------------

@@ -87,6 +87,31 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   EXPECT_EQ(end.exitCode, 0);
 }
 
+// A paste of 64 KiB into the chat, lines typed faster than any key wait
+// takes them: every line reaches the caller once and in order, and both
+// screens end on the same last lines.
+TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
+  run->Console().Write(kAltC);
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
+  std::string paste, echoed, lastLine;
+  for (int n = 1; paste.size() < 64 * 1024; ++n) {
+    lastLine = "pasted line " + std::to_string(n);
+    paste += lastLine + "\r";
+    echoed += lastLine + "\r\n";
+  }
+  CallerTypes(paste);
+  ASSERT_TRUE(run->Pump([&] {
+    return run->LocalScreen()->RowText(23) == lastLine && run->CallerScreen()->RowText(24) == lastLine;
+  }));
+  const std::string received = WithoutEscapes(caller.Received());
+  const std::size_t first = received.find("pasted line 1\r\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(received.substr(first, echoed.size()), echoed);
+  const auto local = run->LocalScreen();
+  const auto callerScreen = run->CallerScreen();
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(local->RowText(row), callerScreen->RowText(row + 1)) << "row " << row;
+}
+
 // A chat in the middle of a field edit: afterwards the field is where it was
 // on both screens, and the edit goes on from there in its colours.
 TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {

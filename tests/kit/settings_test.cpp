@@ -23,7 +23,7 @@ TEST_F(SettingsTest, AnUnchangedKitShowsItsNameAndColoursOnTheStatusBar) {
   door::DoorKitInit();
   kit::CallerInfo.userName = "JOHN";
   kit::CallerInfo.timeLeftMinutes = 60;
-  kit::CallerInfo.doorStartTime = host::Now();
+  kit::NoteDoorStart();
   ASSERT_TRUE(kit::DoorSettings.statusBarEnabled);
   terminal::ShowStatusBar(true);
   EXPECT_EQ(ScreenRow(25).substr(32, 12), "Generic Door");

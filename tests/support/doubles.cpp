@@ -6,8 +6,13 @@ namespace testing_support {
 
 using namespace host::fossil;
 
+namespace {
+constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
+}
+
 host::TimeOfDay FakeClock::Now() {
-  const std::uint64_t day = now % (24ull * 3600 * 1000);
+  const auto dayMs = static_cast<std::int64_t>(kDayMs);
+  const std::int64_t day = ((static_cast<std::int64_t>(now) + wallStep) % dayMs + dayMs) % dayMs;
   host::TimeOfDay t;
   t.hour = static_cast<std::uint16_t>(day / 3600000);
   t.minute = static_cast<std::uint16_t>(day / 60000 % 60);
@@ -26,15 +31,23 @@ std::int64_t FakeClock::MonotonicMs() { return static_cast<std::int64_t>(now); }
 
 int FakeClock::PollFor(pollfd* fds, std::size_t count, int timeoutMs) {
   const int ready = poll(fds, count, 0);
-  if (ready == 0 && timeoutMs > 0) now += static_cast<unsigned>(timeoutMs);
+  if (ready == 0 && timeoutMs > 0) {
+    now += static_cast<unsigned>(timeoutMs);
+    sleeps.push_back(timeoutMs);
+    if (onSleep) onSleep(*this);
+  }
   return ready;
 }
 
 void FakeClock::Set(int hour, int minute, int second, int hundredths) {
-  now = ((hour * 60ull + minute) * 60 + second) * 1000 + hundredths * 10ull;
+  const std::uint64_t timeOfDay = ((hour * 60ull + minute) * 60 + second) * 1000 + hundredths * 10ull;
+  const std::uint64_t today = now - now % kDayMs;
+  now = today + timeOfDay >= now ? today + timeOfDay : today + kDayMs + timeOfDay;
 }
 
 void FakeClock::Advance(unsigned milliseconds) { now += milliseconds; }
+
+void FakeClock::StepWallClock(std::int64_t milliseconds) { wallStep += milliseconds; }
 
 bool ScriptedKeyboard::KeyWaiting() { return !keys.empty(); }
 

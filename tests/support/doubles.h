@@ -15,6 +15,7 @@ namespace testing_support {
 
 // Time stands still until the test moves it; every Delay moves it forward,
 // and so does every timed wait of the host layer that finds nothing ready.
+// It never goes back: the wall clock may be stepped, the monotonic time not.
 class FakeClock : public host::Clock {
  public:
   host::TimeOfDay Now() override;
@@ -22,12 +23,23 @@ class FakeClock : public host::Clock {
   std::int64_t MonotonicMs() override;
   int PollFor(pollfd* fds, std::size_t count, int timeoutMs) override;
 
+  // Runs on to the next moment the time of day reads so (the next day, when
+  // it has passed today).
   void Set(int hour, int minute, int second, int hundredths = 0);
   void Advance(unsigned milliseconds);
+  // Steps the time of day alone, as a daylight-saving change or a sysop
+  // setting the date does.
+  void StepWallClock(std::int64_t milliseconds);
 
-  // Milliseconds since midnight.
+  // Monotonic milliseconds, which at first are those since midnight.
   std::uint64_t now = 0;
+  std::int64_t wallStep = 0;
   std::vector<unsigned> delays;
+  // The timeout of every timed wait that found nothing ready: each is a
+  // sleep that ended when its time ran out.
+  std::vector<int> sleeps;
+  // Runs after each of those sleeps.
+  std::function<void(FakeClock&)> onSleep;
   // Runs after every Delay, so a test can act at a point in time.
   std::function<void(FakeClock&)> onDelay;
 };

@@ -51,8 +51,7 @@ class KeyInputLineTest : public RunningDoorTest, public ::testing::WithParamInte
     RunningDoorTest::SetUp();
     host::SetClock(nullptr);
     host::SetFossilDriver(nullptr);
-    kit::CallerInfo.doorStartTime = host::Now();
-    kit::DoorState.lastActivityTime = host::Now();
+    kit::NoteDoorStart();
     kit::DetectMultitasker();
     line = GetParam() ? PseudoTerminal() : SocketPair();
     ASSERT_FALSE(line.name.empty());

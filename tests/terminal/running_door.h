@@ -20,8 +20,7 @@ class RunningDoorTest : public testing_support::DoorTest {
     kit::CallerInfo.timeLeftMinutes = 60;
     kit::DoorSettings.inactivityMinutes = 5;
     clock.Set(12, 0, 0);
-    kit::CallerInfo.doorStartTime = clock.Now();
-    kit::DoorState.lastActivityTime = clock.Now();
+    kit::NoteDoorStart();
     screen::TextAttribute = 0x07;
   }
 

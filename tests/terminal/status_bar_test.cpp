@@ -32,15 +32,14 @@ class StatusBarTest : public testing_support::DoorTest {
 
   void StartAt(int hour, int minute, int second) {
     clock.Set(hour, minute, second);
-    kit::CallerInfo.doorStartTime = clock.Now();
-    kit::DoorState.lastActivityTime = clock.Now();
+    kit::NoteDoorStart();
   }
 
   // The clock moves on while a key is seen now and then, so only the time
   // limit can end the run.
   void ActiveAt(int hour, int minute, int second) {
     clock.Set(hour, minute, second);
-    kit::DoorState.lastActivityTime = clock.Now();
+    kit::NoteActivity(clock.MonotonicMs());
   }
 
   int CheckExitCode() {
@@ -161,7 +160,7 @@ TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
   terminal::CheckTimeLimits();
   EXPECT_EQ(CharAt(60, 25), 'X');
   clock.Set(10, 1, 0);
-  kit::DoorState.lastActivityTime = clock.Now();
+  kit::NoteActivity(clock.MonotonicMs());
   terminal::CheckTimeLimits();
   EXPECT_EQ(Cells(25, 60, 4), "59  ");
   for (int column = 60; column <= 63; ++column) EXPECT_EQ(AttrAt(column, 25), 0x1F);
@@ -332,8 +331,49 @@ TEST_F(SleepingKeyWaitTest, TheMinutesChangeAndTheTimeRunsOutAtTheirSecond) {
 TEST_F(SleepingKeyWaitTest, InactivityEndsTheRunAtItsSecond) {
   kit::DoorSettings.inactivityMinutes = 1;
   clock.Set(10, 0, 0, 37);  // a key last seen at a hundredth past the second
-  kit::DoorState.lastActivityTime = clock.Now();
+  kit::NoteActivity(clock.MonotonicMs());
   EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
   EXPECT_EQ(clock.now, At(10, 1, 0));
   EXPECT_EQ(ScreenRow(1).substr(0, 18), "inactivity timeout");
+}
+
+// Idle for ten minutes, the door wakes once a minute: the minutes shown
+// change, and the inactivity limit ends the run, at their second.
+TEST_F(SleepingKeyWaitTest, AnIdleDoorWakesOnceAMinute) {
+  kit::DoorSettings.inactivityMinutes = 10;
+  EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
+  EXPECT_EQ(clock.now, At(10, 10, 0));
+  EXPECT_EQ(ScreenRow(1).substr(0, 18), "inactivity timeout");
+  EXPECT_EQ(clock.sleeps, std::vector<int>(10, 60000));
+  std::vector<std::pair<std::string, std::uint64_t>> expected = {{"60", At(10, 0, 0)}};
+  for (int minute = 1; minute < 10; ++minute) expected.push_back({std::to_string(60 - minute), At(10, minute, 0)});
+  EXPECT_EQ(watching.changes, expected);
+}
+
+// The wall clock stepped by an hour either way in the middle of the wait
+// (daylight saving, a sysop setting the clock): neither limit moves.
+TEST_F(SleepingKeyWaitTest, AWallClockStepMovesNeitherLimit) {
+  struct Case {
+    const char* what;
+    int timeLeft, inactivity, endMinute;
+    const char* message;
+  };
+  for (const std::int64_t step : {3600000ll, -3600000ll}) {
+    for (const Case& c : {Case{"time up", 3, 10, 3, "Sorry, time's up!"},
+                          Case{"inactivity", 60, 2, 2, "inactivity timeout"}}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", stepped by " << step << " ms");
+      clock.wallStep = 0;
+      StartAt(10, 0, 0);
+      const std::uint64_t start = clock.now;
+      screen::ConsoleClearWindow();
+      kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(c.timeLeft);
+      kit::DoorSettings.inactivityMinutes = static_cast<std::int16_t>(c.inactivity);
+      clock.onSleep = [step](testing_support::FakeClock& fake) {
+        if (fake.wallStep == 0) fake.StepWallClock(step);
+      };
+      EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
+      EXPECT_EQ(clock.now - start, c.endMinute * 60000u);
+      EXPECT_EQ(ScreenRow(1).substr(0, std::string(c.message).size()), c.message);
+    }
+  }
 }

@@ -60,8 +60,7 @@ class SysopKeysTest : public testing_support::DoorTest {
     kit::CallerInfo.userName = "Jane Caller";
     kit::CallerInfo.timeLeftMinutes = 60;
     clock.Set(12, 0, 0);
-    kit::CallerInfo.doorStartTime = clock.Now();
-    kit::DoorState.lastActivityTime = clock.Now();
+    kit::NoteDoorStart();
   }
 
   // A conversation in turns: each turn is the keys of one side, handed over
@@ -160,7 +159,7 @@ TEST_F(SysopKeysTest, AltZShowsTheHelpBarThenRedrawsTheStatusBarInFull) {
   EXPECT_EQ(ScreenRow(25).substr(0, 17), "  alt-c / chat  \xb3");
 
   clock.Advance(3 * 60 * 1000);
-  kit::DoorState.lastActivityTime = clock.Now();
+  kit::NoteActivity(clock.MonotonicMs());
   terminal::CheckTimeLimits();
   EXPECT_EQ(ScreenRow(25).substr(0, 17), "  alt-c / chat  \xb3");
 

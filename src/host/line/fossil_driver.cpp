@@ -192,8 +192,10 @@ void WaitForLine(const Line& line, int timeoutMs) {
 
 std::uint8_t Receive(Line& line) {
   for (;;) {
-    if (!line.blocked) Flush(line);
-    if (line.input.empty()) Fill(line);
+    if (line.input.empty()) {
+      if (!line.blocked) Flush(line);
+      Fill(line);
+    }
     if (!line.input.empty()) {
       const std::uint8_t byte = line.input.front();
       line.input.pop_front();
@@ -241,12 +243,22 @@ void SetDtr(Line& line, bool on) {
   }
 }
 
-// A full queue refuses bytes: a line that has refused them for the stall
-// bound is hung up.
+// What is left of the stall bound of a line whose full queue has refused
+// bytes; -1 while it takes them.
+std::int64_t StallLeft(const Line& line) {
+  if (line.fullSince < 0 || QueuedBytes(line) < kOutputLimit) return -1;
+  return std::max<std::int64_t>(line.fullSince + kStallBoundMs - MonotonicMs(), 0);
+}
+
+// A line that has refused bytes for the stall bound is hung up.
+void HangUpWhenStalled(Line& line) {
+  if (Usable(line) && StallLeft(line) == 0) HangUp(line);
+}
+
+// A full queue refuses bytes.
 void Refused(Line& line) {
-  const std::int64_t now = MonotonicMs();
-  if (line.fullSince < 0) line.fullSince = now;
-  if (now - line.fullSince >= kStallBoundMs) HangUp(line);
+  if (line.fullSince < 0) line.fullSince = MonotonicMs();
+  HangUpWhenStalled(line);
 }
 
 // Gives the queued output (and a terminal's kernel buffer) time to reach the
@@ -475,8 +487,12 @@ class LinuxFossil : public FossilDriver {
     }
     // Purging output drops what is queued, so only the other calls write it
     // first; a line found full is tried again by the idle wait, or when
-    // another chunk has been queued, not at every call.
-    if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked) Flush(found->second);
+    // another chunk has been queued, not at every call. While input read at
+    // once is still being taken (a paste), its echo gathers and goes out when
+    // the last of it has been taken.
+    if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked &&
+        found->second.input.empty())
+      Flush(found->second);
     CallOnLine(regs, found->second);
   }
 
@@ -528,17 +544,28 @@ void ServiceLines() {
   for (auto& [port, line] : table.open) {
     line.blocked = false;
     Flush(line);
+    HangUpWhenStalled(line);
   }
 }
 
-std::vector<LinePoll> LineDescriptors() {
-  std::vector<LinePoll> descriptors;
+const std::vector<LinePoll>& LineDescriptors() {
+  std::vector<LinePoll>& descriptors = table.polled;
+  descriptors.clear();
   for (const auto& [port, line] : table.open) {
     if (!Usable(line)) continue;
     descriptors.push_back({line.fd, Pending(line) && !StandardStreams(line)});
     if (Pending(line) && StandardStreams(line)) descriptors.push_back({line.outFd, true});
   }
   return descriptors;
+}
+
+int LineStallLeft() {
+  std::int64_t soonest = -1;
+  for (const auto& [port, line] : table.open) {
+    const std::int64_t left = Usable(line) ? StallLeft(line) : -1;
+    if (left >= 0 && (soonest < 0 || left < soonest)) soonest = left;
+  }
+  return static_cast<int>(soonest);
 }
 
 bool LineCarrierToAsk() {

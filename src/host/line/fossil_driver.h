@@ -63,15 +63,19 @@ void SetFossilDriver(FossilDriver* driver);
 void ServiceLines();
 
 // Descriptors of the open lines, for the idle wait: readable input and, when
-// output is queued, writability.
+// output is queued, writability. Filled anew in storage kept between waits.
 struct LinePoll {
   int fd;
   bool wantWrite;
 };
-std::vector<LinePoll> LineDescriptors();
+const std::vector<LinePoll>& LineDescriptors();
 
 // Whether an open line has modem signals, whose carrier can only be learnt
 // by asking.
 bool LineCarrierToAsk();
+
+// Milliseconds until a line whose full queue refuses output reaches its
+// stall bound and is hung up; -1 when no line is stalled.
+int LineStallLeft();
 
 }  // namespace host

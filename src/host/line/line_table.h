@@ -42,6 +42,7 @@ struct Line {
 struct LineTable {
   std::map<std::uint16_t, Line> open;
   std::map<std::uint16_t, std::string> assigned;  // port -> the line the program named
+  std::vector<LinePoll> polled;                    // what LineDescriptors gave last, its storage kept
   FossilDriver* installedDriver = nullptr;
 };
 

@@ -50,25 +50,18 @@ int MillisecondsUntil(std::int64_t deadline) {
   return left > 0 ? static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())) : 0;
 }
 
-// What one poll() found: input (a key, line bytes or a hang-up) or a signal.
-// A line that reports an error while only its output is loop.watched goes into
-// failed, so that the rest of the wait does not spin on it.
-struct Woken {
-  bool input = false;
-  bool signal = false;
-};
-
-Woken WhatWoke(std::vector<int>& failed) {
-  Woken woken;
+// Serves what one poll() found. A line that reports an error while only its
+// output is watched goes into failed, so that the rest of the wait does not
+// spin on it.
+void WhatWoke(std::vector<int>& failed) {
   for (const pollfd& p : loop.watched) {
     if (p.revents == 0) continue;
     if (p.fd == WakeupDescriptor()) {
       DrainWakeup();
-      woken.signal = true;
       continue;
     }
     if (IsConsoleDescriptor(p.fd)) {
-      woken.input = ServeConsoleDescriptor(p) || woken.input;
+      ServeConsoleDescriptor(p);
       continue;
     }
     if (p.events == POLLOUT && p.fd == TerminalOutputDescriptor()) {
@@ -76,65 +69,89 @@ Woken WhatWoke(std::vector<int>& failed) {
       continue;
     }
     if (p.fd == KeyboardDescriptor()) KeyboardInputReady();
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      woken.input = true;
-      if ((p.events & POLLIN) == 0) failed.push_back(p.fd);
-    }
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.events & POLLIN) == 0) failed.push_back(p.fd);
   }
-  return woken;
 }
 
+int ClampedMs(std::int64_t milliseconds) {
+  return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<int>::max()));
+}
+
+// What is due, the door's moment taken: it counts for this idle call alone.
 IdleDue DueNow() {
   IdleDue due;
-  due.nextSecondMs = static_cast<int>(MillisecondsToNextSecond());
+  due.doorDueMs = loop.doorDueMs >= 0 ? ClampedMs(loop.doorDueMs) : -1;
+  loop.doorDueMs = -1;
   due.keySequenceMs = KeySequenceWaitLeft();
   due.carrierToAsk = LineCarrierToAsk();
+  due.lineStallMs = LineStallLeft();
   due.waitDeadlineMs = loop.deadlineSet ? MillisecondsUntil(loop.idleDeadline) : -1;
   return due;
 }
 
-}  // namespace
-
-bool WaitOnLines(unsigned milliseconds, bool wakeOnInput) {
+// A delay's wait: the whole time, the lines draining, unless a hang-up or
+// termination signal has been noted (also one whose wake-up an earlier wait
+// has already taken).
+void WaitOnLines(unsigned milliseconds) {
   const std::int64_t deadline = MonotonicMs() + milliseconds;
   std::vector<int> failed;  // lines that reported an error: not polled again in this wait
   ServiceLines();
   for (;;) {
     EndByInterruptWhenSignalled();
-    // A delay ends at once on a hang-up or termination signal, also one whose
-    // wake-up an earlier wait has already taken; an idle wait still waits, so
-    // nothing spins until the program has ended.
-    if (!wakeOnInput && (HangupSignalled() || TerminateSignalled())) return false;
-    WhatToWatch(wakeOnInput, wakeOnInput, failed);
+    if (HangupSignalled() || TerminateSignalled()) return;
+    WhatToWatch(false, false, failed);
     const int ready = PollFor(loop.watched.data(), loop.watched.size(), MillisecondsUntil(deadline));
-    if (ready < 0 && errno != EINTR) return false;
-    const Woken woken = ready > 0 ? WhatWoke(failed) : Woken{};
-    if (HangupSignalled() || TerminateSignalled()) return wakeOnInput;
-    if (ready > 0) ServiceLines();
-    if (wakeOnInput && (woken.input || woken.signal || ready < 0)) return true;
-    if (MillisecondsUntil(deadline) == 0) return false;
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0) {
+      WhatWoke(failed);
+      ServiceLines();
+    }
+    if (MillisecondsUntil(deadline) == 0) return;
   }
 }
 
+// One sleep of the idle wait, -1 for no bound: whatever wakes poll() ends
+// it, so that a wake costs no clock reading of its own.
+void SleepOnce(int timeoutMs) {
+  ServiceLines();
+  EndByInterruptWhenSignalled();
+  std::vector<int> failed;
+  WhatToWatch(true, true, failed);
+  if (PollFor(loop.watched.data(), loop.watched.size(), timeoutMs) <= 0) return;
+  WhatWoke(failed);
+  ServiceLines();
+}
+
+// The sooner of two sleeps, -1 being none.
+int Sooner(int a, int b) { return a < 0 || (b >= 0 && b < a) ? b : a; }
+
+}  // namespace
+
 int IdleSleepMs(const IdleDue& due) {
-  int sleep = due.nextSecondMs;
-  for (int ms : {due.keySequenceMs, due.carrierToAsk ? kCarrierAskMs : -1, due.waitDeadlineMs})
-    if (ms >= 0 && ms < sleep) sleep = ms;
+  int sleep = -1;
+  for (int ms : {due.doorDueMs, due.keySequenceMs, due.carrierToAsk ? kCarrierAskMs : -1, due.lineStallMs,
+                 due.waitDeadlineMs})
+    sleep = Sooner(sleep, ms);
   return sleep;
 }
 
 void Delay(unsigned milliseconds) {
   if (Clock* clock = InstalledClock()) return clock->Delay(milliseconds);
   RenderScreen();
-  WaitOnLines(milliseconds, false);
+  WaitOnLines(milliseconds);
 }
 
-void IdleWait() { IdleWait(std::numeric_limits<unsigned>::max()); }
+void IdleWait() {
+  RenderScreen();
+  SleepOnce(IdleSleepMs(DueNow()));
+}
 
 void IdleWait(unsigned milliseconds) {
   RenderScreen();
-  WaitOnLines(std::min(static_cast<unsigned>(IdleSleepMs(DueNow())), milliseconds), true);
+  SleepOnce(Sooner(IdleSleepMs(DueNow()), ClampedMs(milliseconds)));
 }
+
+void WakeWithin(std::int64_t milliseconds) { loop.doorDueMs = std::max<std::int64_t>(milliseconds, 0); }
 
 void WaitForLineRoom() {
   RenderScreen();

@@ -1,7 +1,7 @@
 #pragma once
 // The event loop's state: the descriptors its poll() watches, kept between
-// waits; the deadline of the wait the idle calls serve; and the DOS
-// interrupt handler a test put in place.
+// waits; the door's next moment due; the deadline of the wait the idle calls
+// serve; and the DOS interrupt handler a test put in place.
 #include <poll.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@ namespace host {
 
 struct LoopState {
   std::vector<pollfd> watched;
+  std::int64_t doorDueMs = -1;  // milliseconds from the door's last clock reading, -1 when not given
   bool deadlineSet = false;
   std::int64_t idleDeadline = 0;
   DosInterrupts* dosHandler = nullptr;

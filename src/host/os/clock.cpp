@@ -38,23 +38,27 @@ TimeOfDay LocalTimeOfDay() {
   return t;
 }
 
-std::int64_t RealMonotonicMs() {
+std::int64_t MillisecondsOf(clockid_t id) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(id, &now);
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
+
+// What the monotonic clock is moved by, less than a second, to put its whole
+// seconds on those of the time of day; taken once.
+std::int64_t SecondAlignmentMs() {
+  static const std::int64_t alignment = [] {
+    const std::int64_t real = MillisecondsOf(CLOCK_REALTIME);
+    return ((real - MillisecondsOf(CLOCK_MONOTONIC)) % 1000 + 1000) % 1000;
+  }();
+  return alignment;
+}
+
+std::int64_t RealMonotonicMs() { return MillisecondsOf(CLOCK_MONOTONIC) + SecondAlignmentMs(); }
 
 }  // namespace
 
 TimeOfDay Now() { return installedClock != nullptr ? installedClock->Now() : LocalTimeOfDay(); }
-
-unsigned MillisecondsToNextSecond() {
-  if (installedClock != nullptr) return (100u - installedClock->Now().hundredths % 100u) * 10u;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  constexpr long kNanosPerMs = 1000000;
-  return static_cast<unsigned>((1000000000L - now.tv_nsec + kNanosPerMs - 1) / kNanosPerMs);
-}
 
 std::int64_t MonotonicMs() { return installedClock != nullptr ? installedClock->MonotonicMs() : RealMonotonicMs(); }
 

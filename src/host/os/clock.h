@@ -18,18 +18,18 @@ class Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
   virtual void Delay(unsigned milliseconds) = 0;
-  // Milliseconds on a clock that never goes back.
+  // Milliseconds on a clock that never goes back and that a change of the
+  // wall clock does not move.
   virtual std::int64_t MonotonicMs() = 0;
   // poll() with its timeout on this clock.
   virtual int PollFor(pollfd* fds, std::size_t count, int timeoutMs) = 0;
 };
 
 TimeOfDay Now();
-// Milliseconds until the next whole second of the time of day, the moment
-// the time limits and the status bar count in.
-unsigned MillisecondsToNextSecond();
-// Monotonic milliseconds: the bounds and intervals of the line drivers, the
-// keyboard and the idle wait are measured on it.
+// Monotonic milliseconds: the time limits, the bounds and intervals of the
+// line drivers, the keyboard and the idle wait are measured on it. Its whole
+// seconds fall where those of the time of day fell at the first reading, so
+// the limits count their seconds as the clock on the wall did at start.
 std::int64_t MonotonicMs();
 
 // Waits at most timeoutMs for one of the descriptors, as poll() does: the

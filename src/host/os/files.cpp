@@ -285,6 +285,18 @@ void CloseTextFile(TextFile& file) {
   if (result != 0 && errno != EINTR) StopOnOsError("CloseTextFile");
 }
 
+namespace {
+
+void NoteOpenedFile(RecordFile& file, std::string_view dosName) {
+  struct stat open;
+  if (fstat(file.fd.get(), &open) != 0) StopOnOsError("OpenRecordFile");
+  file.hostPath = HostPath(dosName);
+  file.device = open.st_dev;
+  file.inode = open.st_ino;
+}
+
+}  // namespace
+
 bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize) {
   errno = 0;
   const int fd = OpenShared(dosName, O_RDWR);
@@ -293,7 +305,9 @@ bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t r
   if (fd >= 0) ++file.openings;
   file.recordSize = recordSize;
   file.offset = 0;
-  return file.fd.valid();
+  if (!file.fd.valid()) return false;
+  NoteOpenedFile(file, dosName);
+  return true;
 }
 
 bool OpenRefusedForWriting(const RecordFile& file) {
@@ -405,10 +419,9 @@ void RecordLock::Unlock() noexcept {
 }
 
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
-  struct stat open, named;
-  if (fstat(file.fd.get(), &open) != 0) StopOnOsError("FileReplaced");
-  if (stat(HostPath(dosName).c_str(), &named) != 0) return false;
-  return named.st_dev != open.st_dev || named.st_ino != open.st_ino;
+  struct stat named;
+  if (stat(file.hostPath.c_str(), &named) != 0 && stat(HostPath(dosName).c_str(), &named) != 0) return false;
+  return named.st_dev != file.device || named.st_ino != file.inode;
 }
 
 }  // namespace host

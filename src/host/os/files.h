@@ -78,6 +78,9 @@ struct RecordFile {
   std::uint64_t openings = 0;
   // The I/O error stop's code for the last write that failed.
   int writeFailure = 0;
+  // The path the name led to at the open, and the file found there.
+  std::string hostPath;
+  std::uint64_t device = 0, inode = 0;
 };
 
 // Opens an existing file for reading and writing without locking it
@@ -142,6 +145,8 @@ class [[nodiscard]] RecordLock {
 // Whether the name leads to another file than the open one: another program
 // has replaced it (a new file renamed over it). A name that leads nowhere
 // (the file was removed) is no replacement: the open file stays the one.
+// One look at the path found at the open; the name is resolved again only
+// when that path leads nowhere.
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
 
 }  // namespace host

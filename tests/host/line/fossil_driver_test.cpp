@@ -244,6 +244,34 @@ TEST_P(FossilSendTest, HandedOverSocketCarriesRawBytes) {
   EXPECT_FALSE(host::LineDescriptors()[0].wantWrite);
 }
 
+// What the caller's end can read now, without waiting.
+std::string PeerReadsNow(int fd) {
+  char buffer[4096];
+  const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+}
+
+// The echo of bytes read at once (a paste) goes out when the last of them
+// has been taken, not byte by byte; a key typed alone goes out at the next
+// look for input.
+TEST_F(FossilDriverTest, ABurstIsEchoedOnceTakenAndALoneKeyAtOnce) {
+  const int peer = HandOverSocket("fd");
+  ASSERT_TRUE(Init());
+  WritePeer(peer, "k");
+  ASSERT_TRUE(DataReady());
+  Send(std::string(1, static_cast<char>(Receive())));
+  EXPECT_FALSE(DataReady());
+  EXPECT_EQ(PeerReadsNow(peer), "k");
+  WritePeer(peer, "pasted");
+  std::string echoedEarly;
+  while (DataReady()) {
+    echoedEarly += PeerReadsNow(peer);
+    Send(std::string(1, static_cast<char>(Receive())));
+  }
+  EXPECT_EQ(echoedEarly, "");
+  EXPECT_EQ(PeerReadsNow(peer), "pasted");
+}
+
 TEST_F(FossilDriverTest, SocketCarrierLastsUntilThePeerCloses) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
@@ -391,6 +419,7 @@ TEST_P(FossilSendTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   clock.Advance(59000);
   EXPECT_EQ(SendOnce(chunk), 0u) << "refused while the line takes nothing";
   EXPECT_TRUE(Carrier()) << "within the stall bound";
+  EXPECT_EQ(host::LineStallLeft(), 1000) << "the idle wait wakes at the bound";
   clock.Advance(1000);
   EXPECT_EQ(SendOnce(chunk), 0u);
   EXPECT_FALSE(Carrier());

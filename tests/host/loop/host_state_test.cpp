@@ -71,7 +71,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
     if (!clean) dirty += std::string(piece) + " ";
   };
   const host::LineTable& lines = host::Lines();
-  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr, "lines");
+  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
+        "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
   const host::KeyboardState& keys = host::Keys();
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
@@ -98,7 +99,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && segv.sa_handler == segvHandlerBefore,
         "fatal end");
   check(host::HeldTerminalCount() == 0, "held terminals");
-  check(!host::Loop().deadlineSet && host::Loop().dosHandler == nullptr, "idle wait");
+  check(!host::Loop().deadlineSet && host::Loop().doorDueMs == -1 && host::Loop().dosHandler == nullptr, "idle wait");
   check(host::InstalledClock() == nullptr, "clock");
   check(!host::InheritedFds().noted && host::InheritedFds().open.empty(), "inherited descriptors");
   check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
@@ -124,6 +125,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   if (!OpenPort(2, slave)) std::_Exit(4);
   if (host::HeldTerminalCount() != 1) std::_Exit(5);
   host::AssignLine(1, "telnet:99");
+  host::LineDescriptors();
   host::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
   std::string decoded;
@@ -148,6 +150,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   raise(SIGHUP);
   raise(SIGTERM);
   host::SetIdleDeadline(1000);
+  host::WakeWithin(1000);
   host::SetDosInterrupts(&dos);
   host::SetClock(&clock);
   host::Screen().cells[0][0].ch = 'X';

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +48,13 @@ class OpenLine : public ::testing::Test {
   int Peer() const { return fds_[1]; }
   int DoorEnd() const { return fds_[0]; }
 
+  std::uint8_t Receive() {
+    host::Registers regs;
+    regs.setAh(0x02);
+    host::FossilInterrupt(regs);
+    return regs.al();
+  }
+
   void Send(std::uint8_t byte) {
     host::Registers regs;
     regs.setAh(0x0B);
@@ -62,6 +71,27 @@ TEST_F(OpenLine, IdleWaitReturnsAtOnceWhenTheLineHasInput) {
   EXPECT_LT(MillisecondsOf([] { host::IdleWait(3000); }), 1500);
 }
 
+// However far off the door's moment is, the caller's key or hang-up ends
+// the sleep at once.
+TEST_F(OpenLine, WhatHappensEndsALongSleepAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(int)> act;
+  } cases[] = {{"a key", [](int peer) { ASSERT_EQ(write(peer, "k", 1), 1); }},
+               {"a hang-up", [](int peer) { shutdown(peer, SHUT_RDWR); }}};
+  for (const auto& c : cases) {
+    host::WakeWithin(60000);
+    std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      c.act(Peer());
+    });
+    const long waited = MillisecondsOf([] { host::IdleWait(); });
+    caller.join();
+    EXPECT_LT(waited, 1000) << c.what;
+    Receive();  // the key taken, so that it wakes no later wait
+  }
+}
+
 TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
   testing_support::WaitForStartOfASecond();
   const long waited = MillisecondsOf([] { host::IdleWait(100); });
@@ -69,14 +99,14 @@ TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
   EXPECT_LT(waited, 800);
 }
 
-// With nothing to do the idle wait sleeps until the next whole second, when
-// the time limits and the status bar may have something to do, and no longer.
-TEST_F(OpenLine, IdleWaitSleepsUntilTheNextWholeSecond) {
-  const host::TimeOfDay before = host::Now();
-  host::IdleWait();
-  const host::TimeOfDay after = host::Now();
-  EXPECT_EQ(after.second, (before.second + 1) % 60) << "woken in the next second, not later";
-  EXPECT_LT(after.hundredths, 50) << "woken at its start";
+// The idle wait sleeps until the moment the door gave it, and no longer;
+// the moment counts for that one idle call.
+TEST_F(OpenLine, IdleWaitSleepsUntilTheDoorsMomentOnce) {
+  host::WakeWithin(300);
+  const long waited = MillisecondsOf([] { host::IdleWait(); });
+  EXPECT_GE(waited, 290);
+  EXPECT_LT(waited, 700);
+  EXPECT_GE(MillisecondsOf([] { host::IdleWait(400); }), 390) << "the next call was not given it";
 }
 
 // The wait an idle call serves may end sooner: the idle call ends by then.
@@ -143,12 +173,14 @@ TEST(Idle, TheSleepEndsAtTheEarliestMomentDue) {
     int sleepMs;
   };
   for (const Case& c : {
-           Case{"the next whole second", {.nextSecondMs = 700}, 700},
-           Case{"the sysop's ESC wait", {.nextSecondMs = 700, .keySequenceMs = 30}, 30},
-           Case{"a carrier that must be asked for", {.nextSecondMs = 700, .carrierToAsk = true}, 250},
-           Case{"the second before the carrier", {.nextSecondMs = 100, .carrierToAsk = true}, 100},
-           Case{"the deadline of the wait served", {.nextSecondMs = 700, .keySequenceMs = 30, .waitDeadlineMs = 0}, 0},
-           Case{"a later deadline", {.nextSecondMs = 700, .waitDeadlineMs = 900}, 700},
+           Case{"nothing due", {}, -1},
+           Case{"the door's moment", {.doorDueMs = 60000}, 60000},
+           Case{"the sysop's ESC wait", {.doorDueMs = 700, .keySequenceMs = 30}, 30},
+           Case{"a carrier that must be asked for", {.doorDueMs = 60000, .carrierToAsk = true}, 250},
+           Case{"the door's moment before the carrier", {.doorDueMs = 100, .carrierToAsk = true}, 100},
+           Case{"a line's stall bound", {.doorDueMs = 60000, .lineStallMs = 5000}, 5000},
+           Case{"the deadline of the wait served", {.doorDueMs = 700, .keySequenceMs = 30, .waitDeadlineMs = 0}, 0},
+           Case{"a later deadline", {.doorDueMs = 700, .waitDeadlineMs = 900}, 700},
        }) {
     EXPECT_EQ(host::IdleSleepMs(c.due), c.sleepMs) << c.what;
   }
