@@ -298,7 +298,10 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 1);
   EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos) << nobody.process->Output();
-  EXPECT_NE(LogText(bbs).find("console: refused a watcher of uid 65534"), std::string::npos) << LogText(bbs);
+  // The watcher may end before the door has written its line.
+  EXPECT_TRUE(PumpAll({door->process.get()}, [&] {
+    return LogText(bbs).find("console: refused a watcher of uid 65534") != std::string::npos;
+  })) << LogText(bbs);
   EXPECT_FALSE(door->process->Ended());
 }
 
