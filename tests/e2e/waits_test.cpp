@@ -147,10 +147,10 @@ void FillTerminal(const testing_support::PtyProcess& console) {
   const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   // Blocks first, then single bytes into the last of the room, until the
-  // kernel, which moves bytes between the terminal's buffers after a while,
-  // has no room left to give.
+  // kernel, which moves bytes between the terminal's buffers after a while
+  // (later still on a busy machine), has no room left to give.
   int roundsWithoutRoom = 0;
-  while (roundsWithoutRoom < 3) {
+  while (roundsWithoutRoom < 5) {
     bool took = false;
     for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
       const std::string block(size, 'x');
@@ -181,8 +181,10 @@ TEST(SysopTerminalStallTest, TheCallerIsServedAndTheScreenIsDrawnWholeOnceItTake
   DoorSession session;
   session.Start(bbs);
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
-  FillTerminal(*session.console);
   for (const auto& step : {std::pair{"]", "2 of 28"}, {"]", "3 of 28"}, {"[", "2 of 28"}}) {
+    // Topped up before each step: room the kernel freed late cannot take a
+    // whole update.
+    FillTerminal(*session.console);
     const std::size_t from = session.caller.Received().size();
     session.caller.Type(step.first);
     EXPECT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, step.second); }, 3000)) << step.second;
