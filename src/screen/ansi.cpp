@@ -24,9 +24,9 @@ AnsiInterpreter ansi;
 // magenta, cyan, white) in PC colour order; 38 and 39 give black.
 constexpr std::array<std::uint8_t, 18> ansiColorTable = [] {
   std::array<std::uint8_t, 18> table{};
-  for (std::uint8_t ansi = 0; ansi < 8; ++ansi) {
-    table[ansi] = host::PcColour(ansi);
-    table[10 + ansi] = static_cast<std::uint8_t>(host::PcColour(ansi) << 4);
+  for (std::uint8_t colour = 0; colour < 8; ++colour) {
+    table[colour] = host::PcColour(colour);
+    table[10 + colour] = static_cast<std::uint8_t>(host::PcColour(colour) << 4);
   }
   return table;
 }();

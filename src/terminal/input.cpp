@@ -204,6 +204,8 @@ void EndRunWhenSignalled() {
   CheckTerminate();
 }
 
+namespace {
+
 // A local key while output waits: the sysop's keys that end the run or only
 // touch the local screen are taken; other keys, and the chat, are held for
 // the next key wait.
@@ -221,6 +223,8 @@ void ServeSysopKeyWhileSending() {
     heldLocalKeys.insert(heldLocalKeys.end(), {0, scanCode});
   }
 }
+
+}  // namespace
 
 bool WaitForRoomOnLine() {
   static bool waiting = false;

@@ -400,6 +400,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileName{"DeviceControlString", "\x1bP$q\"p\x1b\\", "?P$q\"p?\\"},
                       HostileName{"CursorPositionQuery", "Ann\x1b[6n", "Ann?[6n"},
                       HostileName{"DeleteAndControls", std::string("A\x7f" "B\x01\x00", 5), "A?B??"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

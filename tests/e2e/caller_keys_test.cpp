@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LocalFunctionInsertAndPageKeys", Side::console, 'B', "\x1bOP\x1b[2~\x1b[5~\x1b[6~8\r", "4128"},
         KeyCase{"LocalAltLetterThatIsNoSysopKey", Side::console, 'A', "\x1bx\x1bq.\r", "Night Owl."},
         KeyCase{"LocalEditingKeys", Side::console, 'C', "\x1b[H\x1b[3~\x1b[F0\r", "30"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A terminal that follows ECMA-48 leaves its cursor where it was on ESC [ 2 J.
 // The caller comes from the BBS's menu with the cursor low on the screen.

@@ -146,6 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "DOOR_COM1=LINE", "not a multiple of 44 bytes", 100},
         CheckCase{"LogUnwritable", nullptr, "DOOR_COM1=LINE DOOR_LOG=/no-such-dir/door.log",
                   "log: /no-such-dir/door.log, not writable", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(When, CallerHangsUpTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit"; });
 
 // ---------------------------------------------------------------------------
 // Hang-up and termination signals.
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                                            SignalCase{"HangUpInsideTheChat", SIGHUP, true, 10},
                                            SignalCase{"TerminationAtTheCommandPrompt", SIGTERM, false, 0},
                                            SignalCase{"TerminationInsideTheChat", SIGTERM, true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // The score file locked by another program.
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
                        "end: terminated (SIGTERM), exit code 0"},
         LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // A write that the file system cannot take.
@@ -421,7 +421,7 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
-                         [](const auto& info) { return info.param == 0 ? "AtARecordEnd" : "InsideARecord"; });
+                         [](const auto& caseInfo) { return caseInfo.param == 0 ? "AtARecordEnd" : "InsideARecord"; });
 
 // The door run under strace, tracing the calls given, while the caller's
 // actions run; the trace.

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StdioCase{"PseudoTerminalHungUp", StdioLine::pseudoTerminal, StdioEnding::terminalClosed},
                       StdioCase{"SocketEndOfInput", StdioLine::socket, StdioEnding::endOfInput},
                       StdioCase{"TelnetSocketEndOfInput", StdioLine::telnetSocket, StdioEnding::endOfInput}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct ReportCase {
   const char* name;
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
                          ::testing::Values(ReportCase{"PseudoTerminal", StdioLine::pseudoTerminal, false},
                                            ReportCase{"PseudoTerminalAlsoStandardError", StdioLine::pseudoTerminal, true},
                                            ReportCase{"Socket", StdioLine::socket, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // A terminal handed over as fd:N is raw while the door runs, cooked after.
@@ -416,7 +416,7 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
                          ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A DOOR32.SYS handle 0 that is the sysop's terminal itself: the line and the
 // console both hold that terminal, and whichever lets go of it first, the
@@ -502,9 +502,9 @@ TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, Door32HandleNotPassedTest,
-                         ::testing::Combine(::testing::Range(3, 8), ::testing::Bool()), [](const auto& info) {
-                           return "Handle" + std::to_string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "WithSysopTerminal" : "Headless");
+                         ::testing::Combine(::testing::Range(3, 8), ::testing::Bool()), [](const auto& caseInfo) {
+                           return "Handle" + std::to_string(std::get<0>(caseInfo.param)) +
+                                  (std::get<1>(caseInfo.param) ? "WithSysopTerminal" : "Headless");
                          });
 
 TEST(Door32CommTypeTest, AnUnknownCommTypeIsReportedAndEndsWithExitCodeFive) {
@@ -634,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, DoorLogSettingTest,
     ::testing::Values(LogSettingCase{"Unset", {}, true}, LogSettingCase{"EmptyTurnsItOff", {"DOOR_LOG="}, false},
                       LogSettingCase{"CannotBeWritten", {"DOOR_LOG=/proc/no-such-dir/door.log"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // A file still locked after its retries.
@@ -731,7 +731,7 @@ TEST_P(LongDropPathTest, IsKeptWholeAndComTenIsTheTenthPort) {
 INSTANTIATE_TEST_SUITE_P(Where, LongDropPathTest,
                          ::testing::Values(DropPathCase{"ConfigurationLineTwo", false},
                                            DropPathCase{"CommandLine", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Two nodes whose directories differ in case only: the drop path as written
 // leads to its own node's drop file, from SKORPAD.CFG and from /P alike.
@@ -757,7 +757,7 @@ TEST_P(NodeDirectoryCaseTest, TheDropFileIsFoundByItsExactNameFirst) {
 INSTANTIATE_TEST_SUITE_P(Where, NodeDirectoryCaseTest,
                          ::testing::Values(DropPathCase{"InTheConfigFile", false},
                                            DropPathCase{"OnTheCommandLine", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // Telnet options the door does not support are refused, once each.
@@ -843,6 +843,6 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SerialSpeedTest,
                                            SpeedCase{"Carried38400", "38400", B38400},
                                            SpeedCase{"NotCarried57600", "57600", B230400},
                                            SpeedCase{"NotCarried115200", "115200", B230400}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

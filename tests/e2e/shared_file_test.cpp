@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  for (int n = 1; n <= 28; ++n) blank += RecordOf(Blanked(bytes, 1), 1);
                                  return blank;
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SharedScoreFileTest, ALockThatIsNeverReleasedEndsTheRunWithoutWriting) {
   auto node = StartWith(5);
@@ -309,8 +309,8 @@ TEST_P(UnchangedFieldTest, LeavesTheGamesChangeToTheRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UnchangedFieldTest, ::testing::Values("a\x1b", "a\r", "b\x1b", "b\r"),
-                         [](const auto& info) {
-                           const std::string keys = info.param;
+                         [](const auto& caseInfo) {
+                           const std::string keys = caseInfo.param;
                            return std::string(1, static_cast<char>(keys[0] - 'a' + 'A')) +
                                   (keys[1] == '\r' ? "Enter" : "Esc");
                          });
@@ -377,7 +377,7 @@ TEST_P(CutShortTest, SteppingLandsOnTheLastRecordOfAFileCutShort) {
 INSTANTIATE_TEST_SUITE_P(Steps, CutShortTest,
                          ::testing::Values(CutShortCase{"NextStaysOnTheLast", 3, "]", "2 of 3", "]"},
                                            CutShortCase{"PreviousFromBeyondTheEnd", 5, "]]]", "4 of 5", "["}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
   auto node = StartWith(3);

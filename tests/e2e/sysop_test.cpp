@@ -180,6 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // A pseudo-terminal has no modem signals: lowering DTR closes it, the
                       // carrier is gone and no "+++" follows; the program ends after the 2 s wait.
                       EndingKeyCase{"HangUpSendsNothing", kAltH, 0, "", 1500}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

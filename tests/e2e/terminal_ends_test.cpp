@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalEndCase{"Abort", SIGABRT, true, "end: fatal signal SIGABRT, exit code 134"},
                       SignalEndCase{"User1", SIGUSR1, false, "end: terminated (SIGUSR1), exit code 0"},
                       SignalEndCase{"Alarm", SIGALRM, false, "end: terminated (SIGALRM), exit code 0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // An exception that nobody catches: memory runs out while the caller keeps

@@ -135,7 +135,7 @@ TEST_P(HeadlessLoginTest, AnEndlessLineCostsNoMemoryAndASignalEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessLoginTest, ::testing::Values(std::pair{SIGTERM, 0}, std::pair{SIGHUP, 10}),
-                         [](const auto& info) { return info.param.first == SIGTERM ? "Termination" : "HangUp"; });
+                         [](const auto& caseInfo) { return caseInfo.param.first == SIGTERM ? "Termination" : "HangUp"; });
 
 // ---------------------------------------------------------------------------
 // The sysop's terminal takes no output (Scroll Lock, a frozen ssh session):
@@ -386,6 +386,6 @@ TEST_P(InterruptSignalTest, RestoresTheTerminalAndPrintsTheLastScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptSignalTest, ::testing::Values(SIGINT, SIGQUIT),
-                         [](const auto& info) { return info.param == SIGINT ? "Interrupt" : "Quit"; });
+                         [](const auto& caseInfo) { return caseInfo.param == SIGINT ? "Interrupt" : "Quit"; });
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST_P(WatchEndTest, TheSysopsKeysEndTheDoorAndTheWatcherShowsHow) {
 INSTANTIATE_TEST_SUITE_P(Keys, WatchEndTest,
                          ::testing::Values(EndCase{"AltK", kAltK, 69, "the door ended: the sysop sent the caller back, exit code 69"},
                                            EndCase{"AltH", kAltH, 0, "the door ended: the sysop hung up, exit code 0"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Ctrl-] leaves the door running; a second watcher comes back, two watch at
 // once, and one killed in the middle of a chat leaves the chat to the next.
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"ConsoleEmpty", {"DOOR_CONSOLE="}, Nothing, false, "start:"},
                       PathCase{"RegularFileLeftAlone", {}, RegularFile, false, "is not a socket of this user"},
                       PathCase{"LinkLeftAlone", {}, SymbolicLink, false, "is not a socket of this user"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A second door on a node whose socket answers runs without one.
 TEST_F(WatchTest, ASecondDoorOnTheNodeRunsWithoutASocket) {

@@ -93,6 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         Environment{"OtherVersionFallsThrough", {{{0x21, 0x3001}, 30}}, kit::PlainDos, 5, "28:0000"},
         Environment{"Ipx", {{{0x2F, 0x7A00}, 0xFF}}, kit::IpxDriver, 5, "7A:0000 bx=000A"},
         Environment{"IpxOnlyOnFF", {{{0x2F, 0x7A00}, 0x01}}, kit::PlainDos, 5, "28:0000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -48,6 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"OverlongFormsDropped", "\xe0\x83\x87" "\xf0\x80\x83\x87" "\xe0\x81\x81" "x", "x"},
                       TypedCase{"BrokenSequenceDroppedNextByteKept", "\xc3\x1b" "x\xa9", "\x1bx"},
                       TypedCase{"LookAlikeOfTheCodePage", "\xce\xb2", "\xe1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -122,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"WontNeedsNoAnswer", kIac + kWont + kNaws, ""},
         OptionCase{"AfterASubnegotiation", kIac + "\xfa\x18" + kIac + "\xf0" + kIac + kDo + kNaws,
                    kIac + kWont + kNaws}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -106,6 +106,6 @@ TEST_P(KeyInputLineTest, TheCallerHangingUpIsALostCarrier) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, KeyInputLineTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "PseudoTerminal" : "Socket"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "PseudoTerminal" : "Socket"; });
 
 }  // namespace

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"EscReturnsTheWholeInitialText", "abcdefghijklmn", 10, "\b\bxy^", "abcdefghijklmn",
                  "abcdefghxy "},
         EditCase{"NoFieldAtZeroLength", "abc", 0, "abc\r", "", " "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(LineEditorTest, DrawsTheFieldWithRelativeMovesOnly) {
   Edit("ab", 4, "^[DX\r");

@@ -294,7 +294,7 @@ class SleepingKeyWaitTest : public StatusBarTest {
  protected:
   // Notes the minutes shown on every look for a key.
   struct WatchingKeyboard : testing_support::ScriptedKeyboard {
-    explicit WatchingKeyboard(testing_support::FakeClock& clock) : clock(clock) {}
+    explicit WatchingKeyboard(testing_support::FakeClock& watched) : clock(watched) {}
     bool KeyWaiting() override {
       const std::string minutes = Cells(25, 60, 2);
       if (minutes != shown) changes.push_back({minutes, clock.now});

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {"dtr off", "wait 2000", "status", "send +++", "wait 1000", "send ATH0\r", "wait 1000", "dtr off"}},
         HangUpCase{"CarrierFallsWithDtr", true, {"dtr off", "wait 2000", "status", "dtr off"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Alt-K ---
 

@@ -267,6 +267,8 @@ void RenderScreen() {
   if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
 }
 
+namespace {
+
 // Reports may end without a line end (the PC screen needs none); the BBS's
 // log or the shell after a headless run gets one.
 void EndOpenReportLine() {
@@ -274,6 +276,8 @@ void EndOpenReportLine() {
   Console().reportLineOpen = false;
   if (std::FILE* stream = ReportStream()) std::fputc('\n', stream);
 }
+
+}  // namespace
 
 void ConsoleShutdown(const std::string& lastLine) {
   if (!Interactive() || TerminalShutDown()) {

@@ -113,6 +113,8 @@ void TerminalModesGuard::RestoreAndRelease() {
   fd_ = -1;
 }
 
+namespace {
+
 // The held terminal saved last before the save numbered below, -1 when none
 // is.
 int SavedLastBefore(unsigned below) {
@@ -121,6 +123,8 @@ int SavedLastBefore(unsigned below) {
     if (held[i].fd >= 0 && held[i].savedAs < below && (found < 0 || held[i].savedAs > held[found].savedAs)) found = i;
   return found;
 }
+
+}  // namespace
 
 void RestoreEveryTerminal() {
   for (int i = SavedLastBefore(~0u); i >= 0; i = SavedLastBefore(held[i].savedAs)) {

@@ -151,7 +151,7 @@ class FossilSendTest : public FossilDriverTest, public ::testing::WithParamInter
 };
 
 INSTANTIATE_TEST_SUITE_P(Sending, FossilSendTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "InBlocks" : "ByteByByte"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "InBlocks" : "ByteByByte"; });
 
 // A pseudo-terminal keeps speed and stop bits (it forces 8 bits, no parity);
 // the whole byte's mapping is in line_tty_test.
