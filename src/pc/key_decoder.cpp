@@ -246,13 +246,16 @@ void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (ch > 0) keys.push_back(static_cast<char>(ch));
 }
 
-// What an introducer with nothing after it is once the wait has passed: the
-// sysop's ESC O is Alt-O, the caller's ESC [ and ESC O the '[' or 'O' key.
-void LoneIntroducer(const KeyDecoder& d, std::string& keys) {
-  if (FromCaller(d))
-    keys.push_back(d.state == State::Csi ? '[' : 'O');
+// What the caller's incomplete sequence gives back once the wait has passed:
+// the bytes after ESC [, or the '[' key when there are none; the 'O' of ESC O
+// and the bytes after it; the second '[' of ESC [ [.
+void GiveBackIncomplete(const KeyDecoder& d, std::string& keys) {
+  if (d.state == State::Csi)
+    keys += d.params.empty() ? "[" : d.params;
   else if (d.state == State::Ss3)
-    Extended(keys, kAltO);
+    keys += 'O' + d.params;
+  else if (d.state == State::LinuxFunction)
+    keys += '[';
 }
 
 }  // namespace
@@ -269,9 +272,12 @@ void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
 }
 
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys) {
-  if (decoder.state == State::Escape) keys.push_back(static_cast<char>(kEsc));
-  const bool inSequence = decoder.state == State::Csi || decoder.state == State::Ss3;
-  if (inSequence && decoder.params.empty()) LoneIntroducer(decoder, keys);
+  if (decoder.state == State::Escape)
+    keys.push_back(static_cast<char>(kEsc));
+  else if (FromCaller(decoder))
+    GiveBackIncomplete(decoder, keys);
+  else if (decoder.state == State::Ss3 && decoder.params.empty())
+    Extended(keys, kAltO);
   decoder.state = State::Ground;
 }
 

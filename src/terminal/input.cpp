@@ -26,7 +26,8 @@ namespace {
 using host::kDel;
 using host::kEsc;
 // The pause between the checks for the rest of a caller's ESC sequence;
-// four of them make the whole wait.
+// four of them make the whole wait, for the byte after the ESC and the rest
+// of its sequence together.
 constexpr unsigned kEscapeWaitMs = 60;
 constexpr int kEscapeWaits = 4;
 
@@ -46,6 +47,19 @@ std::uint8_t ReadLocalKey() {
   return key;
 }
 
+// The bytes of the caller's sequence that the ESC wait cut off, after the
+// first: the next calls give them back as keys before what the line holds.
+std::deque<std::uint8_t> heldCallerBytes;
+
+bool CallerKeyWaiting() { return !LocalMode() && (!heldCallerBytes.empty() || serial::FossilDataReady()); }
+
+std::uint8_t ReadCallerByte() {
+  if (heldCallerBytes.empty()) return serial::FossilReceive();
+  const std::uint8_t byte = heldCallerBytes.front();
+  heldCallerBytes.pop_front();
+  return byte;
+}
+
 void CheckCarrier() {
   if (CarrierLost()) CarrierDropped();
 }
@@ -57,7 +71,7 @@ void CheckTerminate() {
 
 // DoorKeyPressed with the time of day already read.
 bool KeyPressedAt(const host::TimeOfDay& now) {
-  const bool waiting = (!LocalMode() && serial::FossilDataReady()) || LocalKeyWaiting();
+  const bool waiting = CallerKeyWaiting() || LocalKeyWaiting();
   if (waiting) {
     kit::DoorState.lastActivityTime = now;
   } else {
@@ -90,7 +104,7 @@ struct NoIdleSleep {
 // A local key is taken before a waiting character from the caller.
 std::uint8_t ReadWaitingKey() {
   if (kit::CallerInfo.lastKeyLocal) return ReadLocalKey();
-  if (!LocalMode()) return serial::FossilReceive();
+  if (!LocalMode()) return ReadCallerByte();
   return 0;
 }
 
@@ -112,19 +126,22 @@ std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   return 0;
 }
 
-// The caller's next byte if it comes within the sequence wait, else -1.
-int NextCallerByte() {
-  for (int i = 0; i < kEscapeWaits; ++i)
-    if (!serial::FossilDataReady()) host::Delay(kEscapeWaitMs);
+// Pauses until ready() holds or the pauses left of the ESC wait are used up.
+void PauseUntil(bool (*ready)(), int& pausesLeft) {
+  for (; pausesLeft > 0 && !ready(); --pausesLeft) host::Delay(kEscapeWaitMs);
+}
+
+// The caller's next byte if it comes within what is left of the wait, else -1.
+int NextCallerByte(int& pausesLeft) {
+  PauseUntil(serial::FossilDataReady, pausesLeft);
   if (!serial::FossilDataReady()) return -1;
   return serial::FossilReceive();
 }
 
 // The byte after the caller's ESC if it comes within the wait, else -1; a
 // local key typed meanwhile ends the wait too and is left for the next call.
-int FirstByteAfterEscape() {
-  for (int i = 0; i < kEscapeWaits; ++i)
-    if (!DoorKeyPressed()) host::Delay(kEscapeWaitMs);
+int FirstByteAfterEscape(int& pausesLeft) {
+  PauseUntil(DoorKeyPressed, pausesLeft);
   if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return -1;
   return serial::FossilReceive();
 }
@@ -140,10 +157,14 @@ void FeedCallerDecoder(host::KeyDecoder& decoder, int next, std::string& keys) {
 // The key the decoder made of the caller's ESC and what followed it: the
 // cursor and editing keys give their flag, every other extended key (Insert,
 // PgUp, F1, ...) is swallowed, the key is 0 either way; nothing at all (a
-// sequence no key sends, or cut off after its parameters) is 0 too.
+// sequence no key sends) is 0 too. Of the bytes a cut-off sequence gave
+// back, the first is the key and the rest are held for the next calls.
 std::uint8_t CallerEscapeKey(const std::string& keys) {
   if (keys.empty()) return 0;
-  if (keys[0] != '\0') return static_cast<std::uint8_t>(keys[0]);
+  if (keys[0] != '\0') {
+    heldCallerBytes.insert(heldCallerBytes.end(), keys.begin() + 1, keys.end());
+    return static_cast<std::uint8_t>(keys[0]);
+  }
   DecodeScanCode(static_cast<std::uint8_t>(keys[1]));
   return 0;
 }
@@ -154,9 +175,10 @@ std::uint8_t ReadCallerEscape() {
   const NoIdleSleep pausedByDelays;
   host::KeyDecoder decoder(host::KeyMode::Caller);
   std::string keys;
+  int pausesLeft = kEscapeWaits;
   host::DecodeKeyByte(decoder, kEsc, keys);
-  FeedCallerDecoder(decoder, FirstByteAfterEscape(), keys);
-  while (host::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(), keys);
+  FeedCallerDecoder(decoder, FirstByteAfterEscape(pausesLeft), keys);
+  while (host::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(pausesLeft), keys);
   return CallerEscapeKey(keys);
 }
 
@@ -238,6 +260,7 @@ bool WaitForRoomOnLine() {
 void ResetKeyFlags() {
   KeyFlags = {};
   heldLocalKeys.clear();
+  heldCallerBytes.clear();
 }
 
 [[noreturn]] void CarrierDropped() {

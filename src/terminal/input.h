@@ -34,8 +34,8 @@ void EndRunWhenSignalled();
 // this wait (the message of what ends the run).
 bool WaitForRoomOnLine();
 
-// Back to the state at program start: no key flag set, no local key held
-// (tests).
+// Back to the state at program start: no key flag set, no local key and no
+// byte of the caller's held (tests).
 void ResetKeyFlags();
 
 }  // namespace terminal

@@ -104,10 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"caller cursor and editing keys", "\x1b[A\x1bOD\x1b[3~\x1b[1;5C\x1b[K\x1bOP",
              Ext(72) + Ext(75) + Ext(83) + Ext(77) + Ext(79) + Ext(59), kCaller},
         Case{"caller keypad keys are no keys", "\x1bOM\x1bOp\x1bOy", "", kCaller},
-        Case{"caller sequence cut off after parameters", "\x1b[12@", "", kCaller},
+        Case{"caller sequence cut off after parameters gives them back", "\x1b[12@\x1b[?25@", "12?25", kCaller},
+        Case{"caller SS3 cut off gives back O and its parameters", "\x1bO1@", "O1", kCaller},
         Case{"caller byte breaking a sequence off is the key", "\x1b[1\r\x1b[1\x1b\x1bO\x7f", "\r\x1b\x7f", kCaller},
         Case{"caller runaway parameters given up at once", "\x1b[" + std::string(17, '1') + "~", "~", kCaller},
-        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x", kCaller}),
+        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x[", kCaller}),
     testing_support::NamedByName());
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {

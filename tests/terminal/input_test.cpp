@@ -66,10 +66,36 @@ TEST_P(CallerKeyTest, DecodesTheCallersBytes) {
   EXPECT_TRUE(fossil.incoming.empty());
 }
 
+TEST_F(KeyInputTest, AnIncompleteSequenceGivesBackItsBytesAsKeys) {
+  fossil.Incoming(Esc("^[12"));
+  EXPECT_EQ(ReadKey(), '1');
+  fossil.Incoming(Esc("^O5"));
+  keyboard.Type("L");  // typed after the bytes: the local key still comes first
+  EXPECT_EQ(ReadKey(), 'L');
+  EXPECT_EQ(ReadKey(), '2');
+  EXPECT_EQ(ReadKey(), 'O');
+  EXPECT_EQ(ReadKey(), '5');
+  EXPECT_EQ(clock.delays.size(), 8u);
+}
+
+// The caller's bytes trickling in slower than the ESC wait's pause: the
+// pauses of one ESC wait serve the whole sequence.
+TEST_F(KeyInputTest, TheWholeSequenceWaitIsOneEscWait) {
+  fossil.Incoming(Esc("^["));
+  clock.onDelay = [&](testing_support::FakeClock& c) {
+    if (c.delays.size() % 2 == 0) fossil.Incoming("1");
+  };
+  EXPECT_EQ(ReadKey(), '1');
+  EXPECT_EQ(clock.delays.size(), 4u);
+  clock.onDelay = nullptr;
+  EXPECT_EQ(ReadKey(), '1');
+}
+
 // Cursor and editing keys in their ANSI, VT220 and SS3 forms give their
 // flag; every other complete sequence is swallowed (0, no flag). The
 // introducer alone after the wait is the key; a sequence cut off after its
-// parameters gives nothing; a control byte inside one is the key.
+// parameters gives back the first of them (the rest come with the next
+// calls); a control byte inside one is the key.
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CallerKeyTest,
     ::testing::Values(KeyCase{"a", 'a', "", 0}, KeyCase{"^[A", 0, "up", 0}, KeyCase{"^[B", 0, "down", 0},
@@ -83,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"^[24~", 0, "", 0}, KeyCase{"^[Z", 0, "", 0}, KeyCase{"^[?25h", 0, "", 0},
                       KeyCase{"^[1;5C", 0, "right", 0}, KeyCase{"^[[A", 0, "", 0}, KeyCase{"^", 27, "", 4},
                       KeyCase{"^x", 'x', "", 0}, KeyCase{"^[", '[', "", 4}, KeyCase{"^O", 'O', "", 4},
-                      KeyCase{"^[12", 0, "", 4}, KeyCase{"^[1\r", '\r', "", 0},
+                      KeyCase{"^[12", '1', "", 4}, KeyCase{"^[1\r", '\r', "", 0},
                       KeyCase{"\x7f", 0, "delete,delbyte", 0}, KeyCase{"\0"s, 0, "", 0},
                       KeyCase{"\xb3", 0xB3, "", 0}));
 
