@@ -5,6 +5,7 @@
 
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
+#include "host/line/line_settings.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
@@ -23,6 +24,7 @@ KeyFlagsRecord KeyFlags;
 
 namespace {
 
+using host::kBackspace;
 using host::kDel;
 using host::kEsc;
 // The pause between the checks for the rest of a caller's ESC sequence;
@@ -50,6 +52,10 @@ std::uint8_t ReadLocalKey() {
 // The bytes of the caller's sequence that the ESC wait cut off, after the
 // first: the next calls give them back as keys before what the line holds.
 std::deque<std::uint8_t> heldCallerBytes;
+
+// The caller has sent its Delete key's own sequence (ESC [ 3 ~): its DEL is
+// then Backspace, as xterm and PuTTY send it.
+bool callerSentDeleteSequence = false;
 
 bool CallerKeyWaiting() { return !LocalMode() && (!heldCallerBytes.empty() || serial::FossilDataReady()); }
 
@@ -165,7 +171,9 @@ std::uint8_t CallerEscapeKey(const std::string& keys) {
     heldCallerBytes.insert(heldCallerBytes.end(), keys.begin() + 1, keys.end());
     return static_cast<std::uint8_t>(keys[0]);
   }
-  DecodeScanCode(static_cast<std::uint8_t>(keys[1]));
+  const auto scanCode = static_cast<std::uint8_t>(keys[1]);
+  if (scanCode == host::scan::kDelete) callerSentDeleteSequence = true;
+  DecodeScanCode(scanCode);
   return 0;
 }
 
@@ -182,6 +190,31 @@ std::uint8_t ReadCallerEscape() {
   return CallerEscapeKey(keys);
 }
 
+enum class DelMeaning : std::uint8_t { deleteKey, backspace, unsettled };
+
+// DOOR_DEL; auto is Backspace for a caller who speaks UTF-8 (a Linux
+// terminal, PuTTY) or has sent ESC [ 3 ~ for Delete, and otherwise unsettled.
+DelMeaning CallerDelMeaning() {
+  switch (host::CallerDelSetting()) {
+    case host::DelSetting::deletes: return DelMeaning::deleteKey;
+    case host::DelSetting::backspace: return DelMeaning::backspace;
+    case host::DelSetting::automatic: break;
+  }
+  const bool backspace = host::CallerSpeaksUtf8() || callerSentDeleteSequence;
+  return backspace ? DelMeaning::backspace : DelMeaning::unsettled;
+}
+
+// The byte DEL as a key: the Backspace key, or 0 with keyDelete. The sysop's
+// (the local keyboard gives Backspace as 8 already) is left unsettled.
+std::uint8_t DelKey() {
+  KeyFlags.delByte = true;
+  const DelMeaning meaning = kit::CallerInfo.lastKeyLocal ? DelMeaning::unsettled : CallerDelMeaning();
+  if (meaning == DelMeaning::backspace) return kBackspace;
+  KeyFlags.keyDelete = true;
+  KeyFlags.delRubsOutPastEnd = meaning == DelMeaning::unsettled;
+  return 0;
+}
+
 }  // namespace
 
 std::uint8_t DoorGetKey() {
@@ -192,7 +225,6 @@ std::uint8_t DoorGetKey() {
     CheckCarrier();
     kit::CallerInfo.lastKeyLocal = LocalKeyWaiting();
     key = ReadWaitingKey();
-    if (key == kDel) KeyFlags.keyDelete = KeyFlags.delByte = true;
     if (key != 0 || !kit::CallerInfo.lastKeyLocal) break;
     // An extended local key: the sysop's keys first.
     const std::uint8_t scanCode = ReadLocalKey();
@@ -204,7 +236,7 @@ std::uint8_t DoorGetKey() {
     KeyFlags.localScanCode = key != 0;
     break;
   }
-  if (key == kDel) key = 0;
+  if (key == kDel) key = DelKey();
   if (key == kEsc && !kit::CallerInfo.lastKeyLocal) key = ReadCallerEscape();
   return key;
 }
@@ -261,6 +293,7 @@ void ResetKeyFlags() {
   KeyFlags = {};
   heldLocalKeys.clear();
   heldCallerBytes.clear();
+  callerSentDeleteSequence = false;
 }
 
 [[noreturn]] void CarrierDropped() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/bbs_session.h"
 #include "support/editor_picture.h"
@@ -67,6 +68,20 @@ std::string WithFields(std::string record, const ScoreFields& fields) {
   return record;
 }
 
+// The field edit that began when the caller had received this much is over:
+// the help line is blanked and the panel redrawn.
+bool EditIsOver(const CallerLine& caller, std::size_t before) {
+  const std::string sent = caller.Received().substr(before);
+  return sent.find(std::string(72, ' ')) != std::string::npos && sent.ends_with("\x1b[2;22H");
+}
+
+// STAKKA.DAT as first stored with one field of record 1 changed to text.
+std::string ScoresWithField(const std::string& sample, char command, const std::string& text) {
+  std::string scores = sample;
+  scores.replace(0, 44, WithFields(sample.substr(0, 44), Edited(kFirstRecord, command, text)));
+  return scores;
+}
+
 class EditorOnTheLine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,16 +124,9 @@ TEST_P(KeySequenceTest, StoresWhatTheKeysMeanAndBothScreensShowIt) {
   } else {
     run->Console().Write(c.keys);
   }
-  // The edit is over once the help line is blanked and the panel redrawn.
-  ASSERT_TRUE(run->Pump([&] {
-    const std::string sent = caller.Received().substr(before);
-    return sent.find(std::string(72, ' ')) != std::string::npos && sent.ends_with("\x1b[2;22H");
-  }));
-  const ScoreFields stored = Edited(kFirstRecord, c.command, c.stored);
-  ExpectBothShow(stored);
-  std::string expected = sample;
-  expected.replace(0, 44, WithFields(sample.substr(0, 44), stored));
-  EXPECT_EQ(bbs.ScoreBytes(), expected);
+  ASSERT_TRUE(run->Pump([&] { return EditIsOver(caller, before); }));
+  ExpectBothShow(Edited(kFirstRecord, c.command, c.stored));
+  EXPECT_EQ(bbs.ScoreBytes(), ScoresWithField(sample, c.command, c.stored));
 }
 
 const std::string kHome[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
@@ -141,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EndSs3InTheLines", Side::caller, 'B', kHome[0] + kEnd[3] + "5\r", "4125"},
         KeyCase{"EndEraseInLineInTheScore", Side::caller, 'D', kHome[0] + kEnd[4] + kDel + "9\r", "1984529"},
         // Delete at the end has nothing to remove; DEL there rubs out
-        // backwards, elsewhere it removes the character under the cursor.
+        // backwards, elsewhere it removes the character under the cursor
+        // (DOOR_DEL unset, a code page 437 caller).
         KeyCase{"DeleteAtTheEndChangesNothing", Side::caller, 'B', kDelete + "\r", "412"},
         KeyCase{"DelAtTheEndRubsOut", Side::caller, 'A', kDel + kDel + "\r", "Night O"},
         KeyCase{"DelInsideRemovesUnderTheCursor", Side::caller, 'B', "\x1b[D\x1b[D" + kDel + "\r", "42"},
@@ -159,6 +168,65 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LocalFunctionInsertAndPageKeys", Side::console, 'B', "\x1bOP\x1b[2~\x1b[5~\x1b[6~8\r", "4128"},
         KeyCase{"LocalAltLetterThatIsNoSysopKey", Side::console, 'A', "\x1bx\x1bq.\r", "Night Owl."},
         KeyCase{"LocalEditingKeys", Side::console, 'C', "\x1b[H\x1b[3~\x1b[F0\r", "30"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the caller's DEL does by DOOR_DEL, and for auto (the default) by the
+// caller's character set and whether it has sent ESC [ 3 ~ for Delete: DEL
+// typed at the start, in the middle and at the end of the lines field (412)
+// of record 1.
+struct DelCase {
+  const char* name;
+  std::vector<std::string> environment;
+  std::string keys;    // typed after B, Enter follows
+  std::string stored;  // the field's text as stored
+};
+
+void PrintTo(const DelCase& c, std::ostream* out) { *out << c.name; }
+
+class DelSettingTest : public ::testing::TestWithParam<DelCase> {};
+
+TEST_P(DelSettingTest, StoresWhatTheCallersDelMeans) {
+  const DelCase& c = GetParam();
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+  const std::string sample = bbs.ScoreBytes();
+  CallerLine caller;
+  ASSERT_TRUE(caller.Open());
+  DoorRun run(bbs, &caller, c.environment);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.Pump([&] { return run.LocalRow(2).find("command:") != std::string::npos; }));
+  const std::size_t before = caller.Received().size();
+  ASSERT_TRUE(caller.Type("B" + c.keys + "\r"));
+  ASSERT_TRUE(run.Pump([&] { return EditIsOver(caller, before); }));
+  EXPECT_EQ(bbs.ScoreBytes(), ScoresWithField(sample, 'B', c.stored));
+}
+
+const std::vector<std::string> kDelDeletes{"DOOR_DEL=delete"};
+const std::vector<std::string> kDelBackspace{"DOOR_DEL=backspace", "DOOR_CHARSET=cp437"};
+const std::vector<std::string> kAutoCp437{"DOOR_DEL=auto"};
+const std::vector<std::string> kAutoUtf8{"DOOR_CHARSET=utf8"};
+const std::string kDelAtStart = kHome[2] + kDel, kDelInMiddle = "\x1b[D" + kDel, kDelAtEnd = kDel;
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DelSettingTest,
+    ::testing::Values(DelCase{"DeleteAtTheStart", kDelDeletes, kDelAtStart, "12"},
+                      DelCase{"DeleteInTheMiddle", kDelDeletes, kDelInMiddle, "41"},
+                      DelCase{"DeleteAtTheEnd", kDelDeletes, kDelAtEnd, "412"},
+                      DelCase{"BackspaceAtTheStart", kDelBackspace, kDelAtStart, "412"},
+                      DelCase{"BackspaceInTheMiddle", kDelBackspace, kDelInMiddle, "42"},
+                      DelCase{"BackspaceAtTheEnd", kDelBackspace, kDelAtEnd, "41"},
+                      // Unsettled: Delete, but past the end it rubs out.
+                      DelCase{"AutoCp437AtTheStart", kAutoCp437, kDelAtStart, "12"},
+                      DelCase{"AutoCp437InTheMiddle", kAutoCp437, kDelInMiddle, "41"},
+                      DelCase{"AutoCp437AtTheEnd", kAutoCp437, kDelAtEnd, "41"},
+                      DelCase{"AutoUtf8AtTheStart", kAutoUtf8, kDelAtStart, "412"},
+                      DelCase{"AutoUtf8InTheMiddle", kAutoUtf8, kDelInMiddle, "42"},
+                      DelCase{"AutoUtf8AtTheEnd", kAutoUtf8, kDelAtEnd, "41"},
+                      // ESC [ 3 ~ at the end of the field removes nothing.
+                      DelCase{"AutoAfterDeleteSequenceAtTheStart", kAutoCp437, kDelete + kDelAtStart, "412"},
+                      DelCase{"AutoAfterDeleteSequenceInTheMiddle", kAutoCp437, kDelete + kDelInMiddle, "42"},
+                      DelCase{"AutoAfterDeleteSequenceAtTheEnd", kAutoCp437, kDelete + kDelAtEnd, "41"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A terminal that follows ECMA-48 leaves its cursor where it was on ESC [ 2 J.

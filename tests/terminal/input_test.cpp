@@ -32,6 +32,7 @@ std::string FlagsSet() {
   const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
                                                 {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
                                                 {f.keyDelete, "delete"}, {f.delByte, "delbyte"},
+                                                {f.delRubsOutPastEnd, "rubout"},
                                                 {f.localScanCode, "scancode"}};
   for (const auto& [set, name] : flags)
     if (set) names += names.empty() ? name : ","s + name;
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"^[1;5C", 0, "right", 0}, KeyCase{"^[[A", 0, "", 0}, KeyCase{"^", 27, "", 4},
                       KeyCase{"^x", 'x', "", 0}, KeyCase{"^[", '[', "", 4}, KeyCase{"^O", 'O', "", 4},
                       KeyCase{"^[12", '1', "", 4}, KeyCase{"^[1\r", '\r', "", 0},
-                      KeyCase{"\x7f", 0, "delete,delbyte", 0}, KeyCase{"\0"s, 0, "", 0},
+                      KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0}, KeyCase{"\0"s, 0, "", 0},
                       KeyCase{"\xb3", 0xB3, "", 0}));
 
 TEST_F(KeyInputTest, AnEndlessSequenceIsGivenUp) {
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
                          ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
                                            KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
                                            KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
-                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte", 0},
+                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
                                            KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
                                            KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0},
                                            KeyCase{"q", 'q', "", 0}));

@@ -206,6 +206,16 @@ TEST_F(SysopKeysTest, OtherExtendedLocalKeysReachTheCallerAsScanCodes) {
 
 // --- the chat ---
 
+// DOOR_DEL names what DEL means in a field; in the chat it rubs out whatever
+// it says.
+TEST_F(SysopKeysTest, ChatRubsOutWithDelAlsoWhenDelIsDelete) {
+  setenv("DOOR_DEL", "delete", 1);
+  Script({{true, Alt(kAltC)}, {false, "ab\x7f"}, {true, Alt(kAltC)}, {false, "x"}});
+  EXPECT_EQ(terminal::DoorGetKey(), 'x');
+  unsetenv("DOOR_DEL");
+  EXPECT_NE(WithoutEscapes(fossil.sent).find("ab\b \b"), std::string::npos) << fossil.sent;
+}
+
 TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   Script({{true, Alt(kAltC)},
           {false, "hix\x7f\r"},
