@@ -13,6 +13,7 @@ namespace terminal {
 namespace {
 
 using host::kBackspace;
+using host::kCtrlL;
 using host::kCtrlY;
 using host::kEnter;
 using host::kEsc;
@@ -128,6 +129,8 @@ void ApplyKey(Field& f, std::uint8_t key) {
     Backspace(f);
   } else if (key == kCtrlY) {
     ClearField(f);
+  } else if (key == kCtrlL) {
+    RedrawForCallersCtrlL();
   } else if (Printable(key)) {
     Insert(f, key);
   }

@@ -228,4 +228,8 @@ void ModemRedrawScreen() {
   ModemWrite(bytes);
 }
 
+void RedrawForCallersCtrlL() {
+  if (!kit::CallerInfo.lastKeyLocal) ModemRedrawScreen();
+}
+
 }  // namespace terminal
