@@ -26,6 +26,7 @@ using testing_support::DoorRun;
 using testing_support::EditorPicture;
 using testing_support::PictureDifferences;
 using testing_support::ScoreFields;
+using testing_support::ScreenOf;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 
@@ -257,6 +258,28 @@ TEST(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScree
   run.Pump([&] { return differences().empty(); });
   EXPECT_EQ(differences(), "");
   EXPECT_EQ(callerScreen()->RowText(20), "");
+}
+
+// A caller's terminal whose own colours are black on white (xterm's default,
+// many desktop terminals): once the door is up, every cell shows the colours
+// of the local screen, its black backgrounds included.
+TEST(CallerScreenClearTest, AWhiteBackgroundTerminalShowsTheBlackOfThePcScreen) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+  CallerLine caller;
+  ASSERT_TRUE(caller.Open());
+  DoorRun run(bbs, &caller);
+  ASSERT_TRUE(run.Started());
+  auto differences = [&] {
+    VtermScreen callerScreen;
+    callerScreen.SetDefaultColours(0, 7);
+    callerScreen.FeedCp437(caller.Shown());
+    return testing_support::DifferencesFromScreen(callerScreen, ScreenOf(*run.LocalScreen()), 1, 24);
+  };
+  ASSERT_TRUE(run.Pump([&] { return run.BothShow(2, "command:", 22, 2); }));
+  run.Pump([&] { return differences().empty(); }, 1000);
+  EXPECT_EQ(differences(), "");
 }
 
 }  // namespace

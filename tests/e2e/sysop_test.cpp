@@ -59,7 +59,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   EXPECT_EQ(callerScreen->RowText(6).substr(0, 3), "yu]") << "the o rubbed out, the template's bracket kept";
   EXPECT_EQ(callerScreen->ForegroundAt(1, 5), 7);
   EXPECT_EQ(callerScreen->ForegroundAt(1, 6), 15);
-  EXPECT_NE(caller.Received().find("\x1b[0;37mhi\r\n\x1b[1;37myo\b \bu\r\n"), std::string::npos);
+  EXPECT_NE(caller.Received().find("\x1b[0;37;40mhi\r\n\x1b[1;37myo\b \bu\r\n"), std::string::npos);
 
   // Enough lines to scroll both screens, each in its own way.
   for (int n = 1; n <= 30; ++n) CallerTypes("line " + std::to_string(n) + "\r");

@@ -233,7 +233,7 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
       "[chat mode terminated]\r\n\r\n";
   EXPECT_EQ(WithoutEscapes(fossil.sent).substr(0, transcript.size()), transcript);
   // The colour changes at each change of side, and none within a side.
-  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37mhix\b \b\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
+  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37;40mhix\b \b\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
       << fossil.sent;
 
   // The caller's screen as the chat left it, before the redraw.
