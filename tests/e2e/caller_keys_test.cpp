@@ -83,15 +83,29 @@ std::string ScoresWithField(const std::string& sample, char command, const std::
   return scores;
 }
 
-class EditorOnTheLine : public ::testing::Test {
+// The door started in the sample BBS for a caller on a pseudo-terminal line,
+// with settings ("NAME=value") of its own.
+class DoorForACaller : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartDoor(const std::vector<std::string>& environment = {}) {
     ASSERT_TRUE(bbs.Ready());
     bbs.WriteDoorSys(testing_support::kCallerDoorSys);
     sample = bbs.ScoreBytes();
     ASSERT_TRUE(caller.Open());
-    run = std::make_unique<DoorRun>(bbs, &caller);
+    run = std::make_unique<DoorRun>(bbs, &caller, environment);
     ASSERT_TRUE(run->Started());
+  }
+
+  TempBbs bbs;
+  std::string sample;
+  CallerLine caller;
+  std::unique_ptr<DoorRun> run;
+};
+
+class EditorOnTheLine : public DoorForACaller {
+ protected:
+  void SetUp() override {
+    StartDoor();
     ExpectBothShow(kFirstRecord);
   }
 
@@ -105,11 +119,6 @@ class EditorOnTheLine : public ::testing::Test {
     run->Pump([&] { return differences().empty(); });
     EXPECT_EQ(differences(), "");
   }
-
-  TempBbs bbs;
-  std::string sample;
-  CallerLine caller;
-  std::unique_ptr<DoorRun> run;
 };
 
 class KeySequenceTest : public EditorOnTheLine, public ::testing::WithParamInterface<KeyCase> {};
@@ -184,22 +193,15 @@ struct DelCase {
 
 void PrintTo(const DelCase& c, std::ostream* out) { *out << c.name; }
 
-class DelSettingTest : public ::testing::TestWithParam<DelCase> {};
+class DelSettingTest : public DoorForACaller, public ::testing::WithParamInterface<DelCase> {};
 
 TEST_P(DelSettingTest, StoresWhatTheCallersDelMeans) {
   const DelCase& c = GetParam();
-  TempBbs bbs;
-  ASSERT_TRUE(bbs.Ready());
-  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-  const std::string sample = bbs.ScoreBytes();
-  CallerLine caller;
-  ASSERT_TRUE(caller.Open());
-  DoorRun run(bbs, &caller, c.environment);
-  ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(run.Pump([&] { return run.LocalRow(2).find("command:") != std::string::npos; }));
+  StartDoor(c.environment);
+  ASSERT_TRUE(run->Pump([&] { return run->LocalRow(2).find("command:") != std::string::npos; }));
   const std::size_t before = caller.Received().size();
   ASSERT_TRUE(caller.Type("B" + c.keys + "\r"));
-  ASSERT_TRUE(run.Pump([&] { return EditIsOver(caller, before); }));
+  ASSERT_TRUE(run->Pump([&] { return EditIsOver(caller, before); }));
   EXPECT_EQ(bbs.ScoreBytes(), ScoresWithField(sample, 'B', c.stored));
 }
 
@@ -232,19 +234,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A terminal that follows ECMA-48 leaves its cursor where it was on ESC [ 2 J.
 // The caller comes from the BBS's menu with the cursor low on the screen.
-TEST(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScreen) {
+class CallerScreenClearTest : public DoorForACaller {};
+
+TEST_F(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScreen) {
   const std::string bbsMenu = "\x1b[2J\x1b[H[M]essages [F]iles [D]oors\r\n" + std::string(18, '\n') + "Door #: ";
   VtermScreen probe;
   probe.FeedCp437(bbsMenu + "\x1b[2J");
   ASSERT_EQ(probe.CursorRow(), 20) << "the terminal is to keep its cursor on the clear";
 
-  TempBbs bbs;
-  ASSERT_TRUE(bbs.Ready());
-  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-  CallerLine caller;
-  ASSERT_TRUE(caller.Open());
-  DoorRun run(bbs, &caller);
-  ASSERT_TRUE(run.Started());
+  StartDoor();
   const auto picture = EditorPicture(1, kSampleRecords, kFirstRecord);
   auto callerScreen = [&] {
     auto screen = std::make_unique<VtermScreen>();
@@ -252,10 +250,10 @@ TEST(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScree
     return screen;
   };
   auto differences = [&] {
-    return PictureDifferences("local", *run.LocalScreen(), *picture) +
+    return PictureDifferences("local", *run->LocalScreen(), *picture) +
            PictureDifferences("caller", *callerScreen(), *picture);
   };
-  run.Pump([&] { return differences().empty(); });
+  run->Pump([&] { return differences().empty(); });
   EXPECT_EQ(differences(), "");
   EXPECT_EQ(callerScreen()->RowText(20), "");
 }
@@ -263,22 +261,16 @@ TEST(CallerScreenClearTest, ATerminalThatDoesNotHomeOnTheClearShowsTheLocalScree
 // A caller's terminal whose own colours are black on white (xterm's default,
 // many desktop terminals): once the door is up, every cell shows the colours
 // of the local screen, its black backgrounds included.
-TEST(CallerScreenClearTest, AWhiteBackgroundTerminalShowsTheBlackOfThePcScreen) {
-  TempBbs bbs;
-  ASSERT_TRUE(bbs.Ready());
-  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-  CallerLine caller;
-  ASSERT_TRUE(caller.Open());
-  DoorRun run(bbs, &caller);
-  ASSERT_TRUE(run.Started());
+TEST_F(CallerScreenClearTest, AWhiteBackgroundTerminalShowsTheBlackOfThePcScreen) {
+  StartDoor();
   auto differences = [&] {
     VtermScreen callerScreen;
     callerScreen.SetDefaultColours(0, 7);
     callerScreen.FeedCp437(caller.Shown());
-    return testing_support::DifferencesFromScreen(callerScreen, ScreenOf(*run.LocalScreen()), 1, 24);
+    return testing_support::DifferencesFromScreen(callerScreen, ScreenOf(*run->LocalScreen()), 1, 24);
   };
-  ASSERT_TRUE(run.Pump([&] { return run.BothShow(2, "command:", 22, 2); }));
-  run.Pump([&] { return differences().empty(); }, 1000);
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(2, "command:", 22, 2); }));
+  run->Pump([&] { return differences().empty(); }, 1000);
   EXPECT_EQ(differences(), "");
 }
 
