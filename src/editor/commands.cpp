@@ -104,6 +104,9 @@ void RunCommand(std::uint8_t key) {
     case '*':
       DeleteRecord();
       break;
+    case host::kCtrlL:
+      terminal::RedrawForCallersCtrlL();
+      break;
     default:
       break;
   }

@@ -105,6 +105,20 @@ void Ss3Key(const KeyDecoder& d, std::uint8_t final, std::string& keys) {
     KeypadKey(final, keys);
 }
 
+// A byte with the top bit set that forms no UTF-8 character: with eight-bit
+// meta, Alt and the letter of its low seven bits; otherwise, and for a
+// byte whose low bits are no letter, nothing.
+void EightBitMetaKey(const KeyDecoder& d, std::uint8_t b, std::string& keys) {
+  const auto low = static_cast<std::uint8_t>(b & 0x7F);
+  if (d.eightBitMeta && IsLetter(low)) Extended(keys, Alt(static_cast<char>(low | 0x20)));
+}
+
+// A UTF-8 lead byte that no continuation byte followed.
+void LoneLeadByte(KeyDecoder& d, std::string& keys) {
+  if (d.utf8Lead != 0) EightBitMetaKey(d, d.utf8Lead, keys);
+  d.utf8Lead = 0;
+}
+
 // A byte of the sysop's that is no part of a sequence.
 void LocalByte(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   const bool afterCr = d.lastWasCr;
@@ -124,11 +138,14 @@ void LocalByte(KeyDecoder& d, std::uint8_t b, std::string& keys) {
     default:
       break;
   }
-  if (b < 0x80)
+  if (b < 0x80) {
     keys.push_back(static_cast<char>(b));
-  else if (Utf8Start(d.utf8, b))
+  } else if (Utf8Start(d.utf8, b)) {
     d.state = State::Utf8;
-  // any other byte is no lead byte: dropped
+    d.utf8Lead = b;
+  } else {
+    EightBitMetaKey(d, b, keys);
+  }
 }
 
 // A byte of the caller's that is no part of a sequence: the byte itself,
@@ -236,9 +253,11 @@ void LinuxFunction(KeyDecoder& d, std::uint8_t b, std::string& keys) {
 void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   const Utf8Step step = Utf8Continue(d.utf8, b);
   if (step == Utf8Step::Invalid) {
+    LoneLeadByte(d, keys);
     AbandonSequence(d, b, keys);
     return;
   }
+  d.utf8Lead = 0;
   if (step == Utf8Step::More) return;
   d.state = State::Ground;
   if (d.utf8.codePoint < 0x80) return;  // an overlong form of a plain byte
@@ -246,13 +265,16 @@ void Utf8(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   if (ch > 0) keys.push_back(static_cast<char>(ch));
 }
 
-// What an introducer with nothing after it is once the wait has passed: the
-// sysop's ESC O is Alt-O, the caller's ESC [ and ESC O the '[' or 'O' key.
-void LoneIntroducer(const KeyDecoder& d, std::string& keys) {
-  if (FromCaller(d))
-    keys.push_back(d.state == State::Csi ? '[' : 'O');
+// What the caller's incomplete sequence gives back once the wait has passed:
+// the bytes after ESC [, or the '[' key when there are none; the 'O' of ESC O
+// and the bytes after it; the second '[' of ESC [ [.
+void GiveBackIncomplete(const KeyDecoder& d, std::string& keys) {
+  if (d.state == State::Csi)
+    keys += d.params.empty() ? "[" : d.params;
   else if (d.state == State::Ss3)
-    Extended(keys, kAltO);
+    keys += 'O' + d.params;
+  else if (d.state == State::LinuxFunction)
+    keys += '[';
 }
 
 }  // namespace
@@ -269,9 +291,14 @@ void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys) {
 }
 
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys) {
-  if (decoder.state == State::Escape) keys.push_back(static_cast<char>(kEsc));
-  const bool inSequence = decoder.state == State::Csi || decoder.state == State::Ss3;
-  if (inSequence && decoder.params.empty()) LoneIntroducer(decoder, keys);
+  if (decoder.state == State::Escape)
+    keys.push_back(static_cast<char>(kEsc));
+  else if (FromCaller(decoder))
+    GiveBackIncomplete(decoder, keys);
+  else if (decoder.state == State::Ss3 && decoder.params.empty())
+    Extended(keys, kAltO);
+  else if (decoder.state == State::Utf8)
+    LoneLeadByte(decoder, keys);
   decoder.state = State::Ground;
 }
 

@@ -20,7 +20,9 @@ inline constexpr unsigned kKeySequenceWaitMs = 40;
 // and the door reads them itself: they come through as they are, NUL aside.
 // After the caller's ESC a byte that starts no sequence, or breaks one off,
 // is that byte alone; parameters that outgrow any key give the sequence up at
-// once; ESC [ or ESC O alone is the '[' or 'O' key; the keypad sends no keys.
+// once; a sequence cut off by the wait gives back its bytes as keys (ESC [ 1
+// the '1', ESC [ alone the '[', ESC O 1 the 'O' and the '1'); the keypad
+// sends no keys.
 enum class KeyMode : std::uint8_t { Local, Caller };
 
 struct KeyDecoder {
@@ -33,14 +35,20 @@ struct KeyDecoder {
   bool overlong = false;  // the sequence outgrew any key and is dropped at its end
   Utf8Decoder utf8;
   bool lastWasCr = false;
+  // The sysop's terminal sets the top bit of a key typed with Meta: a byte
+  // 80h-FFh that forms no UTF-8 character (one that cannot start one, or a
+  // lead byte that nothing continues) is Alt and the letter of its low
+  // seven bits; UTF-8 characters stay what they are.
+  bool eightBitMeta = false;
+  std::uint8_t utf8Lead = 0;  // the lead byte, while no continuation byte has followed it
 };
 
 // Feeds one byte; the keys it completes are appended to keys.
 void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys);
 
-// The wait has passed with no further byte: a lone ESC is the ESC key, ESC O
-// is Alt-O (the caller's ESC [ and ESC O are '[' and 'O'), and any other
-// incomplete sequence is dropped.
+// The wait has passed with no further byte: a lone ESC is the ESC key; the
+// sysop's ESC O is Alt-O, a lone UTF-8 lead byte an eight-bit meta key (see
+// KeyDecoder) and any other incomplete sequence of the sysop's is dropped; the caller's gives back its bytes as keys (see KeyMode).
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
 
 // Whether the decoder holds an incomplete sequence (the wait applies).

@@ -8,6 +8,7 @@ namespace host {
 
 inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kTab = 9;
+inline constexpr std::uint8_t kCtrlL = 12;
 inline constexpr std::uint8_t kEnter = 13;
 inline constexpr std::uint8_t kCtrlY = 25;
 inline constexpr std::uint8_t kEsc = 27;

@@ -6,6 +6,7 @@
 #include "host/console/console_socket.h"
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
+#include "host/line/line_settings.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -25,10 +26,12 @@ KeyFlagsRecord KeyFlags;
 
 namespace {
 
+using host::kBackspace;
 using host::kDel;
 using host::kEsc;
 // The pause between the checks for the rest of a caller's ESC sequence;
-// four of them make the whole wait.
+// four of them make the whole wait, for the byte after the ESC and the rest
+// of its sequence together.
 constexpr unsigned kEscapeWaitMs = 60;
 constexpr int kEscapeWaits = 4;
 
@@ -48,6 +51,23 @@ std::uint8_t ReadLocalKey() {
   return key;
 }
 
+// The bytes of the caller's sequence that the ESC wait cut off, after the
+// first: the next calls give them back as keys before what the line holds.
+std::deque<std::uint8_t> heldCallerBytes;
+
+// The caller has sent its Delete key's own sequence (ESC [ 3 ~): its DEL is
+// then Backspace, as xterm and PuTTY send it.
+bool callerSentDeleteSequence = false;
+
+bool CallerKeyWaiting() { return !LocalMode() && (!heldCallerBytes.empty() || serial::FossilDataReady()); }
+
+std::uint8_t ReadCallerByte() {
+  if (heldCallerBytes.empty()) return serial::FossilReceive();
+  const std::uint8_t byte = heldCallerBytes.front();
+  heldCallerBytes.pop_front();
+  return byte;
+}
+
 void CheckCarrier() {
   if (CarrierLost()) CarrierDropped();
 }
@@ -59,7 +79,7 @@ void CheckTerminate() {
 
 // DoorKeyPressed with the monotonic time already read.
 bool KeyPressedAt(std::int64_t nowMs) {
-  const bool waiting = (!LocalMode() && serial::FossilDataReady()) || LocalKeyWaiting();
+  const bool waiting = CallerKeyWaiting() || LocalKeyWaiting();
   if (waiting) {
     kit::NoteActivity(nowMs);
     host::NoteNodeActivity();
@@ -93,7 +113,7 @@ struct NoIdleSleep {
 // A local key is taken before a waiting character from the caller.
 std::uint8_t ReadWaitingKey() {
   if (kit::CallerInfo.lastKeyLocal) return ReadLocalKey();
-  if (!LocalMode()) return serial::FossilReceive();
+  if (!LocalMode()) return ReadCallerByte();
   return 0;
 }
 
@@ -115,19 +135,22 @@ std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   return 0;
 }
 
-// The caller's next byte if it comes within the sequence wait, else -1.
-int NextCallerByte() {
-  for (int i = 0; i < kEscapeWaits; ++i)
-    if (!serial::FossilDataReady()) host::Delay(kEscapeWaitMs);
+// Pauses until ready() holds or the pauses left of the ESC wait are used up.
+void PauseUntil(bool (*ready)(), int& pausesLeft) {
+  for (; pausesLeft > 0 && !ready(); --pausesLeft) host::Delay(kEscapeWaitMs);
+}
+
+// The caller's next byte if it comes within what is left of the wait, else -1.
+int NextCallerByte(int& pausesLeft) {
+  PauseUntil(serial::FossilDataReady, pausesLeft);
   if (!serial::FossilDataReady()) return -1;
   return serial::FossilReceive();
 }
 
 // The byte after the caller's ESC if it comes within the wait, else -1; a
 // local key typed meanwhile ends the wait too and is left for the next call.
-int FirstByteAfterEscape() {
-  for (int i = 0; i < kEscapeWaits; ++i)
-    if (!DoorKeyPressed()) host::Delay(kEscapeWaitMs);
+int FirstByteAfterEscape(int& pausesLeft) {
+  PauseUntil(DoorKeyPressed, pausesLeft);
   if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return -1;
   return serial::FossilReceive();
 }
@@ -143,11 +166,17 @@ void FeedCallerDecoder(host::KeyDecoder& decoder, int next, std::string& keys) {
 // The key the decoder made of the caller's ESC and what followed it: the
 // cursor and editing keys give their flag, every other extended key (Insert,
 // PgUp, F1, ...) is swallowed, the key is 0 either way; nothing at all (a
-// sequence no key sends, or cut off after its parameters) is 0 too.
+// sequence no key sends) is 0 too. Of the bytes a cut-off sequence gave
+// back, the first is the key and the rest are held for the next calls.
 std::uint8_t CallerEscapeKey(const std::string& keys) {
   if (keys.empty()) return 0;
-  if (keys[0] != '\0') return static_cast<std::uint8_t>(keys[0]);
-  DecodeScanCode(static_cast<std::uint8_t>(keys[1]));
+  if (keys[0] != '\0') {
+    heldCallerBytes.insert(heldCallerBytes.end(), keys.begin() + 1, keys.end());
+    return static_cast<std::uint8_t>(keys[0]);
+  }
+  const auto scanCode = static_cast<std::uint8_t>(keys[1]);
+  if (scanCode == host::scan::kDelete) callerSentDeleteSequence = true;
+  DecodeScanCode(scanCode);
   return 0;
 }
 
@@ -157,10 +186,36 @@ std::uint8_t ReadCallerEscape() {
   const NoIdleSleep pausedByDelays;
   host::KeyDecoder decoder(host::KeyMode::Caller);
   std::string keys;
+  int pausesLeft = kEscapeWaits;
   host::DecodeKeyByte(decoder, kEsc, keys);
-  FeedCallerDecoder(decoder, FirstByteAfterEscape(), keys);
-  while (host::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(), keys);
+  FeedCallerDecoder(decoder, FirstByteAfterEscape(pausesLeft), keys);
+  while (host::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(pausesLeft), keys);
   return CallerEscapeKey(keys);
+}
+
+enum class DelMeaning : std::uint8_t { deleteKey, backspace, unsettled };
+
+// DOOR_DEL; auto is Backspace for a caller who speaks UTF-8 (a Linux
+// terminal, PuTTY) or has sent ESC [ 3 ~ for Delete, and otherwise unsettled.
+DelMeaning CallerDelMeaning() {
+  switch (host::CallerDelSetting()) {
+    case host::DelSetting::deletes: return DelMeaning::deleteKey;
+    case host::DelSetting::backspace: return DelMeaning::backspace;
+    case host::DelSetting::automatic: break;
+  }
+  const bool backspace = host::CallerSpeaksUtf8() || callerSentDeleteSequence;
+  return backspace ? DelMeaning::backspace : DelMeaning::unsettled;
+}
+
+// The byte DEL as a key: the Backspace key, or 0 with keyDelete. The sysop's
+// (the local keyboard gives Backspace as 8 already) is left unsettled.
+std::uint8_t DelKey() {
+  KeyFlags.delByte = true;
+  const DelMeaning meaning = kit::CallerInfo.lastKeyLocal ? DelMeaning::unsettled : CallerDelMeaning();
+  if (meaning == DelMeaning::backspace) return kBackspace;
+  KeyFlags.keyDelete = true;
+  KeyFlags.delRubsOutPastEnd = meaning == DelMeaning::unsettled;
+  return 0;
 }
 
 }  // namespace
@@ -173,7 +228,6 @@ std::uint8_t DoorGetKey() {
     CheckCarrier();
     kit::CallerInfo.lastKeyLocal = LocalKeyWaiting();
     key = ReadWaitingKey();
-    if (key == kDel) KeyFlags.keyDelete = KeyFlags.delByte = true;
     if (key != 0 || !kit::CallerInfo.lastKeyLocal) break;
     // An extended local key: the sysop's keys first.
     const std::uint8_t scanCode = ReadLocalKey();
@@ -185,7 +239,7 @@ std::uint8_t DoorGetKey() {
     KeyFlags.localScanCode = key != 0;
     break;
   }
-  if (key == kDel) key = 0;
+  if (key == kDel) key = DelKey();
   if (key == kEsc && !kit::CallerInfo.lastKeyLocal) key = ReadCallerEscape();
   return key;
 }
@@ -245,6 +299,8 @@ bool WaitForRoomOnLine() {
 void ResetKeyFlags() {
   KeyFlags = {};
   heldLocalKeys.clear();
+  heldCallerBytes.clear();
+  callerSentDeleteSequence = false;
 }
 
 namespace {

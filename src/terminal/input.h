@@ -8,9 +8,13 @@ namespace terminal {
 struct KeyFlagsRecord {
   bool keyUp = false, keyDown = false, keyLeft = false, keyRight = false;
   bool keyHome = false, keyEnd = false, keyDelete = false;
-  // keyDelete came from the byte DEL (127), which xterm and PuTTY send for
-  // Backspace.
+  // The key came from the byte DEL (127): Delete, or Backspace (the key 8)
+  // where the caller's DEL means Backspace.
   bool delByte = false;
+  // keyDelete came from a DEL whose meaning is not settled (the caller's,
+  // before its terminal has shown what it sends): past the end of a field,
+  // where Delete has nothing to remove, it rubs out backwards.
+  bool delRubsOutPastEnd = false;
   // The key is the scan code of an extended local key that is neither a
   // sysop key nor one of the seven above (F1 reads as 59).
   bool localScanCode = false;
@@ -34,8 +38,8 @@ void EndRunWhenSignalled();
 // this wait (the message of what ends the run).
 bool WaitForRoomOnLine();
 
-// Back to the state at program start: no key flag set, no local key held
-// (tests).
+// Back to the state at program start: no key flag set, no local key and no
+// byte of the caller's held, the caller's DEL not yet settled (tests).
 void ResetKeyFlags();
 
 }  // namespace terminal

@@ -14,6 +14,7 @@ namespace terminal {
 namespace {
 
 using host::kBackspace;
+using host::kCtrlL;
 using host::kCtrlY;
 using host::kEnter;
 using host::kEsc;
@@ -103,10 +104,10 @@ void ClearField(Field& f) {
 }
 
 // Delete removes the character under the cursor. Past the end, where it has
-// nothing to remove, the byte DEL rubs out the character before the cursor:
-// it is what xterm and PuTTY send for Backspace.
+// nothing to remove, a DEL not yet settled as Delete rubs out the character
+// before the cursor: it may be xterm's or PuTTY's Backspace.
 void Delete(Field& f) {
-  if (KeyFlags.delByte && f.cursorPos > f.text.size()) {
+  if (KeyFlags.delRubsOutPastEnd && f.cursorPos > f.text.size()) {
     Backspace(f);
   } else {
     DeleteAtCursor(f);
@@ -129,6 +130,8 @@ void ApplyKey(Field& f, std::uint8_t key) {
     Backspace(f);
   } else if (key == kCtrlY) {
     ClearField(f);
+  } else if (key == kCtrlL) {
+    RedrawForCallersCtrlL();
   } else if (Printable(key)) {
     Insert(f, key);
   }

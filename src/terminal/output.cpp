@@ -28,9 +28,10 @@ std::string ColourParameter(char group, std::uint8_t colour) { return {group, An
 
 std::uint8_t LocalBackgroundColour() { return static_cast<std::uint8_t>((screen::TextAttribute >> 4) & 7); }
 
-// ESC [ then "0;" going from bright to dark (the reset also clears the
-// caller's background, so a non-black local background is sent again with
-// it) or "1;" going from dark to bright, the colour digits, "m".
+// ESC [ then "0;" going from bright to dark or "1;" going from dark to
+// bright, the colour digits, "m". The reset also clears the caller's
+// background to the terminal's own, which may be white, so the local
+// background is named with it, black too.
 std::string ForegroundSequence(std::uint8_t colour) {
   const std::uint8_t current = CurrentForeground();
   const bool reset = current >= 8 && colour < 8;
@@ -38,7 +39,7 @@ std::string ForegroundSequence(std::uint8_t colour) {
   if (reset) sequence += "0;";
   if (current < 8 && colour >= 8) sequence += "1;";
   if (colour <= 15) sequence += ColourParameter('3', colour);
-  if (reset && LocalBackgroundColour() != 0) sequence += ";" + ColourParameter('4', LocalBackgroundColour());
+  if (reset) sequence += ";" + ColourParameter('4', LocalBackgroundColour());
   return sequence + "m";
 }
 
@@ -206,10 +207,12 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
   if (Remote()) ModemWrite(CursorPosition(column, row));
 }
 
+// The caller's screen is cleared in the local background, which the caller's
+// terminal need not have yet: its own may be white where the PC's is black.
 // Terminals that follow ECMA-48 (xterm, PuTTY) keep the cursor where it was
 // on the clear, so the cursor is sent home after it, as the local one goes.
 void DoorClearScreen() {
-  if (Remote()) ModemWrite("\x1b[2J\x1b[H");
+  if (Remote()) ModemWrite(BackgroundSequence(LocalBackgroundColour()) + "\x1b[2J\x1b[H");
   screen::ConsoleClearWindow();
 }
 
@@ -226,6 +229,10 @@ void ModemRedrawScreen() {
     bytes += CursorPosition(s.windowLeft + ansi.savedColumn - 1, s.windowTop + ansi.savedRow - 1) + "\x1b[s";
   bytes += CursorPosition(s.cursorColumn, s.cursorRow) + AttributeSequence(screen::TextAttribute);
   ModemWrite(bytes);
+}
+
+void RedrawForCallersCtrlL() {
+  if (!kit::CallerInfo.lastKeyLocal) ModemRedrawScreen();
 }
 
 }  // namespace terminal

@@ -30,4 +30,9 @@ void DoorBell();
 // current colour, so that the caller's screen is the local one again.
 void ModemRedrawScreen();
 
+// Ctrl-L just read at the command prompt or in a field: from the caller, its
+// screen is drawn anew from the local one (a screen that got out of step);
+// from the sysop, nothing.
+void RedrawForCallersCtrlL();
+
 }  // namespace terminal

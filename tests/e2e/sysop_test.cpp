@@ -16,6 +16,7 @@ namespace {
 using namespace testing_support::typed;
 
 using testing_support::PictureDifferences;
+using testing_support::ScreenOf;
 using testing_support::VtermScreen;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -58,7 +59,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   EXPECT_EQ(callerScreen->RowText(6).substr(0, 3), "yu]") << "the o rubbed out, the template's bracket kept";
   EXPECT_EQ(callerScreen->ForegroundAt(1, 5), 7);
   EXPECT_EQ(callerScreen->ForegroundAt(1, 6), 15);
-  EXPECT_NE(caller.Received().find("\x1b[0;37mhi\r\n\x1b[1;37myo\b \bu\r\n"), std::string::npos);
+  EXPECT_NE(caller.Received().find("\x1b[0;37;40mhi\r\n\x1b[1;37myo\b \bu\r\n"), std::string::npos);
 
   // Enough lines to scroll both screens, each in its own way.
   for (int n = 1; n <= 30; ++n) CallerTypes("line " + std::to_string(n) + "\r");
@@ -139,6 +140,60 @@ TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {
   const std::string scores = bbs.ScoreBytes();
   ASSERT_GE(scores.size(), std::size_t{testing_support::kScoreRecordSize});
   EXPECT_EQ(testing_support::FieldsOf(scores).lines, 123);
+}
+
+// Ctrl-L from the caller whose screen got out of step: the caller's screen is
+// the local one again, and the edit goes on where it was.
+class CallerRedrawTest : public testing_support::RemoteSessionTest {
+ protected:
+  // The caller's screen with bytes that did not come from the door drawn
+  // over it once it had what the door had sent up to now.
+  void ScribbleOverTheCallersScreen() { scribbledAt = caller.Shown().size(); }
+
+  std::unique_ptr<VtermScreen> CallerScreen() const {
+    auto screen = std::make_unique<VtermScreen>();
+    const std::string shown = caller.Shown();
+    screen->FeedCp437(shown.substr(0, scribbledAt) + kScribble + shown.substr(scribbledAt));
+    return screen;
+  }
+
+  std::string Differences() const {
+    const auto local = run->LocalScreen();
+    const auto callerScreen = CallerScreen();
+    std::string differences = testing_support::DifferencesFromScreen(*callerScreen, ScreenOf(*local), 1, 24);
+    if (callerScreen->CursorColumn() != local->CursorColumn() || callerScreen->CursorRow() != local->CursorRow())
+      differences += "the cursor differs";
+    return differences;
+  }
+
+  void RedrawAndExpectTheLocalScreen() {
+    ASSERT_NE(Differences(), "") << "the scribble shows";
+    ASSERT_TRUE(caller.Type("\x0c"));
+    run->Pump([&] { return Differences().empty(); });
+    EXPECT_EQ(Differences(), "");
+  }
+
+  const std::string kScribble = "\x1b[1;44;33m\x1b[3;5Hline noise \xb2\xb2\x1b[2K\x1b[12;1H\x1b[7mgarbage\x1b[1;1H";
+  std::size_t scribbledAt = 0;
+};
+
+TEST_F(CallerRedrawTest, CtrlLAtThePromptRedrawsTheCallersScreen) {
+  ScribbleOverTheCallersScreen();
+  RedrawAndExpectTheLocalScreen();
+  ASSERT_TRUE(caller.Type("]"));
+  ASSERT_TRUE(run->Pump([&] { return Differences().empty() && run->LocalRow(4).find("2 of 28") != std::string::npos; }));
+}
+
+TEST_F(CallerRedrawTest, CtrlLInAFieldKeepsTheFieldAndItsCursor) {
+  ASSERT_TRUE(caller.Type("b\x19" "12"));
+  ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "12", 18, 6); }));
+  ScribbleOverTheCallersScreen();
+  RedrawAndExpectTheLocalScreen();
+  ASSERT_TRUE(caller.Type("\x1b[D3\r"));
+  ASSERT_TRUE(run->Pump([&] { return run->LocalRow(6).find("132") != std::string::npos && Differences().empty(); }));
+  const std::string scores = bbs.ScoreBytes();
+  ASSERT_GE(scores.size(), 44u);
+  EXPECT_EQ(static_cast<unsigned char>(scores[38]) | static_cast<unsigned char>(scores[39]) << 8, 132);
 }
 
 // An edit stored, then the sysop ends the run: the edit is in the file, the

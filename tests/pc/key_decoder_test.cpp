@@ -10,8 +10,9 @@
 namespace {
 
 // "@" marks the point where the sequence wait passes with nothing more.
-std::string Decode(const std::string& input, host::KeyMode mode) {
+std::string Decode(const std::string& input, host::KeyMode mode, bool eightBitMeta = false) {
   host::KeyDecoder decoder(mode);
+  decoder.eightBitMeta = eightBitMeta;
   std::string keys;
   for (char c : input) {
     if (c == '@')
@@ -31,13 +32,14 @@ struct Case {
   std::string input;
   std::string keys;
   host::KeyMode mode = host::KeyMode::Local;
+  bool eightBitMeta = false;
 };
 
 class KeyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyTable, DecodesToPcKeys) {
   const Case& c = GetParam();
-  EXPECT_EQ(Decode(c.input, c.mode), c.keys) << c.name;
+  EXPECT_EQ(Decode(c.input, c.mode, c.eightBitMeta), c.keys) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UTF-8 without a code page 437 form dropped", "\xe2\x82\xac" "a", "a"},
         Case{"broken UTF-8 dropped, next byte kept", "\xc3" "a\x80" "b", "ab"},
         Case{"overlong UTF-8 dropped", "\xc0\x80\xe0\x80\x81" "c", "c"},
+        // A terminal that sets the top bit for Meta (xterm without mode 1036
+        // outside a UTF-8 locale): a byte that forms no UTF-8 character.
+        Case{"eight-bit meta: Alt-Z, and Alt-C, Alt-H, Alt-K as lone lead bytes", "\xfa\xe3@\xe8@\xeb@",
+             Ext(44) + Ext(46) + Ext(35) + Ext(37), host::KeyMode::Local, true},
+        Case{"eight-bit meta: a lead byte broken off by the next key", "\xe8x\xc1", Ext(35) + "x" + Ext(30),
+             host::KeyMode::Local, true},
+        Case{"eight-bit meta: UTF-8 characters stay", "\xc3\xa9\xc3\xba", "\x82\xa3", host::KeyMode::Local, true},
+        Case{"eight-bit meta: no letter in the low bits, no key", "\xb1\xa0\xdb@", "", host::KeyMode::Local, true},
+        Case{"without eight-bit meta such bytes are dropped", "\xfa\xe3@\xe8x", "x"},
         // The caller's bytes: code page 437 as sent, the door reads CR, LF
         // and DEL itself.
         Case{"caller bytes come as they are", "\r\n\x7f\b\xc3\xa9\xb3", "\r\n\x7f\b\xc3\xa9\xb3", kCaller},
@@ -104,10 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"caller cursor and editing keys", "\x1b[A\x1bOD\x1b[3~\x1b[1;5C\x1b[K\x1bOP",
              Ext(72) + Ext(75) + Ext(83) + Ext(77) + Ext(79) + Ext(59), kCaller},
         Case{"caller keypad keys are no keys", "\x1bOM\x1bOp\x1bOy", "", kCaller},
-        Case{"caller sequence cut off after parameters", "\x1b[12@", "", kCaller},
+        Case{"caller sequence cut off after parameters gives them back", "\x1b[12@\x1b[?25@", "12?25", kCaller},
+        Case{"caller SS3 cut off gives back O and its parameters", "\x1bO1@", "O1", kCaller},
         Case{"caller byte breaking a sequence off is the key", "\x1b[1\r\x1b[1\x1b\x1bO\x7f", "\r\x1b\x7f", kCaller},
         Case{"caller runaway parameters given up at once", "\x1b[" + std::string(17, '1') + "~", "~", kCaller},
-        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x", kCaller}),
+        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x[", kCaller}),
     testing_support::NamedByName());
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {

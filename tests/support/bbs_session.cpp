@@ -151,7 +151,8 @@ void CallerLine::Release() {
   held_ = -1;
 }
 
-DoorRun::DoorRun(const TempBbs& bbs, CallerLine* caller) : caller_(caller) {
+DoorRun::DoorRun(const TempBbs& bbs, CallerLine* caller, const std::vector<std::string>& environment)
+    : caller_(caller) {
   PtyOptions options;
   options.argv = {SKORPAD_BINARY};
   if (caller == nullptr) {
@@ -160,6 +161,7 @@ DoorRun::DoorRun(const TempBbs& bbs, CallerLine* caller) : caller_(caller) {
     options.environment = {"DOOR_COM1=" + caller->DoorSetting()};
     options.inheritedFds = caller->InheritedFds();
   }
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   options.workingDirectory = bbs.Root().string();
   console_ = std::make_unique<PtyProcess>(options);
 }

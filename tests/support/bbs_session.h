@@ -109,10 +109,11 @@ class CallerLine {
 };
 
 // One run of the built program in a BBS: local (/L) when no caller is
-// given, otherwise with that caller on COM1.
+// given, otherwise with that caller on COM1; environment holds settings
+// ("NAME=value") of its own.
 class DoorRun {
  public:
-  DoorRun(const TempBbs& bbs, CallerLine* caller);
+  DoorRun(const TempBbs& bbs, CallerLine* caller, const std::vector<std::string>& environment = {});
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
 

@@ -13,15 +13,16 @@ std::string At(int row, int column) { return "\x1b[" + std::to_string(row) + ";"
 }  // namespace
 
 // The colour changes are the door's shortest ones: 3 -> 8 at the start, then
-// between dark grey 8, blue 1 and light blue 9.
+// between dark grey 8, blue 1 and light blue 9; each reset names the black
+// background, as the clear does.
 std::string EditorTemplateBytes() {
-  const std::string toDark = "\x1b[1;30m";  // from a dark colour to dark grey
-  const std::string toBlue = "\x1b[0;34m";  // from a bright colour to blue
-  const std::string toLight = "\x1b[34m";   // dark grey to light blue
-  const std::string toGrey = "\x1b[30m";    // light blue to dark grey
+  const std::string toDark = "\x1b[1;30m";     // from a dark colour to dark grey
+  const std::string toBlue = "\x1b[0;34;40m";  // from a bright colour to blue
+  const std::string toLight = "\x1b[34m";      // dark grey to light blue
+  const std::string toGrey = "\x1b[30m";       // light blue to dark grey
   const std::string crlf = "\r\n";
   auto key = [&](char k) { return "[" + toLight + std::string(1, k) + toGrey + "] " + toBlue; };
-  std::string bytes = "\x1b[2J\x1b[H";
+  std::string bytes = "\x1b[40m\x1b[2J\x1b[H";
   bytes += toDark + "\xDE\xDC" + Repeat(' ', 20) + toBlue + "- Zandrell v1.00a26 Stakka Editor -" + Repeat(' ', 21) +
            toDark + "\xDD" + crlf;
   bytes += " \xDF\xB2" + Repeat('\xDC', 6) + "\xB2\xFE[" + toBlue + "command:       " + toDark + "]\xFE" +
@@ -43,7 +44,7 @@ std::string EditorTemplateBytes() {
 std::string RecordPanelBytes(int number, int count, const ScoreFields& record) {
   std::string name = record.name.substr(0, kShownNameWidth);
   name.resize(kShownNameWidth, ' ');
-  return At(4, 16) + "\x1b[0;37m" + std::to_string(number) + " of " + std::to_string(count) + Repeat(' ', 5) +
+  return At(4, 16) + "\x1b[0;37;40m" + std::to_string(number) + " of " + std::to_string(count) + Repeat(' ', 5) +
          At(5, 16) + name + At(6, 16) + std::to_string(record.lines) + Repeat(' ', 6) + At(7, 16) +
          std::to_string(record.level) + Repeat(' ', 5) + At(8, 16) + std::to_string(record.score) + Repeat(' ', 9) +
          At(2, 22);

@@ -46,6 +46,7 @@ struct VtermScreen::Impl {
   bool cursorVisible = true;
   bool alternate = false;
   std::string title;
+  int defaultForeground = 7, defaultBackground = 0;
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     Impl* self = static_cast<Impl*>(user);
@@ -77,8 +78,8 @@ struct CellColours {
   int foreground, background;
 };
 
-CellColours ColoursOf(const VTermScreenCell& cell) {
-  CellColours c{PcColour(cell.fg, 7), PcColour(cell.bg, 0)};
+CellColours ColoursOf(const VTermScreenCell& cell, int defaultForeground, int defaultBackground) {
+  CellColours c{PcColour(cell.fg, defaultForeground), PcColour(cell.bg, defaultBackground)};
   if (cell.attrs.bold && c.foreground >= 0 && c.foreground < 8) c.foreground += 8;
   if (cell.attrs.reverse) std::swap(c.foreground, c.background);
   return c;
@@ -118,8 +119,17 @@ char32_t VtermScreen::CharAt(int column, int row) const {
   return ch == 0 ? U' ' : ch;
 }
 
-int VtermScreen::ForegroundAt(int column, int row) const { return ColoursOf(impl_->Cell(column, row)).foreground; }
-int VtermScreen::BackgroundAt(int column, int row) const { return ColoursOf(impl_->Cell(column, row)).background; }
+int VtermScreen::ForegroundAt(int column, int row) const {
+  return ColoursOf(impl_->Cell(column, row), impl_->defaultForeground, impl_->defaultBackground).foreground;
+}
+int VtermScreen::BackgroundAt(int column, int row) const {
+  return ColoursOf(impl_->Cell(column, row), impl_->defaultForeground, impl_->defaultBackground).background;
+}
+
+void VtermScreen::SetDefaultColours(int foreground, int background) {
+  impl_->defaultForeground = foreground;
+  impl_->defaultBackground = background;
+}
 bool VtermScreen::BlinkAt(int column, int row) const { return impl_->Cell(column, row).attrs.blink != 0; }
 
 int VtermScreen::CursorColumn() const {

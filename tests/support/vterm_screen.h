@@ -54,6 +54,11 @@ class VtermScreen {
   std::string Title() const;
   bool AlternateScreen() const;
 
+  // A terminal whose own default colours are these PC colours (light grey on
+  // black unless set), as a desktop terminal's black on white: cells in the
+  // default colours read as them.
+  void SetDefaultColours(int foreground, int background);
+
   // The terminal window changed its size.
   void Resize(int rows, int columns);
   int Rows() const { return rows_; }

@@ -32,6 +32,7 @@ std::string FlagsSet() {
   const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
                                                 {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
                                                 {f.keyDelete, "delete"}, {f.delByte, "delbyte"},
+                                                {f.delRubsOutPastEnd, "rubout"},
                                                 {f.localScanCode, "scancode"}};
   for (const auto& [set, name] : flags)
     if (set) names += names.empty() ? name : ","s + name;
@@ -66,10 +67,36 @@ TEST_P(CallerKeyTest, DecodesTheCallersBytes) {
   EXPECT_TRUE(fossil.incoming.empty());
 }
 
+TEST_F(KeyInputTest, AnIncompleteSequenceGivesBackItsBytesAsKeys) {
+  fossil.Incoming(Esc("^[12"));
+  EXPECT_EQ(ReadKey(), '1');
+  fossil.Incoming(Esc("^O5"));
+  keyboard.Type("L");  // typed after the bytes: the local key still comes first
+  EXPECT_EQ(ReadKey(), 'L');
+  EXPECT_EQ(ReadKey(), '2');
+  EXPECT_EQ(ReadKey(), 'O');
+  EXPECT_EQ(ReadKey(), '5');
+  EXPECT_EQ(clock.delays.size(), 8u);
+}
+
+// The caller's bytes trickling in slower than the ESC wait's pause: the
+// pauses of one ESC wait serve the whole sequence.
+TEST_F(KeyInputTest, TheWholeSequenceWaitIsOneEscWait) {
+  fossil.Incoming(Esc("^["));
+  clock.onDelay = [&](testing_support::FakeClock& c) {
+    if (c.delays.size() % 2 == 0) fossil.Incoming("1");
+  };
+  EXPECT_EQ(ReadKey(), '1');
+  EXPECT_EQ(clock.delays.size(), 4u);
+  clock.onDelay = nullptr;
+  EXPECT_EQ(ReadKey(), '1');
+}
+
 // Cursor and editing keys in their ANSI, VT220 and SS3 forms give their
 // flag; every other complete sequence is swallowed (0, no flag). The
 // introducer alone after the wait is the key; a sequence cut off after its
-// parameters gives nothing; a control byte inside one is the key.
+// parameters gives back the first of them (the rest come with the next
+// calls); a control byte inside one is the key.
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CallerKeyTest,
     ::testing::Values(KeyCase{"a", 'a', "", 0}, KeyCase{"^[A", 0, "up", 0}, KeyCase{"^[B", 0, "down", 0},
@@ -83,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"^[24~", 0, "", 0}, KeyCase{"^[Z", 0, "", 0}, KeyCase{"^[?25h", 0, "", 0},
                       KeyCase{"^[1;5C", 0, "right", 0}, KeyCase{"^[[A", 0, "", 0}, KeyCase{"^", 27, "", 4},
                       KeyCase{"^x", 'x', "", 0}, KeyCase{"^[", '[', "", 4}, KeyCase{"^O", 'O', "", 4},
-                      KeyCase{"^[12", 0, "", 4}, KeyCase{"^[1\r", '\r', "", 0},
-                      KeyCase{"\x7f", 0, "delete,delbyte", 0}, KeyCase{"\0"s, 0, "", 0},
+                      KeyCase{"^[12", '1', "", 4}, KeyCase{"^[1\r", '\r', "", 0},
+                      KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0}, KeyCase{"\0"s, 0, "", 0},
                       KeyCase{"\xb3", 0xB3, "", 0}));
 
 TEST_F(KeyInputTest, AnEndlessSequenceIsGivenUp) {
@@ -109,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
                          ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
                                            KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
                                            KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
-                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte", 0},
+                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
                                            KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
                                            KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0},
                                            KeyCase{"q", 'q', "", 0}));

@@ -35,13 +35,14 @@ TEST_P(ForegroundTest, SendsTheTransitionAndSetsTheLocalForeground) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transitions, ForegroundTest,
-    ::testing::Values(ColourCase{0x07, 12, "^[1;31m", 0x0C}, ColourCase{0x0C, 4, "^[0;31m", 0x04},
-                      ColourCase{0x0C, 9, "^[34m", 0x09}, ColourCase{0x03, 7, "^[37m", 0x07},
-                      ColourCase{0x07, 7, "", 0x07},
-                      // the reset clears the caller's background: a non-black one goes with it
-                      ColourCase{0x7F, 0, "^[0;30;47m", 0x70}, ColourCase{0x1E, 6, "^[0;33;44m", 0x16},
+    ::testing::Values(ColourCase{0x07, 12, "^[1;31m", 0x0C}, ColourCase{0x0C, 9, "^[34m", 0x09},
+                      ColourCase{0x03, 7, "^[37m", 0x07}, ColourCase{0x07, 7, "", 0x07},
+                      // the reset clears the caller's background to its terminal's
+                      // own (white on many): the local one goes with it, black too
+                      ColourCase{0x0C, 4, "^[0;31;40m", 0x04}, ColourCase{0x7F, 0, "^[0;30;47m", 0x70},
+                      ColourCase{0x1E, 6, "^[0;33;44m", 0x16},
                       // blink is cleared locally; only bits 4-6 are the background
-                      ColourCase{0x8F, 2, "^[0;32m", 0x02}, ColourCase{0x87, 12, "^[1;31m", 0x0C},
+                      ColourCase{0x8F, 2, "^[0;32;40m", 0x02}, ColourCase{0x87, 12, "^[1;31m", 0x0C},
                       // above 15: no colour digits, locally the low bits with blink
                       ColourCase{0x07, 20, "^[1;m", 0x84}));
 
@@ -133,7 +134,7 @@ TEST_F(OutputTest, TextsGoToTheLineAsBlocks) {
   terminal::DoorWrite(std::string("one\0two", 7));
   terminal::DoorPrint("|12red |03cyan|");
   terminal::DoorGotoXY(5, 3);
-  const std::vector<std::string> blocks = {"one", "two", Esc("^[1;31m"), "red ", Esc("^[0;36m"), "cyan|",
+  const std::vector<std::string> blocks = {"one", "two", Esc("^[1;31m"), "red ", Esc("^[0;36;40m"), "cyan|",
                                            Esc("^[3;5H")};
   EXPECT_EQ(fossil.blocks, blocks);
   EXPECT_TRUE(fossil.calls.empty()) << "no transmit call per byte";
@@ -216,16 +217,17 @@ TEST_F(OutputTest, WithTheStatusBarRow25MovesOnlyTheCallersCursorAndClearLeavesT
   EXPECT_EQ(host::Screen().cursorRow, 3);
   host::Screen().cells[0][0].ch = 'T';
   terminal::DoorClearScreen();
-  EXPECT_EQ(fossil.sent, Esc("^[25;1H^[2J^[H"));
+  EXPECT_EQ(fossil.sent, Esc("^[25;1H^[40m^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(CharAt(1, 25), 'S');
 }
 
+// The caller's too, whose terminal's own background may be white.
 TEST_F(OutputTest, ClearScreenClearsInTheCurrentColourAndHomes) {
   screen::TextAttribute = 0x1F;
   terminal::DoorWrite("text");
   terminal::DoorClearScreen();
-  EXPECT_EQ(fossil.sent, "text" + Esc("^[2J^[H"));
+  EXPECT_EQ(fossil.sent, "text" + Esc("^[44m^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(AttrAt(80, 25), 0x1F);
   EXPECT_EQ(host::Screen().cursorColumn, 1);

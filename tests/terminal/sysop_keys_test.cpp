@@ -205,6 +205,16 @@ TEST_F(SysopKeysTest, OtherExtendedLocalKeysReachTheCallerAsScanCodes) {
 
 // --- the chat ---
 
+// DOOR_DEL names what DEL means in a field; in the chat it rubs out whatever
+// it says.
+TEST_F(SysopKeysTest, ChatRubsOutWithDelAlsoWhenDelIsDelete) {
+  setenv("DOOR_DEL", "delete", 1);
+  Script({{true, Alt(kAltC)}, {false, "ab\x7f"}, {true, Alt(kAltC)}, {false, "x"}});
+  EXPECT_EQ(terminal::DoorGetKey(), 'x');
+  unsetenv("DOOR_DEL");
+  EXPECT_NE(WithoutEscapes(fossil.sent).find("ab\b \b"), std::string::npos) << fossil.sent;
+}
+
 TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   Script({{true, Alt(kAltC)},
           {false, "hix\x7f\r"},
@@ -222,7 +232,7 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
       "[chat mode terminated]\r\n\r\n";
   EXPECT_EQ(WithoutEscapes(fossil.sent).substr(0, transcript.size()), transcript);
   // The colour changes at each change of side, and none within a side.
-  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37mhix\b \b\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
+  EXPECT_NE(fossil.sent.find("]\r\n\r\n\x1b[0;37;40mhix\b \b\r\n\x1b[1;37myo\b \bu\r\n\x1b[30m["), std::string::npos)
       << fossil.sent;
 
   // The caller's screen as the chat left it, before the redraw.

@@ -28,7 +28,7 @@ TEST_F(YesNoTest, DrawsTheBarOfTheInitialChoiceForTheCaller) {
     bool initialYes;
     const char* sent;  // "^" for ESC
   } cases[] = {
-      {true, "^[s         ^[30m\xdb^[u^[47m Yes ^[40m^[1;30m No ^[0;30m^[37m\r\n"},
+      {true, "^[s         ^[30m\xdb^[u^[47m Yes ^[40m^[1;30m No ^[0;30;40m^[37m\r\n"},
       // the reset to black on the light grey background carries the background
       {false, "^[s         ^[30m\xdb^[u^[1;30m Yes ^[47m^[0;30;47m No ^[40m^[37m^[30m^[37m\r\n"},
   };

@@ -36,6 +36,7 @@ struct Renderer {
   int cursorState = -1;     // curs_set value last given
   int lastWrites = 0;
   std::string restoreSequence;
+  bool metaKey = false;
 };
 
 Renderer r;
@@ -201,6 +202,7 @@ bool RendererStart() {
   typeahead(-1);  // never cut an update short to look for keys
   InitColours();
   ReadTerminalSize();
+  r.metaKey = tigetflag(const_cast<char*>("km")) > 0;
   AppendCapability("rmcup");
   AppendCapability("cnorm");
   AppendCapability("sgr0");
@@ -245,11 +247,14 @@ void RendererStop() {
   if (!bytes.empty()) WriteTerminal(bytes, nullptr);
   delscreen(r.screen);
   r.screen = nullptr;
+  r.metaKey = false;
   std::fclose(r.buffer);
   r.buffer = nullptr;
   close(r.bufferFd);
   r.bufferFd = -1;
 }
+
+bool RendererTerminalHasMetaKey() { return r.metaKey; }
 
 const char* RendererRestoreSequence() { return r.restoreSequence.c_str(); }
 

@@ -24,6 +24,10 @@ void RendererResized();
 // what that takes.
 void RendererStop();
 
+// The terminal's description has a meta key (km): Meta may set the top bit
+// of the key's byte. False while ncurses is not running.
+bool RendererTerminalHasMetaKey();
+
 // Terminal capabilities that put it back (leave the alternate screen,
 // normal cursor, plain colours), for the fatal-signal path.
 const char* RendererRestoreSequence();

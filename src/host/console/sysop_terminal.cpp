@@ -17,6 +17,7 @@
 
 #include "host/console/console_socket.h"
 #include "host/console/console_state.h"
+#include "host/console/keyboard.h"
 #include "host/console/renderer.h"
 #include "host/console/speaker.h"
 #include "host/line/line_settings.h"
@@ -45,6 +46,12 @@ volatile std::sig_atomic_t signalOutputFd = kTerminalOutputFd;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
 
+// While the door runs the terminal sends ESC before a key typed with Meta
+// (xterm's private mode 1036, its own setting saved first and put back at
+// every end), so that Alt-C, Alt-H, Alt-K and Alt-Z reach the sysop keys;
+// terminals that do not know the mode ignore it.
+constexpr char kMetaSendsEscape[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char kMetaModeRestore[] = "\x1b[?1036r";
 // Signals that end the program by default; caught only while nobody else
 // handles them (the exit path installs its own for SIGHUP and SIGTERM).
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
@@ -130,25 +137,36 @@ void EnterRawModes() {
 }
 
 // The glyphs go out as UTF-8; a terminal started in the C locale gets them
-// all the same.
-void UseUtf8Locale() {
+// all the same. Whether the sysop's own locale was UTF-8.
+bool UseUtf8Locale() {
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return utf8;
 }
 
 void KeepRestoreSequence() {
-  const char* sequence = RendererRestoreSequence();
-  restoreLength = std::min(std::strlen(sequence), sizeof restoreBytes);
-  std::memcpy(restoreBytes, sequence, restoreLength);
+  const std::string sequence = std::string(RendererRestoreSequence()) + kMetaModeRestore;
+  restoreLength = std::min(sequence.size(), sizeof restoreBytes);
+  std::memcpy(restoreBytes, sequence.data(), restoreLength);
 }
+
+// A terminal outside a UTF-8 locale whose description has a meta key (km)
+// may still set the top bit for Meta: the key decoder then reads such bytes
+// that form no UTF-8 character as Alt keys. In a UTF-8 locale they are the
+// sysop's accented letters.
+void ReadEightBitMeta(bool utf8Locale) { Keys().decoder.eightBitMeta = !utf8Locale && RendererTerminalHasMetaKey(); }
 
 void StartInteractive() {
   SaveModes();
   OpenTerminalOutput();
   signalOutputFd = TerminalOutputFd();
   InstallConsoleSignals();
-  UseUtf8Locale();
-  if (RendererStart()) KeepRestoreSequence();
+  const bool utf8Locale = UseUtf8Locale();
+  RendererStart();
+  ReadEightBitMeta(utf8Locale);
+  WriteTerminal(kMetaSendsEscape, nullptr);
+  KeepRestoreSequence();
   EnterRawModes();
   screenTakenOver = 1;
   DetectConsoleSpeaker();
@@ -292,7 +310,9 @@ void ConsoleShutdown(const std::string& lastLine) {
   RendererStop();
   RestoreModes();
   std::fflush(stdout);
-  if (!TerminalGone()) WriteTerminal(FinalScreenText(Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine, nullptr);
+  if (!TerminalGone())
+    WriteTerminal(kMetaModeRestore + FinalScreenText(Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine,
+                  nullptr);
   FlushTerminalBeforeExit();
   signalOutputFd = kTerminalOutputFd;
   CloseTerminalOutput();

@@ -50,6 +50,14 @@ bool CallerSpeaksUtf8() {
   return charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
 }
 
+DelSetting CallerDelSetting() {
+  const char* setting = std::getenv("DOOR_DEL");
+  if (setting == nullptr) return DelSetting::automatic;
+  if (strcasecmp(setting, "delete") == 0) return DelSetting::deletes;
+  if (strcasecmp(setting, "backspace") == 0) return DelSetting::backspace;
+  return DelSetting::automatic;
+}
+
 void ClearAssignedLines() { Lines().assigned.clear(); }
 
 }  // namespace host

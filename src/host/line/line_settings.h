@@ -35,6 +35,13 @@ bool CallerOnStandardStreams();
 // (cp437), the line carries code page 437.
 bool CallerSpeaksUtf8();
 
+// What the caller's DEL (7Fh) means, by DOOR_DEL: delete (the Delete key),
+// backspace (the Backspace key, as xterm and PuTTY send it) or automatic
+// (auto, the default, and any other value: the door tells by what else the
+// caller sends).
+enum class DelSetting : std::uint8_t { automatic, deletes, backspace };
+DelSetting CallerDelSetting();
+
 // Forgets the assigned lines (tests).
 void ClearAssignedLines();
 

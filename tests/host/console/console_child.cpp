@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -147,9 +148,28 @@ void IdleKeys() {
   check.Finish();
 }
 
+// Reads keys until q, or until a termination signal ends the wait, and ends
+// with the keys read in hexadecimal after the final screen.
+void KeysUntilQ() {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  host::InstallSignalHandlers();
+  host::ConsoleStartup();
+  FillTestScreen(host::Screen());
+  host::RenderScreen();
+  std::string read;
+  for (std::uint8_t key; (key = host::ReadLocalKey()) != 'q' && !(key == 0 && host::StopSignalled());) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X ", key);
+    read += hex;
+  }
+  host::ExitWithMessage(0, "keys: " + read);
+}
+
 const std::map<std::string, std::function<void()>> kScenarios = {
     {"draw", Draw},   {"bell", BellAndShortScreen}, {"crash", Crash},
     {"hangup", Hangup}, {"headless", Headless},     {"idle-keys", IdleKeys},
+    {"keys", KeysUntilQ},
 };
 
 }  // namespace

@@ -166,6 +166,58 @@ TEST_F(ConsoleOnTerminal, FatalSignalRestoresTheTerminal) {
   EXPECT_NE(child.Output().find("\x1b[?25h"), std::string::npos);
 }
 
+// xterm's Meta sends ESC (mode 1036) while the program runs: its setting is
+// saved and the mode set before the full-screen mode starts, and put back
+// after it ends, by a normal end, a termination signal and a fatal signal.
+class MetaModeTest : public ConsoleOnTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MetaModeTest, IsSetWhileTheProgramRunsAndPutBackAtTheEnd) {
+  PtyProcess child(console_child::Options("keys"));
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(child.ReadUntilText("\x1b[?1049h", kWaitMs));
+  if (GetParam() == 0)
+    child.Write("q");
+  else
+    child.Signal(GetParam());
+  const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, GetParam() == SIGSEGV ? SIGSEGV : 0) << Tail(child);
+  const std::string& out = child.Output();
+  const std::size_t set = out.find("\x1b[?1036s\x1b[?1036h");
+  ASSERT_NE(set, std::string::npos) << Tail(child);
+  EXPECT_LT(set, out.find("\x1b[?1049h"));
+  const std::size_t restore = out.rfind("\x1b[?1036r");
+  ASSERT_NE(restore, std::string::npos) << Tail(child);
+  EXPECT_GT(restore, out.rfind(kLeaveAlternateScreen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MetaModeTest, ::testing::Values(0, SIGTERM, SIGSEGV), [](const auto& caseInfo) {
+  return std::string(caseInfo.param == 0 ? "Normal" : caseInfo.param == SIGTERM ? "Termination" : "FatalSignal");
+});
+
+// A terminal that still sets the top bit for Meta: outside a UTF-8 locale,
+// with a terminal description that has a meta key, the byte is the Alt key;
+// in a UTF-8 locale the same key's UTF-8 is the letter it shows.
+TEST_F(ConsoleOnTerminal, EightBitMetaIsAnAltKeyOutsideAUtf8Locale) {
+  const struct {
+    const char* locale;
+    std::string typed;
+    std::string keys;
+  } cases[] = {{"LC_ALL=C", "\xfa\xe8", "00 2C 00 23 "}, {"LC_ALL=C.UTF-8", "\xc3\xba", "A3 "}};
+  for (const auto& c : cases) {
+    testing_support::PtyOptions options = console_child::Options("keys");
+    options.environment.push_back(c.locale);
+    options.environment.push_back("TERM=xterm");
+    PtyProcess child(options);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.ReadUntilText("\x1b[?1049h", kWaitMs));
+    child.Write(c.typed + "q");
+    const testing_support::ProcessEnd end = child.Wait(kWaitMs);
+    ASSERT_TRUE(end.ended);
+    EXPECT_NE(child.Output().find("keys: " + c.keys), std::string::npos) << c.locale << Tail(child);
+  }
+}
+
 TEST_F(ConsoleOnTerminal, ClosedTerminalIsNoticedWithoutSpinning) {
   PtyProcess child(console_child::Options("hangup"));
   ASSERT_TRUE(child.Started());

@@ -75,7 +75,9 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
         "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
   const host::KeyboardState& keys = host::Keys();
-  check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder), "keyboard");
+  check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder) &&
+            !keys.decoder.eightBitMeta,
+        "keyboard");
   const host::DoorLogState& log = host::DoorLogStatus();
   check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
             log.defaultFileName.empty() && log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' &&
@@ -131,6 +133,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   std::string decoded;
   for (std::uint8_t byte : altZ) host::DecodeKeyByte(host::Keys().decoder, byte, decoded);
   host::Keys().decodedKeys.push_back('x');
+  host::Keys().decoder.eightBitMeta = true;
   host::SetDoorLogFileName("SOME.LOG");
   host::SetDoorLogNode(7);
   host::SetEndReason("a reason", "a remedy");
