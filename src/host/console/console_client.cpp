@@ -320,13 +320,15 @@ int WatchNode(const std::string& directory, unsigned node) {
                  c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
     return 1;
   }
-  if (!SendAll(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)))) return 1;
+  // A door that refuses may have closed before the hello went out: its
+  // line is read all the same.
+  const bool helloSent = SendAll(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)));
   const std::string first = FirstReply(c.fd.get());
   if (IsTextLine(first)) {
     std::fprintf(stderr, "%s\n", RefusalText(c.fd.get(), first).c_str());
     return 1;
   }
-  if (first.empty()) {
+  if (!helloSent || first.empty()) {
     std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
     return 1;
   }

@@ -154,10 +154,17 @@ bool ReadWatcher(ConsoleWatcher& w, bool& keysCame) {
   return FlushWatcher(w);
 }
 
+// The line goes out before the end of the connection, and what the peer
+// sent is taken, so that closing with it unread does not reset the
+// connection before the peer has read the line.
 void Refuse(int fd, uid_t uid) {
   static const char kLine[] = "skorpad: this door's console is only for its own user and root\n";
   const ssize_t ignored = send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)ignored;
+  shutdown(fd, SHUT_WR);
+  char unread[256];
+  while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+  }
   DoorLog("console: refused a watcher of uid " + std::to_string(uid));
 }
 
