@@ -307,7 +307,7 @@ void WriteBlankRecords() {
     Editor.recordChanged = false;
     EncodeRecord(Editor.currentRecord, blank);
     std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
-    for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + i * kScoreRecordSize);
+    for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + static_cast<std::ptrdiff_t>(i) * kScoreRecordSize);
     const auto blanked = static_cast<int>(host::TryWriteRecords(Editor.scoreFile, blankSet, kBlankedRecords));
     LogReset(blanked, kBlankedRecords);
     if (blanked < kBlankedRecords) host::StopOnWriteFailure(Editor.scoreFile);

@@ -97,7 +97,7 @@ bool ApplyScreen(std::string_view payload, TextScreen& screen) {
     const int r = At(payload, at);
     if (r >= kScreenRows) return false;
     for (int c = 0; c < kScreenColumns; ++c)
-      screen.cells[r][c] = {At(payload, at + 1 + 2 * c), At(payload, at + 2 + 2 * c)};
+      screen.cells[r][c] = {At(payload, at + 1 + std::size_t{2} * c), At(payload, at + 2 + std::size_t{2} * c)};
   }
   screen.cursorColumn = column;
   screen.cursorRow = row;

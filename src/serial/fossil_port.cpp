@@ -1,6 +1,8 @@
 #include "serial/fossil_port.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "host/line/fossil_driver.h"
 
@@ -87,9 +89,8 @@ void FossilSetLineFormat(std::uint8_t dataBits, char parity, std::uint8_t stopBi
 }
 
 bool SpeedHasLineCode(std::int32_t speed) {
-  for (const std::int32_t carried : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400})
-    if (speed == carried) return true;
-  return false;
+  static constexpr std::int32_t kCarried[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+  return std::ranges::find(kCarried, speed) != std::end(kCarried);
 }
 
 void FossilSend(std::uint8_t ch) { CallDriver(kTransmitNoWait, ch); }

@@ -112,16 +112,7 @@ class TwoTerminalRun {
   int caller_ = -1;
 };
 
-// The run ended by the signal itself (its default action), or, under the
-// sanitizers, by theirs: a report and a failing exit code.
-void ExpectEndedBySignal(const testing_support::ProcessEnd& end, int signal) {
-  ASSERT_TRUE(end.ended);
-#ifdef SKORPAD_SANITIZE
-  EXPECT_TRUE(end.signal == signal || (end.signal == 0 && end.exitCode != 0)) << end.signal << " " << end.exitCode;
-#else
-  EXPECT_EQ(end.signal, signal);
-#endif
-}
+using testing_support::ExpectEndedBySignal;
 
 bool LogHasLine(const TempBbs& bbs, const std::string& text) {
   return ReadBytes(TwoTerminalRun::LogPath(bbs)).find(text) != std::string::npos;

@@ -1,5 +1,7 @@
 #include "support/pty_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -239,6 +241,15 @@ void PtyProcess::CloseTerminal() {
   if (master_ >= 0) close(master_);
   master_ = -1;
   masterEnded_ = true;
+}
+
+void ExpectEndedBySignal(const ProcessEnd& end, int signal) {
+  ASSERT_TRUE(end.ended);
+#ifdef SKORPAD_SANITIZE
+  EXPECT_TRUE(end.signal == signal || (end.signal == 0 && end.exitCode != 0)) << end.signal << " " << end.exitCode;
+#else
+  EXPECT_EQ(end.signal, signal);
+#endif
 }
 
 }  // namespace testing_support

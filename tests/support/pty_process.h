@@ -35,6 +35,10 @@ struct ProcessEnd {
   int signal = 0;
 };
 
+// The run ended by the signal itself (its default action), or, under the
+// sanitizers, by theirs: a report and a failing exit code.
+void ExpectEndedBySignal(const ProcessEnd& end, int signal);
+
 class PtyProcess {
  public:
   explicit PtyProcess(const PtyOptions& options);

@@ -569,9 +569,7 @@ int LineStallLeft() {
 }
 
 bool LineCarrierToAsk() {
-  for (const auto& [port, line] : table.open)
-    if (Usable(line) && line.modemSignals) return true;
-  return false;
+  return std::ranges::any_of(table.open, [](const auto& entry) { return Usable(entry.second) && entry.second.modemSignals; });
 }
 
 }  // namespace host

@@ -19,7 +19,7 @@ namespace host {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr std::size_t kTextBufferSize = 64 * 1024;
+constexpr std::size_t kTextBufferSize = std::size_t{64} * 1024;
 
 // ---- DOS names -------------------------------------------------------------
 
@@ -230,7 +230,7 @@ bool SetRecordLock(int fd, std::size_t recordSize, short type, std::int64_t posi
 }  // namespace
 
 std::string HostPath(std::string_view dosName) {
-  const std::string path = SpellAsHostPath(dosName);
+  std::string path = SpellAsHostPath(dosName);
   if (path.empty() || EntryExists(path)) return path;
   return MatchCase(path);
 }

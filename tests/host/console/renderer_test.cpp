@@ -180,8 +180,12 @@ TEST_P(MetaModeTest, IsSetWhileTheProgramRunsAndPutBackAtTheEnd) {
   else
     child.Signal(GetParam());
   const testing_support::ProcessEnd end = child.Wait(kWaitMs);
-  ASSERT_TRUE(end.ended);
-  EXPECT_EQ(end.signal, GetParam() == SIGSEGV ? SIGSEGV : 0) << Tail(child);
+  if (GetParam() == SIGSEGV) {
+    testing_support::ExpectEndedBySignal(end, SIGSEGV);
+  } else {
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.signal, 0) << Tail(child);
+  }
   const std::string& out = child.Output();
   const std::size_t set = out.find("\x1b[?1036s\x1b[?1036h");
   ASSERT_NE(set, std::string::npos) << Tail(child);
