@@ -110,20 +110,19 @@ char CellByte(const host::Cell& cell) {
   return (cell.ch < 32 || cell.ch == 127) ? ' ' : static_cast<char>(cell.ch);
 }
 
-// One row of the window from its first column to its last cell that the
-// clear does not already show, with a colour change wherever it changes.
-std::string RowBytes(const host::TextScreen& s, int row, std::uint8_t& attribute) {
+// Appends one row of the window from its first column to its last cell that
+// the clear does not already show, with a colour change wherever it changes.
+void AppendRowBytes(std::string& bytes, const host::TextScreen& s, int row, std::uint8_t& attribute) {
   const host::Cell* cells = s.cells[row - 1];
   int last = s.windowRight;
   while (last >= s.windowLeft && host::ShowsCleared(cells[last - 1])) --last;
-  if (last < s.windowLeft) return "";
-  std::string bytes = CursorPosition(s.windowLeft, row);
+  if (last < s.windowLeft) return;
+  bytes += CursorPosition(s.windowLeft, row);
   for (int column = s.windowLeft; column <= last; ++column) {
     const host::Cell& cell = cells[column - 1];
     if (cell.attr != attribute) bytes += AttributeSequence(attribute = cell.attr);
     bytes += CellByte(cell);
   }
-  return bytes;
 }
 
 std::string WithLineEnd(std::string_view text) { return util::Cut(std::string(text) + "\r\n"); }
@@ -222,8 +221,11 @@ void ModemRedrawScreen() {
   if (!Remote()) return;
   const host::TextScreen& s = host::Screen();
   std::uint8_t attribute = 0x07;
-  std::string bytes = AttributeSequence(attribute) + "\x1b[2J";
-  for (int row = s.windowTop; row <= s.windowBottom; ++row) bytes += RowBytes(s, row, attribute);
+  // One buffer for every redraw: a caller who keeps pressing Ctrl-L costs no
+  // allocation per screen.
+  static std::string bytes;
+  bytes = AttributeSequence(attribute) + "\x1b[2J";
+  for (int row = s.windowTop; row <= s.windowBottom; ++row) AppendRowBytes(bytes, s, row, attribute);
   const screen::AnsiInterpreter& ansi = screen::AnsiCurrentState();
   if (ansi.savedColumn != 0 && ansi.savedRow != 0)
     bytes += CursorPosition(s.windowLeft + ansi.savedColumn - 1, s.windowTop + ansi.savedRow - 1) + "\x1b[s";
