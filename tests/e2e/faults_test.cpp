@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,8 +278,10 @@ TEST(ScoreFileLockTest, ABriefLockIsWaitedOutALastingOneEndsTheRun) {
 // stayed locked.
 
 enum class LockWait {
-  openAtStart,   // the whole file held (flock) while the editor opens it
-  recordStored,  // the record held (an fcntl write lock) while an edit is stored
+  configAtStart,    // SKORPAD.CFG held (flock) while the door reads its configuration
+  dropFileAtStart,  // the drop file held (an fcntl write lock over it) while the door reads it
+  openAtStart,      // STAKKA.DAT held (flock) while the editor opens it
+  recordStored,     // the record held (an fcntl write lock) while an edit is stored
 };
 
 struct LockSignalCase {
@@ -292,7 +295,7 @@ struct LockSignalCase {
 class LockWaitSignalTest : public ::testing::TestWithParam<LockSignalCase> {};
 
 // An fcntl write lock over the whole file, held by this process.
-int LockRecords(const std::filesystem::path& path) {
+int WriteLockWholeFile(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -300,31 +303,72 @@ int LockRecords(const std::filesystem::path& path) {
   return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? fd : -1;
 }
 
+// Tells when some program has opened the file since the watch began.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::filesystem::path& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool Watching() const { return fd_ >= 0; }
+  bool Opened() {
+    alignas(inotify_event) char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::filesystem::path LockedFile(const TempBbs& bbs, LockWait wait) {
+  if (wait == LockWait::configAtStart) return bbs.Root() / "SKORPAD.CFG";
+  if (wait == LockWait::dropFileAtStart) return bbs.Root() / "NODE1" / "DOOR.SYS";
+  return ScoresPath(bbs);
+}
+
 TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
   const LockSignalCase& c = GetParam();
   TempBbs bbs;
+  const std::filesystem::path locked = LockedFile(bbs, c.wait);
   std::unique_ptr<FileLocker> wholeFile;
-  if (c.wait == LockWait::openAtStart) {
-    wholeFile = std::make_unique<FileLocker>(ScoresPath(bbs), 60000);
+  int written = -1;
+  if (c.wait == LockWait::configAtStart || c.wait == LockWait::openAtStart) {
+    wholeFile = std::make_unique<FileLocker>(locked, 60000);
     ASSERT_TRUE(wholeFile->Held());
   }
+  if (c.wait == LockWait::dropFileAtStart) {
+    written = WriteLockWholeFile(locked);
+    ASSERT_GE(written, 0);
+  }
+  OpenWatch watch(locked);
+  ASSERT_TRUE(watch.Watching());
   DoorSession session;
   session.Start(bbs);
-  int records = -1;
-  if (c.wait == LockWait::openAtStart) {
+  if (c.wait == LockWait::configAtStart || c.wait == LockWait::dropFileAtStart) {
+    // Before the line is open: the door has come to the file's open.
+    ASSERT_TRUE(session.Pump([&] { return watch.Opened(); }, kTimeoutMs));
+  } else if (c.wait == LockWait::openAtStart) {
     // The status bar is drawn at the first wait after start-up: the open's.
     ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(25).find("Night Owl") != std::string::npos; },
                              kTimeoutMs));
   } else {
     ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
-    records = LockRecords(ScoresPath(bbs));
-    ASSERT_GE(records, 0);
+    written = WriteLockWholeFile(locked);
+    ASSERT_GE(written, 0);
     session.caller.Type("b" + kClearField + "4321\r");
     session.Pump([] { return false; }, 300);  // the store meets the lock
   }
   session.console->Signal(c.signal);
   const auto end = session.Finish(kTimeoutMs);
-  if (records >= 0) close(records);
+  if (written >= 0) close(written);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, c.exitCode) << session.FinalScreenText();
@@ -336,6 +380,14 @@ TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, LockWaitSignalTest,
     ::testing::Values(
+        LockSignalCase{"TerminationAtTheConfiguration", LockWait::configAtStart, SIGTERM, 0,
+                       "end: terminated (SIGTERM), exit code 0"},
+        LockSignalCase{"HangUpAtTheConfiguration", LockWait::configAtStart, SIGHUP, 10,
+                       "end: hang-up signal (SIGHUP), exit code 10"},
+        LockSignalCase{"TerminationAtTheDropFile", LockWait::dropFileAtStart, SIGTERM, 0,
+                       "end: terminated (SIGTERM), exit code 0"},
+        LockSignalCase{"HangUpAtTheDropFile", LockWait::dropFileAtStart, SIGHUP, 10,
+                       "end: hang-up signal (SIGHUP), exit code 10"},
         LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
         LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"},
         LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
