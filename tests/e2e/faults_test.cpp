@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -434,6 +435,70 @@ TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
   tmpfs.Fill();
   ExpectWriteFailure(bbs, {SKORPAD_BINARY}, {101, ENOSPC});
 }
+
+// The door log on a full 16 KiB file system: every line the door writes is
+// cut short there, by a run that ends normally or by a fatal signal's end
+// line; once the filler is gone, the next run's lines follow whole, none of
+// them glued to a fragment.
+struct FullLogCase {
+  const char* name;
+  int signal;  // what ends the run on the full file system; 0: ESC
+};
+
+class FullLogTest : public ::testing::TestWithParam<FullLogCase> {};
+
+// Earlier runs' lines that leave the log's only page a few bytes short of full.
+std::string EarlierLogLines(std::size_t size) {
+  const std::string line = "2026-12-24 21:00:00 node 2: report: an earlier run\n";
+  std::string lines;
+  while (lines.size() + 2 * line.size() < size) lines += line;
+  const std::string last = "2026-12-24 21:00:01 node 2: end: the editor was left with ESC, exit code 0";
+  return lines + last + std::string(size - lines.size() - last.size() - 1, '.') + "\n";
+}
+
+// One run with the log at the path, up to the prompt, ended by ESC or the signal.
+testing_support::ProcessEnd RunToPromptAndEnd(const TempBbs& bbs, const std::filesystem::path& log, int signal) {
+  DoorSession session;
+  session.Start(bbs, {"DOOR_LOG=" + log.string()});
+  EXPECT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  if (signal == 0) session.caller.Type("\x1b");
+  if (signal != 0) session.console->Signal(signal);
+  return session.Finish(kTimeoutMs);
+}
+
+TEST_P(FullLogTest, EveryLineOfTheLogStandsWholeOnceThereIsRoomAgain) {
+  TempBbs bbs;
+  const std::filesystem::path logDirectory = bbs.Root() / "LOG";
+  std::filesystem::create_directories(logDirectory);
+  SmallTmpfs tmpfs(logDirectory, "16k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
+  const std::filesystem::path log = logDirectory / "SKORPAD.LOG";
+  const std::string earlier = EarlierLogLines(4096 - 16);
+  WriteBytes(log, earlier);
+  tmpfs.Fill();
+
+  ASSERT_TRUE(RunToPromptAndEnd(bbs, log, GetParam().signal).ended);
+  EXPECT_EQ(ReadBytes(log), earlier) << "no part of a line the full file system cut short is left";
+  std::filesystem::remove(logDirectory / "filler");
+  const auto end = RunToPromptAndEnd(bbs, log, 0);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+
+  const std::string written = ReadBytes(log);
+  ASSERT_TRUE(written.starts_with(earlier));
+  EXPECT_TRUE(written.ends_with("node 1: end: the editor was left with ESC, exit code 0\n")) << written;
+  EXPECT_NE(written.find("node 1: start: ", earlier.size()), std::string::npos) << written;
+  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+: [^\n]*)");
+  std::istringstream lines(written);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    EXPECT_EQ(line.find(" node ", 20), std::string::npos) << "two lines glued: " << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FullLogTest,
+                         ::testing::Values(FullLogCase{"LeftWithEsc", 0}, FullLogCase{"FatalSignal", SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where no file system can be mounted: a file-size limit refuses the growth
 // of a 5-record file that the reset command writes to 28 records, at a
