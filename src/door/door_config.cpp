@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/startup.h"
+#include "door/text_files.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/files.h"
@@ -97,7 +98,7 @@ void ReadDoorConfig(DoorConfigLines& lines) {
     StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", 1, name + " not found",
                    "start the door in the directory that holds " + name);
   host::TextFile file;
-  screen::OpenTextWithRetry(name, file);
+  OpenTextWithRetry(name, file);
   ReadConfigLines(file, lines);
   host::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "door/startup.h"
+#include "door/text_files.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/files.h"
 #include "kit/settings.h"
-#include "screen/report.h"
 #include "util/file_helpers.h"
 #include "util/text.h"
 
@@ -175,7 +175,7 @@ void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
     StartupFailure("|03u|11nable to find |15" + util::ShownPath(name) + "\r\n", 4,
                    "drop file not found: " + host::HostPath(name), "check line 2 or /P, the node (/N), and DOOR_DRIVE_X");
   host::TextFile file;
-  screen::OpenTextWithRetry(name, file);
+  OpenTextWithRetry(name, file);
   if (dropFileType == kZelta) ReadZelta(file);
   if (dropFileType == kDorinfo) ReadDorinfo(file);
   if (dropFileType == kDoorSys) ReadDoorSys(file);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/text_files.h"
 #include "editor/score_file.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
@@ -37,7 +38,7 @@ constexpr int kMissingDataPathExitCode = 2;
 // Line 5 of SKORPAD.CFG; the lines before it belong to the door kit.
 std::string ReadDataPathLine() {
   host::TextFile config;
-  screen::OpenTextWithRetry("SKORPAD.CFG", config);
+  door::OpenTextWithRetry("SKORPAD.CFG", config);
   for (int line = 0; line < kDoorConfigLines; ++line) host::ReadTextLine(config);
   if (host::TextAtEnd(config)) {
     host::CloseTextFile(config);

@@ -2,14 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string>
 
 #include "host/console/sysop_terminal.h"
-#include "host/os/door_log.h"
-#include "host/os/exit.h"
 #include "screen/console.h"
-#include "util/file_helpers.h"
 #include "util/text.h"
 
 namespace screen {
@@ -54,19 +49,6 @@ void ConsoleWriteLn(std::string_view text) {
 void EchoReportLine(std::string_view text) {
   for (unsigned char ch : text) host::EchoReport(ch);
   host::EchoReport('\n');
-}
-
-void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
-  host::AssignTextFile(file, dosName);
-  if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
-    return;
-  host::SetEndReason(std::string(dosName) + " could not be opened",
-                     "another program holds it with an exclusive lock, or the door's user may not read it");
-  ConsoleWriteLn("Error accessing file!");
-  const std::string name(dosName);
-  host::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
-                                         : name + " still locked by another program");
-  host::Exit(util::kFileUnavailableExitCode);
 }
 
 }  // namespace screen

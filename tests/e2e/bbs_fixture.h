@@ -90,11 +90,12 @@ inline long StatusKilobytes(pid_t pid, const std::string& field) {
   return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + field.size() + 1, nullptr, 10);
 }
 
-// A small tmpfs over a directory, unmounted when done.
+// A small tmpfs over a directory (64 KiB unless told), unmounted when done.
 class SmallTmpfs {
  public:
-  explicit SmallTmpfs(const std::filesystem::path& at) : at_(at) {
-    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+  explicit SmallTmpfs(const std::filesystem::path& at, std::string size = "64k")
+      : at_(at), options_("size=" + std::move(size)) {
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, options_.c_str()) == 0;
     if (!mounted_) error_ = std::strerror(errno);
   }
   ~SmallTmpfs() {
@@ -106,7 +107,7 @@ class SmallTmpfs {
   bool Mounted() const { return mounted_; }
   // From now on nothing can be written to it.
   bool MakeReadOnly() const {
-    return mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    return mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options_.c_str()) == 0;
   }
   const std::string& Error() const { return error_; }
 
@@ -121,6 +122,7 @@ class SmallTmpfs {
 
  private:
   std::filesystem::path at_;
+  std::string options_;
   bool mounted_ = false;
   std::string error_;
 };

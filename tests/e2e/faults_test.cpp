@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -277,8 +279,10 @@ TEST(ScoreFileLockTest, ABriefLockIsWaitedOutALastingOneEndsTheRun) {
 // stayed locked.
 
 enum class LockWait {
-  openAtStart,   // the whole file held (flock) while the editor opens it
-  recordStored,  // the record held (an fcntl write lock) while an edit is stored
+  configAtStart,    // SKORPAD.CFG held (flock) while the door reads its configuration
+  dropFileAtStart,  // the drop file held (an fcntl write lock over it) while the door reads it
+  openAtStart,      // STAKKA.DAT held (flock) while the editor opens it
+  recordStored,     // the record held (an fcntl write lock) while an edit is stored
 };
 
 struct LockSignalCase {
@@ -292,7 +296,7 @@ struct LockSignalCase {
 class LockWaitSignalTest : public ::testing::TestWithParam<LockSignalCase> {};
 
 // An fcntl write lock over the whole file, held by this process.
-int LockRecords(const std::filesystem::path& path) {
+int WriteLockWholeFile(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -300,31 +304,72 @@ int LockRecords(const std::filesystem::path& path) {
   return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? fd : -1;
 }
 
+// Tells when some program has opened the file since the watch began.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::filesystem::path& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool Watching() const { return fd_ >= 0; }
+  bool Opened() {
+    alignas(inotify_event) char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::filesystem::path LockedFile(const TempBbs& bbs, LockWait wait) {
+  if (wait == LockWait::configAtStart) return bbs.Root() / "SKORPAD.CFG";
+  if (wait == LockWait::dropFileAtStart) return bbs.Root() / "NODE1" / "DOOR.SYS";
+  return ScoresPath(bbs);
+}
+
 TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
   const LockSignalCase& c = GetParam();
   TempBbs bbs;
+  const std::filesystem::path locked = LockedFile(bbs, c.wait);
   std::unique_ptr<FileLocker> wholeFile;
-  if (c.wait == LockWait::openAtStart) {
-    wholeFile = std::make_unique<FileLocker>(ScoresPath(bbs), 60000);
+  int written = -1;
+  if (c.wait == LockWait::configAtStart || c.wait == LockWait::openAtStart) {
+    wholeFile = std::make_unique<FileLocker>(locked, 60000);
     ASSERT_TRUE(wholeFile->Held());
   }
+  if (c.wait == LockWait::dropFileAtStart) {
+    written = WriteLockWholeFile(locked);
+    ASSERT_GE(written, 0);
+  }
+  OpenWatch watch(locked);
+  ASSERT_TRUE(watch.Watching());
   DoorSession session;
   session.Start(bbs);
-  int records = -1;
-  if (c.wait == LockWait::openAtStart) {
+  if (c.wait == LockWait::configAtStart || c.wait == LockWait::dropFileAtStart) {
+    // Before the line is open: the door has come to the file's open.
+    ASSERT_TRUE(session.Pump([&] { return watch.Opened(); }, kTimeoutMs));
+  } else if (c.wait == LockWait::openAtStart) {
     // The status bar is drawn at the first wait after start-up: the open's.
     ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(25).find("Night Owl") != std::string::npos; },
                              kTimeoutMs));
   } else {
     ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
-    records = LockRecords(ScoresPath(bbs));
-    ASSERT_GE(records, 0);
+    written = WriteLockWholeFile(locked);
+    ASSERT_GE(written, 0);
     session.caller.Type("b" + kClearField + "4321\r");
     session.Pump([] { return false; }, 300);  // the store meets the lock
   }
   session.console->Signal(c.signal);
   const auto end = session.Finish(kTimeoutMs);
-  if (records >= 0) close(records);
+  if (written >= 0) close(written);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.exitCode, c.exitCode) << session.FinalScreenText();
@@ -336,6 +381,14 @@ TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, LockWaitSignalTest,
     ::testing::Values(
+        LockSignalCase{"TerminationAtTheConfiguration", LockWait::configAtStart, SIGTERM, 0,
+                       "end: terminated (SIGTERM), exit code 0"},
+        LockSignalCase{"HangUpAtTheConfiguration", LockWait::configAtStart, SIGHUP, 10,
+                       "end: hang-up signal (SIGHUP), exit code 10"},
+        LockSignalCase{"TerminationAtTheDropFile", LockWait::dropFileAtStart, SIGTERM, 0,
+                       "end: terminated (SIGTERM), exit code 0"},
+        LockSignalCase{"HangUpAtTheDropFile", LockWait::dropFileAtStart, SIGHUP, 10,
+                       "end: hang-up signal (SIGHUP), exit code 10"},
         LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
         LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"},
         LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
@@ -382,6 +435,70 @@ TEST(FullFileSystemTest, WriteBackOnAFullFileSystemStopsWithTheWriteError) {
   tmpfs.Fill();
   ExpectWriteFailure(bbs, {SKORPAD_BINARY}, {101, ENOSPC});
 }
+
+// The door log on a full 16 KiB file system: every line the door writes is
+// cut short there, by a run that ends normally or by a fatal signal's end
+// line; once the filler is gone, the next run's lines follow whole, none of
+// them glued to a fragment.
+struct FullLogCase {
+  const char* name;
+  int signal;  // what ends the run on the full file system; 0: ESC
+};
+
+class FullLogTest : public ::testing::TestWithParam<FullLogCase> {};
+
+// Earlier runs' lines that leave the log's only page a few bytes short of full.
+std::string EarlierLogLines(std::size_t size) {
+  const std::string line = "2026-12-24 21:00:00 node 2: report: an earlier run\n";
+  std::string lines;
+  while (lines.size() + 2 * line.size() < size) lines += line;
+  const std::string last = "2026-12-24 21:00:01 node 2: end: the editor was left with ESC, exit code 0";
+  return lines + last + std::string(size - lines.size() - last.size() - 1, '.') + "\n";
+}
+
+// One run with the log at the path, up to the prompt, ended by ESC or the signal.
+testing_support::ProcessEnd RunToPromptAndEnd(const TempBbs& bbs, const std::filesystem::path& log, int signal) {
+  DoorSession session;
+  session.Start(bbs, {"DOOR_LOG=" + log.string()});
+  EXPECT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
+  if (signal == 0) session.caller.Type("\x1b");
+  if (signal != 0) session.console->Signal(signal);
+  return session.Finish(kTimeoutMs);
+}
+
+TEST_P(FullLogTest, EveryLineOfTheLogStandsWholeOnceThereIsRoomAgain) {
+  TempBbs bbs;
+  const std::filesystem::path logDirectory = bbs.Root() / "LOG";
+  std::filesystem::create_directories(logDirectory);
+  SmallTmpfs tmpfs(logDirectory, "16k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
+  const std::filesystem::path log = logDirectory / "SKORPAD.LOG";
+  const std::string earlier = EarlierLogLines(4096 - 16);
+  WriteBytes(log, earlier);
+  tmpfs.Fill();
+
+  ASSERT_TRUE(RunToPromptAndEnd(bbs, log, GetParam().signal).ended);
+  EXPECT_EQ(ReadBytes(log), earlier) << "no part of a line the full file system cut short is left";
+  std::filesystem::remove(logDirectory / "filler");
+  const auto end = RunToPromptAndEnd(bbs, log, 0);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+
+  const std::string written = ReadBytes(log);
+  ASSERT_TRUE(written.starts_with(earlier));
+  EXPECT_TRUE(written.ends_with("node 1: end: the editor was left with ESC, exit code 0\n")) << written;
+  EXPECT_NE(written.find("node 1: start: ", earlier.size()), std::string::npos) << written;
+  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+: [^\n]*)");
+  std::istringstream lines(written);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    EXPECT_EQ(line.find(" node ", 20), std::string::npos) << "two lines glued: " << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FullLogTest,
+                         ::testing::Values(FullLogCase{"LeftWithEsc", 0}, FullLogCase{"FatalSignal", SIGABRT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where no file system can be mounted: a file-size limit refuses the growth
 // of a 5-record file that the reset command writes to 28 records, at a

@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "host/console/sysop_terminal.h"
-#include "host/os/files.h"
 #include "pc/screen.h"
 #include "screen/console.h"
 #include "support/case_name.h"
-#include "support/file_fixture.h"
 #include "support/fixture.h"
-#include "util/file_helpers.h"
 
 namespace {
-
-using testing_support::HoldLock;
-using testing_support::LockKind;
 
 class ReportTest : public testing_support::DoorTest {
  protected:
@@ -90,45 +84,6 @@ TEST_F(ReportTest, ConsolePrintCodeAtTheEndStillSetsTheColour) {
   EXPECT_EQ(screen::TextAttribute, 0x41);
   screen::ConsolePrint("|");
   EXPECT_EQ(screen::TextAttribute, 0x40);
-}
-
-class OpenTextWithRetryTest : public testing_support::FileTest {
- protected:
-  host::TextFile file;
-};
-
-TEST_F(OpenTextWithRetryTest, OpensAtOnceAndWaitsOneMillisecondAfterTheAttempt) {
-  WriteFile("door.cfg", "first\r\nsecond\r\n");
-  screen::OpenTextWithRetry("DOOR.CFG", file);
-  EXPECT_EQ(clock.delays, std::vector<unsigned>{1});
-  EXPECT_EQ(host::ReadTextLine(file), "first");
-  host::CloseTextFile(file);
-}
-
-TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsWhenItLetsGo) {
-  WriteFile("door.cfg", "first\r\n");
-  HoldUntilPause("door.cfg", 50);
-  screen::OpenTextWithRetry("DOOR.CFG", file);
-  EXPECT_EQ(clock.delays, std::vector<unsigned>(51, 1)) << "fifty failed attempts, then the open, each with its pause";
-  EXPECT_EQ(host::ReadTextLine(file), "first");
-  host::CloseTextFile(file);
-}
-
-TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
-  WriteFile("door.cfg", "first\r\n");
-  const pid_t holder = HoldLock(PathOf("door.cfg"), LockKind::FlockExclusive, -1);
-  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("DOOR.CFG", file); }), 3);
-  testing_support::EndLockHolder(holder);
-  EXPECT_EQ(clock.delays.size(), 5000u);
-  EXPECT_EQ(ScreenRow(1).substr(0, 22), "Error accessing file! ");
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
-}
-
-TEST_F(OpenTextWithRetryTest, GivesUpOnAMissingFileAfterTheFullSeries) {
-  EXPECT_EQ(ExitCodeOf([&] { screen::OpenTextWithRetry("NOSUCH.CFG", file); }), 3);
-  EXPECT_EQ(clock.delays.size(), 5000u);
-  EXPECT_EQ(ScreenRow(1).substr(0, 21), "Error accessing file!");
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ void AppendTimestamp(FixedLine& line, long long localSeconds) {
 
 // A line the file took only part of (a full disk, a file-size limit) is cut
 // off again, so that it cannot run into the next line written, while the
-// file still ends with it (no other node has appended since).
+// file still ends with it (no other node has appended since). Only
+// async-signal-safe calls: a fatal signal's end line is cut here too.
 void CutPartialLine(int fd, ssize_t written) {
   struct stat info {};
   const off_t end = lseek(fd, 0, SEEK_CUR);
@@ -195,7 +196,7 @@ void LogEndSignalSafe(const char* reason, int code) {
   const int fd = open(state.signalSafeFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const ssize_t written = write(fd, line.Data(), line.Length());
-  (void)written;
+  if (written > 0 && static_cast<std::size_t>(written) < line.Length()) CutPartialLine(fd, written);
   close(fd);
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <future>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -53,16 +54,29 @@ TEST_F(DoorLogTest, ALogPipeWithoutReaderNeverHoldsTheDoor) {
 
 // A line that the file cannot take whole (a file-size limit, as a full disk
 // would) leaves no part of itself: the lines after it, once there is room
-// again, each stand whole on their own.
-TEST_F(DoorLogTest, ALineCutShortLeavesNoPartBehind) {
+// again, each stand whole on their own. So for the normal writer and for the
+// end line that a fatal signal's handler writes.
+struct CutShortCase {
+  const char* name;
+  void (*writeLine)(int n);
+  const char* lineText;  // what a whole line of the writer says after its date and node
+};
+
+void WriteChangeLine(int n) { host::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\""); }
+void WriteSignalSafeEnd(int) { host::LogEndSignalSafe("fatal signal SIGSEGV", 139); }
+
+class DoorLogCutShortTest : public DoorLogTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
   const std::string log = PathOf("door.log");
   setenv("DOOR_LOG", log.c_str(), 1);
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
+    host::SetDoorLogFileName(log);
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    for (int n = 0; n < 40; ++n) host::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\"");
+    for (int n = 0; n < 40; ++n) GetParam().writeLine(n);
     _exit(0);
   }
   int status = 0;
@@ -72,11 +86,16 @@ TEST_F(DoorLogTest, ALineCutShortLeavesNoPartBehind) {
   const std::string written = ReadFile("door.log");
   ASSERT_GT(written.size(), 900u);
   ASSERT_TRUE(written.ends_with("node 1: end: room again, exit code 0\n")) << written;
+  const std::regex whole(std::string(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 1: ()") + GetParam().lineText +
+                         "|end: room again, exit code 0)");
   std::istringstream lines(written);
-  for (std::string line; std::getline(lines, line);) {
-    EXPECT_EQ(line.substr(19, 8), " node 1:") << line;
-    EXPECT_TRUE(line.ends_with("\"Someone else\"") || line.ends_with("exit code 0")) << line;
-  }
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, DoorLogCutShortTest,
+                         ::testing::Values(CutShortCase{"Change", WriteChangeLine, R"(record \d+ name: "Player" -> "Someone else")"},
+                                           CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd,
+                                                        "end: fatal signal SIGSEGV, exit code 139"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

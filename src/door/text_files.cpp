@@ -1,0 +1,36 @@
+#include "door/text_files.h"
+
+#include <cstring>
+#include <string>
+
+#include "host/os/door_log.h"
+#include "host/os/exit.h"
+#include "screen/report.h"
+#include "terminal/input.h"
+#include "util/file_helpers.h"
+
+namespace door {
+
+namespace {
+
+[[noreturn]] void StopTextFileUnavailable(std::string_view dosName, const host::TextFile& file) {
+  const std::string name(dosName);
+  host::SetEndReason(name + " could not be opened",
+                     "another program holds it with an exclusive lock, or the door's user may not read it");
+  screen::ConsoleWriteLn("Error accessing file!");
+  host::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
+                                         : name + " still locked by another program");
+  host::Exit(util::kFileUnavailableExitCode);
+}
+
+}  // namespace
+
+void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
+  host::AssignTextFile(file, dosName);
+  if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
+    return;
+  terminal::EndRunWhenSignalled();
+  StopTextFileUnavailable(dosName, file);
+}
+
+}  // namespace door
