@@ -89,6 +89,6 @@ TEST_P(OpenTextSignalDeathTest, EndsTheRunAsAtEveryWait) {
 INSTANTIATE_TEST_SUITE_P(Signals, OpenTextSignalDeathTest,
                          ::testing::Values(SignalAtOpenCase{"Termination", SIGTERM, 0},
                                            SignalAtOpenCase{"HangUp", SIGHUP, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -498,7 +498,7 @@ TEST_P(FullLogTest, EveryLineOfTheLogStandsWholeOnceThereIsRoomAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, FullLogTest,
                          ::testing::Values(FullLogCase{"LeftWithEsc", 0}, FullLogCase{"FatalSignal", SIGABRT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Where no file system can be mounted: a file-size limit refuses the growth
 // of a 5-record file that the reset command writes to 28 records, at a

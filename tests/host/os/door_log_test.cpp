@@ -96,6 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Writers, DoorLogCutShortTest,
                          ::testing::Values(CutShortCase{"Change", WriteChangeLine, R"(record \d+ name: "Player" -> "Someone else")"},
                                            CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd,
                                                         "end: fatal signal SIGSEGV, exit code 139"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
