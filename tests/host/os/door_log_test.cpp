@@ -10,9 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <future>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -59,8 +60,29 @@ TEST_F(DoorLogTest, ALogPipeWithoutReaderNeverHoldsTheDoor) {
 struct CutShortCase {
   const char* name;
   void (*writeLine)(int n);
-  const char* lineText;  // what a whole line of the writer says after its date and node
+  bool (*isWholeText)(std::string_view text);  // what a whole line of the writer says after its date and node
 };
+
+// What a line says after "YYYY-MM-DD HH:MM:SS node 1: "; nothing when it does
+// not start so.
+std::optional<std::string_view> TextAfterStamp(std::string_view line) {
+  constexpr std::string_view kShape = "####-##-## ##:##:## node 1: ";
+  if (line.size() < kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool fits = kShape[i] == '#' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == kShape[i];
+    if (!fits) return std::nullopt;
+  }
+  return line.substr(kShape.size());
+}
+
+bool IsChangeText(std::string_view text) {
+  constexpr std::string_view kHead = "record ", kTail = R"( name: "Player" -> "Someone else")";
+  if (text.size() <= kHead.size() + kTail.size() || !text.starts_with(kHead) || !text.ends_with(kTail)) return false;
+  const std::string_view number = text.substr(kHead.size(), text.size() - kHead.size() - kTail.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool IsSignalSafeEndText(std::string_view text) { return text == "end: fatal signal SIGSEGV, exit code 139"; }
 
 void WriteChangeLine(int n) { host::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\""); }
 void WriteSignalSafeEnd(int) { host::LogEndSignalSafe("fatal signal SIGSEGV", 139); }
@@ -86,16 +108,17 @@ TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
   const std::string written = ReadFile("door.log");
   ASSERT_GT(written.size(), 900u);
   ASSERT_TRUE(written.ends_with("node 1: end: room again, exit code 0\n")) << written;
-  const std::regex whole(std::string(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 1: ()") + GetParam().lineText +
-                         "|end: room again, exit code 0)");
   std::istringstream lines(written);
-  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  for (std::string line; std::getline(lines, line);) {
+    const std::optional<std::string_view> text = TextAfterStamp(line);
+    EXPECT_TRUE(text && (GetParam().isWholeText(*text) || *text == "end: room again, exit code 0")) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, DoorLogCutShortTest,
-                         ::testing::Values(CutShortCase{"Change", WriteChangeLine, R"(record \d+ name: "Player" -> "Someone else")"},
+                         ::testing::Values(CutShortCase{"Change", WriteChangeLine, IsChangeText},
                                            CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd,
-                                                        "end: fatal signal SIGSEGV, exit code 139"}),
+                                                        IsSignalSafeEndText}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
