@@ -21,13 +21,13 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
+#include "support/log_lines.h"
 
 namespace {
 
@@ -488,10 +488,9 @@ TEST_P(FullLogTest, EveryLineOfTheLogStandsWholeOnceThereIsRoomAgain) {
   ASSERT_TRUE(written.starts_with(earlier));
   EXPECT_TRUE(written.ends_with("node 1: end: the editor was left with ESC, exit code 0\n")) << written;
   EXPECT_NE(written.find("node 1: start: ", earlier.size()), std::string::npos) << written;
-  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+: [^\n]*)");
   std::istringstream lines(written);
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    EXPECT_TRUE(testing_support::LogLineText(line).has_value()) << line;
     EXPECT_EQ(line.find(" node ", 20), std::string::npos) << "two lines glued: " << line;
   }
 }

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "support/file_fixture.h"
+#include "support/log_lines.h"
 
 namespace {
 
@@ -63,18 +63,6 @@ struct CutShortCase {
   bool (*isWholeText)(std::string_view text);  // what a whole line of the writer says after its date and node
 };
 
-// What a line says after "YYYY-MM-DD HH:MM:SS node 1: "; nothing when it does
-// not start so.
-std::optional<std::string_view> TextAfterStamp(std::string_view line) {
-  constexpr std::string_view kShape = "####-##-## ##:##:## node 1: ";
-  if (line.size() < kShape.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kShape.size(); ++i) {
-    const bool fits = kShape[i] == '#' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == kShape[i];
-    if (!fits) return std::nullopt;
-  }
-  return line.substr(kShape.size());
-}
-
 bool IsChangeText(std::string_view text) {
   constexpr std::string_view kHead = "record ", kTail = R"( name: "Player" -> "Someone else")";
   if (text.size() <= kHead.size() + kTail.size() || !text.starts_with(kHead) || !text.ends_with(kTail)) return false;
@@ -110,7 +98,7 @@ TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
   ASSERT_TRUE(written.ends_with("node 1: end: room again, exit code 0\n")) << written;
   std::istringstream lines(written);
   for (std::string line; std::getline(lines, line);) {
-    const std::optional<std::string_view> text = TextAfterStamp(line);
+    const std::optional<std::string_view> text = testing_support::LogLineText(line);
     EXPECT_TRUE(text && (GetParam().isWholeText(*text) || *text == "end: room again, exit code 0")) << line;
   }
 }
