@@ -515,17 +515,32 @@ void PeakMemory(const testing_support::TempBbs& bbs) {
       "-");
 }
 
+// The figures by name: all of them in this order, or those named on the
+// command line (for a run of one figure while working on it).
+struct Figure {
+  const char* name;
+  void (*run)(const testing_support::TempBbs&);
+};
+
+constexpr Figure kFigures[] = {
+    {"idle", IdleNodes}, {"echo", EchoLatency}, {"paste", ChatPaste}, {"memory", PeakMemory}};
+
+bool Chosen(const char* name, int argc, char** argv) {
+  if (argc < 2) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == name) return true;
+  return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   RaiseDescriptorLimit();
   testing_support::TempBbs bbs;
   if (!bbs.Ready()) Fail("no temporary BBS");
   bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-  IdleNodes(bbs);
-  EchoLatency(bbs);
-  ChatPaste(bbs);
-  PeakMemory(bbs);
+  for (const Figure& figure : kFigures)
+    if (Chosen(figure.name, argc, argv)) figure.run(bbs);
   return 0;
 }

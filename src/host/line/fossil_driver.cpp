@@ -207,6 +207,16 @@ std::uint8_t Receive(Line& line) {
   }
 }
 
+// The input buffer's first bytes, up to the first that ends the run.
+std::size_t TakeRun(Line& line, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t)) {
+  std::size_t taken = 0;
+  for (; taken < size && !line.input.empty() && !endsRun(line.input.front()); ++taken) {
+    data[taken] = line.input.front();
+    line.input.pop_front();
+  }
+  return taken;
+}
+
 // Bytes already buffered answer at once; the line is asked only when the
 // buffer is empty, so a caller's burst costs one read per 4 KiB, not a poll
 // per byte.
@@ -500,6 +510,12 @@ class LinuxFossil : public FossilDriver {
     const auto found = table.open.find(port);
     return found == table.open.end() ? 0 : Transmit(found->second, data, size);
   }
+
+  std::size_t ReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size,
+                         bool (*endsRun)(std::uint8_t)) override {
+    const auto found = table.open.find(port);
+    return found == table.open.end() ? 0 : TakeRun(found->second, data, size, endsRun);
+  }
 };
 
 LinuxFossil linuxFossil;
@@ -534,6 +550,12 @@ std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std
     if (regs.ax == 0) return i;
   }
   return size;
+}
+
+std::size_t FossilDriver::ReceiveRun(std::uint16_t, std::uint8_t*, std::size_t, bool (*)(std::uint8_t)) { return 0; }
+
+std::size_t FossilReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t)) {
+  return Driver().ReceiveRun(port, data, size, endsRun);
 }
 
 std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
