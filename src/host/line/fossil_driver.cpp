@@ -166,12 +166,11 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   replies.clear();
 }
 
-// Takes what the line has ready into the input buffer without waiting;
+// Takes what the line has ready into the input buffer without waiting (every
+// line is non-blocking, so the read itself tells, with no poll before it);
 // true when something was read. A line that reads as ended is gone.
 bool Fill(Line& line) {
   if (!Usable(line) || line.input.size() >= kInputLimit) return false;
-  pollfd ready{line.fd, POLLIN, 0};
-  if (poll(&ready, 1, 0) <= 0) return false;
   std::uint8_t buffer[4096];
   const ssize_t got = read(line.fd, buffer, sizeof buffer);
   if (got > 0) {
