@@ -1,12 +1,13 @@
 // Many nodes on one machine, each figure beside its baseline in the same run:
 // the processor time and wakes of 1000 idle doors at the command prompt
-// beside 1000 programs in poll() once a second and 1000 blocked in poll(); a
-// caller's key to its echo beside a trivial echo program on the same kind of
-// line, alone and with 1000 idle doors; a paste of 1 MiB into the chat beside
-// a 4 KiB echo program; the peak memory of one door beside a minimal ncurses
-// program. Every door is the built
-// program in a temporary copy of the sample BBS, its caller on the master side
-// of a pseudo-terminal whose slave the door opens as COM1.
+// beside 1000 programs in poll() once a second and 1000 blocked in poll(),
+// and beside 1000 idle doors without console sockets; a caller's key to its
+// echo beside a trivial echo program on the same kind of line, alone and with
+// 1000 idle doors, and at a watched door beside an unwatched one; a paste of
+// 1 MiB into the chat beside a 4 KiB echo program; the peak memory of one
+// door beside a minimal ncurses program. Every door is the built program in a
+// temporary copy of the sample BBS, its caller on the master side of a
+// pseudo-terminal whose slave the door opens as COM1.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include "bench_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +43,7 @@ using bench::Row;
 using bench::Seconds;
 
 constexpr int kIdleDoors = 1000;
-constexpr int kEchoKeys = 2000;
+constexpr int kEchoKeys = 10000;
 constexpr int kNameLength = 20;  // the name field of the editor
 constexpr int kSettleSeconds = 2;
 constexpr int kMeasureSeconds = 10;
@@ -58,13 +60,13 @@ const std::string kRestoreCursor = "\x1b[u";
   std::exit(1);
 }
 
-// Room for a descriptor per line and some to spare.
+// Room for a descriptor per line of two sets of idle doors and some to spare.
 void RaiseDescriptorLimit() {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur < 2 * kIdleDoors + 64)
+  if (limit.rlim_cur < 3 * kIdleDoors)
     Fail("the descriptor limit (ulimit -n) is " + std::to_string(limit.rlim_cur) + ", too low for the bench");
 }
 
@@ -148,7 +150,11 @@ struct Door {
   Line line;
 };
 
-pid_t Spawn(const std::filesystem::path& directory, const Line& line, const Line* console) {
+// Where the door serves its console socket (DOOR_CONSOLE): a directory, ""
+// for none, or nullptr to leave the setting unset (the BBS directory, where
+// only the first door of node 1 gets one).
+pid_t Spawn(const std::filesystem::path& directory, const Line& line, const Line* console,
+            const char* consoleSetting = nullptr) {
   const pid_t child = fork();
   if (child != 0) return child;
   setsid();
@@ -159,14 +165,15 @@ pid_t Spawn(const std::filesystem::path& directory, const Line& line, const Line
   closefrom(3);
   setenv("DOOR_COM1", line.slavePath.c_str(), 1);
   setenv("TERM", "xterm-256color", 1);
+  if (consoleSetting != nullptr) setenv("DOOR_CONSOLE", consoleSetting, 1);
   execl(SKORPAD_BINARY, SKORPAD_BINARY, static_cast<char*>(nullptr));
   _exit(127);
 }
 
-Door StartDoor(const testing_support::TempBbs& bbs) {
+Door StartDoor(const testing_support::TempBbs& bbs, const char* consoleSetting = nullptr) {
   Door door;
   door.line = OpenLine();
-  door.pid = Spawn(bbs.Root(), door.line, nullptr);
+  door.pid = Spawn(bbs.Root(), door.line, nullptr, consoleSetting);
   ReadUntil(door.line, AtCommandPrompt);
   door.line.received.clear();
   return door;
@@ -208,6 +215,25 @@ std::vector<Door> StartDoors(const testing_support::TempBbs& bbs, int count) {
   return doors;
 }
 
+// A directory of its own for a door's console socket (every door here is
+// node 1, and a node has one socket per directory).
+std::string ConsoleDirectory(const testing_support::TempBbs& bbs, const std::string& name) {
+  const std::filesystem::path directory = bbs.Root() / "consoles" / name;
+  std::filesystem::create_directories(directory);
+  return directory.string();
+}
+
+// Doors each serving a console socket in a directory of its own, or with
+// no socket at all (DOOR_CONSOLE empty).
+std::vector<Door> StartDoorsWithSockets(const testing_support::TempBbs& bbs, int count, bool sockets) {
+  std::vector<Door> doors;
+  for (int i = 0; i < count; ++i) {
+    const std::string setting = sockets ? ConsoleDirectory(bbs, std::to_string(i)) : "";
+    doors.push_back(StartDoor(bbs, setting.c_str()));
+  }
+  return doors;
+}
+
 // ---- Processor time of idle nodes ------------------------------------------------
 
 // The scheduler's own account of a process: nanoseconds run and the times
@@ -242,15 +268,22 @@ struct IdleCost {
   double wakesPerMinute = 0;
 };
 
-IdleCost CostOf(const std::vector<pid_t>& pids, int measureSeconds) {
+IdleCost CostBetween(const RunAccount& before, const RunAccount& after, std::size_t processes, double seconds) {
+  return {static_cast<double>(after.ns - before.ns) / 1e9 / seconds,
+          static_cast<double>(after.runs - before.runs) / static_cast<double>(processes) * 60 / seconds};
+}
+
+// Each set of processes over the same window.
+std::vector<IdleCost> CostsOf(const std::vector<std::vector<pid_t>>& sets, int measureSeconds) {
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-  const RunAccount before = Summed(pids);
+  std::vector<RunAccount> before;
+  for (const std::vector<pid_t>& pids : sets) before.push_back(Summed(pids));
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(measureSeconds));
-  const RunAccount after = Summed(pids);
-  const double seconds = Seconds(Clock::now() - start);
-  return {static_cast<double>(after.ns - before.ns) / 1e9 / seconds,
-          static_cast<double>(after.runs - before.runs) / static_cast<double>(pids.size()) * 60 / seconds};
+  std::vector<IdleCost> costs;
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    costs.push_back(CostBetween(before[i], Summed(sets[i]), sets[i].size(), Seconds(Clock::now() - start)));
+  return costs;
 }
 
 // A program that waits on a quiet pseudo-terminal of its own in poll() with
@@ -273,7 +306,7 @@ IdleCost PollLoopsCost(int timeoutMs) {
     lines.push_back(OpenLine());
     pids.push_back(StartPollLoop(lines.back(), timeoutMs));
   }
-  const IdleCost cost = CostOf(pids, kMeasureSeconds);
+  const IdleCost cost = CostsOf({pids}, kMeasureSeconds).front();
   for (pid_t pid : pids) kill(pid, SIGKILL);
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
   for (Line& line : lines) CloseLine(line);
@@ -284,19 +317,41 @@ std::string Described(const IdleCost& cost) {
   return Format("%.3f %% of one core", 100 * cost.share) + Format(", %.2f wakes per minute each", cost.wakesPerMinute);
 }
 
-void IdleNodes(const testing_support::TempBbs& bbs) {
-  std::vector<Door> doors = StartDoors(bbs, kIdleDoors);
+std::vector<pid_t> PidsOf(const std::vector<Door>& doors) {
   std::vector<pid_t> pids;
   for (const Door& door : doors) pids.push_back(door.pid);
-  const IdleCost doorCost = CostOf(pids, kDoorMeasureSeconds);
-  StopDoors(doors);
+  return pids;
+}
+
+// The two sets of doors run at once and are measured over the same window,
+// so that both meet the machine in the same state.
+struct IdleDoorCosts {
+  IdleCost withSockets, withoutSockets;
+};
+
+IdleDoorCosts IdleDoorsCost(const testing_support::TempBbs& bbs) {
+  std::vector<Door> withSockets = StartDoorsWithSockets(bbs, kIdleDoors, true);
+  std::vector<Door> withoutSockets = StartDoorsWithSockets(bbs, kIdleDoors, false);
+  const std::vector<IdleCost> costs = CostsOf({PidsOf(withSockets), PidsOf(withoutSockets)}, kDoorMeasureSeconds);
+  StopDoors(withSockets);
+  StopDoors(withoutSockets);
+  return {costs[0], costs[1]};
+}
+
+void IdleNodes(const testing_support::TempBbs& bbs) {
+  const IdleDoorCosts doors = IdleDoorsCost(bbs);
   const IdleCost secondLoops = PollLoopsCost(1000);
   const IdleCost blocked = PollLoopsCost(-1);
-  Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line",
+  const IdleCost& doorCost = doors.withSockets;
+  Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line and with its console socket",
       Described(doorCost) + Format(" (%.3f x the once-a-second programs)", doorCost.share / secondLoops.share),
       "1000 programs in poll() once a second: " + Described(secondLoops) + "; 1000 blocked in poll(): " +
           Described(blocked),
       "at most 2 wakes per minute, at most 1/20 (0.05 x) of the once-a-second programs");
+  Row("1000 idle doors with their console sockets (DOOR_CONSOLE a directory each), in the same window",
+      Described(doorCost) + Format(" (%.2f x)", doorCost.share / doors.withoutSockets.share),
+      "1000 idle doors without (DOOR_CONSOLE empty): " + Described(doors.withoutSockets),
+      "at most 1.05 x the doors without");
 }
 
 // ---- Key to echo --------------------------------------------------------------------
@@ -329,48 +384,179 @@ pid_t StartEchoProgram(const Line& line) {
   _exit(0);
 }
 
-// The caller edits the name again and again: A and Ctrl-Y empty the field,
-// twenty letters are typed and timed, Enter stores them. After each door key
-// a key to the echo program, so that both meet the machine in the same state.
+// The p99 of a line is taken in rounds of consecutive keys, and the figures
+// are the medians over the rounds: the p99 of each side and the ratio of
+// the two in the same round. A burst of the machine's other work then moves
+// one round, not the figure.
+constexpr int kEchoRounds = 10;
+
+struct EchoFigures {
+  double p99 = 0, baselineP99 = 0, ratio = 0;
+};
+
+double RoundP99(const std::vector<double>& micros, int round) {
+  const std::size_t size = micros.size() / kEchoRounds;
+  const auto first = micros.begin() + static_cast<std::ptrdiff_t>(size * static_cast<std::size_t>(round));
+  return Percentile(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(size)), 0.99);
+}
+
+EchoFigures FiguresOf(const std::vector<double>& doorMicros, const std::vector<double>& echoMicros) {
+  std::vector<double> doorP99, echoP99, ratios;
+  for (int round = 0; round < kEchoRounds; ++round) {
+    doorP99.push_back(RoundP99(doorMicros, round));
+    echoP99.push_back(RoundP99(echoMicros, round));
+    ratios.push_back(doorP99.back() / echoP99.back());
+  }
+  return {Percentile(doorP99, 0.5), Percentile(echoP99, 0.5), Percentile(ratios, 0.5)};
+}
+
+// Keys timed on both lines before the figures are taken: the caches, the
+// scheduler's view of both programs and the door's first paths settle.
+constexpr int kWarmUpKeys = 400;
+
+// A caller editing the name again and again: A and Ctrl-Y empty the field,
+// twenty letters are typed, Enter stores them.
+struct NameTyping {
+  Line* line;
+  int typed = 0;  // letters in the field
+};
+
+void OpenNameField(Line& line) {
+  line.received.clear();
+  WriteAll(line.master, "a\x19");
+  ReadUntil(line, [](const std::string& bytes) {
+    return bytes.ends_with(kRestoreCursor) && bytes.find(kRestoreCursor) != bytes.rfind(kRestoreCursor);
+  });
+}
+
+void StoreName(Line& line) {
+  line.received.clear();
+  WriteAll(line.master, "\r");
+  ReadUntil(line, AtCommandPrompt);
+}
+
+// One letter typed and timed, the field opened before and stored after as
+// needed (untimed).
+double TimeNameKey(NameTyping& typing, char key) {
+  if (typing.typed == 0) OpenNameField(*typing.line);
+  const double micros = TimeEcho(*typing.line, key);
+  if (++typing.typed == kNameLength) {
+    StoreName(*typing.line);
+    typing.typed = 0;
+  }
+  return micros;
+}
+
+// The samples of the measured line and of its baseline, the warm-up keys
+// left out.
+struct EchoSamples {
+  std::vector<double> measured, baseline;
+};
+
+// Each key of the measured line is paired with one of the baseline, in
+// turns of which goes first, so that both meet the machine in the same
+// state and neither always just after the other.
+EchoSamples TimeKeyPairs(const std::function<double(char)>& measured, const std::function<double(char)>& baseline) {
+  EchoSamples samples;
+  for (int i = 0; i < kWarmUpKeys + kEchoKeys; ++i) {
+    const char key = KeyNumber(i);
+    if (i % 2 == 0) samples.measured.push_back(measured(key));
+    samples.baseline.push_back(baseline(key));
+    if (i % 2 != 0) samples.measured.push_back(measured(key));
+  }
+  for (std::vector<double>* micros : {&samples.measured, &samples.baseline})
+    micros->erase(micros->begin(), micros->begin() + kWarmUpKeys);
+  return samples;
+}
+
+// The median and p99 rows of a key-to-echo figure.
+void EchoFigureRows(const std::string& figure, const EchoSamples& samples, const std::string& baseline,
+                    const char* goal) {
+  const EchoFigures figures = FiguresOf(samples.measured, samples.baseline);
+  const std::string keys = std::to_string(kEchoKeys);
+  Row(("caller key to echo in the name field, median of " + keys + ", " + figure).c_str(),
+      Format("%.0f us", Percentile(samples.measured, 0.5)),
+      Format("%.0f us ", Percentile(samples.baseline, 0.5)) + baseline, "-");
+  Row(("caller key to echo in the name field, p99 of " + keys + ", " + figure).c_str(),
+      Format("%.0f us", figures.p99) + Format(" (%.2f x)", figures.ratio),
+      Format("%.0f us ", figures.baselineP99) + baseline, goal);
+}
+
+// The door's keys against the trivial echo program's.
 void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
   Door door = StartDoor(bbs);
   Line echoLine = OpenLine();
   const pid_t echo = StartEchoProgram(echoLine);
-  std::vector<double> doorMicros, echoMicros;
-  while (static_cast<int>(doorMicros.size()) < kEchoKeys) {
-    door.line.received.clear();
-    WriteAll(door.line.master, "a\x19");
-    ReadUntil(door.line, [](const std::string& bytes) {
-      return bytes.ends_with(kRestoreCursor) && bytes.find(kRestoreCursor) != bytes.rfind(kRestoreCursor);
-    });
-    for (int k = 0; k < kNameLength && static_cast<int>(doorMicros.size()) < kEchoKeys; ++k) {
-      const char key = KeyNumber(static_cast<int>(doorMicros.size()));
-      doorMicros.push_back(TimeEcho(door.line, key));
-      echoMicros.push_back(TimeEcho(echoLine, key));
-    }
-    door.line.received.clear();
-    WriteAll(door.line.master, "\r");
-    ReadUntil(door.line, AtCommandPrompt);
-  }
+  NameTyping typing{&door.line};
+  const EchoSamples samples = TimeKeyPairs([&](char key) { return TimeNameKey(typing, key); },
+                                           [&](char key) { return TimeEcho(echoLine, key); });
   StopDoor(door);
   kill(echo, SIGKILL);
   waitpid(echo, nullptr, 0);
   CloseLine(echoLine);
-
-  const double p99 = Percentile(doorMicros, 0.99), echoP99 = Percentile(echoMicros, 0.99);
-  Row((std::string("caller key to echo in the name field, median of 2000, ") + when).c_str(),
-      Format("%.0f us", Percentile(doorMicros, 0.5)),
-      Format("%.0f us trivial echo program", Percentile(echoMicros, 0.5)), "-");
-  Row((std::string("caller key to echo in the name field, p99 of 2000, ") + when).c_str(),
-      Format("%.0f us", p99) + Format(" (%.2f x)", p99 / echoP99), Format("%.0f us trivial echo program", echoP99),
-      "at most 1.05 x the echo program");
+  EchoFigureRows(when, samples, "trivial echo program", "at most 1.05 x the echo program");
 }
 
-void EchoLatency(const testing_support::TempBbs& bbs) {
-  EchoRows("alone", bbs);
+void EchoAlone(const testing_support::TempBbs& bbs) { EchoRows("alone", bbs); }
+
+void EchoAmongIdleDoors(const testing_support::TempBbs& bbs) {
   std::vector<Door> doors = StartDoors(bbs, kIdleDoors);
   EchoRows("with 1000 idle doors", bbs);
   StopDoors(doors);
+}
+
+// ---- A watched door ---------------------------------------------------------------
+
+// skorpad --watch 1 on a terminal of its own, watching the door whose
+// console socket is in the directory.
+pid_t StartWatcher(const std::string& consoleDirectory, const Line& terminal) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  setsid();
+  const int fd = open(terminal.slavePath.c_str(), O_RDWR);
+  if (fd < 0) _exit(127);
+  ioctl(fd, TIOCSCTTY, 0);
+  for (int std = 0; std <= 2; ++std) dup2(fd, std);
+  closefrom(3);
+  setenv("DOOR_CONSOLE", consoleDirectory.c_str(), 1);
+  setenv("TERM", "xterm-256color", 1);
+  execl(SKORPAD_BINARY, SKORPAD_BINARY, "--watch", "1", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// Reads everything the watcher draws until told to stop, as a sysop's
+// terminal would.
+void DrainUntil(const Line& terminal, const std::atomic<bool>& stop) {
+  char buffer[65536];
+  while (!stop) {
+    pollfd p{terminal.master, POLLIN, 0};
+    if (poll(&p, 1, 50) == 1 && read(terminal.master, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+// Two doors, each with its console socket; one is watched. The caller's
+// keys to the watched door are paired with keys to the other.
+void WatchedEcho(const testing_support::TempBbs& bbs) {
+  const std::string watchedDirectory = ConsoleDirectory(bbs, "watched");
+  Door watched = StartDoor(bbs, watchedDirectory.c_str());
+  Door unwatched = StartDoor(bbs, ConsoleDirectory(bbs, "unwatched").c_str());
+  Line terminal = OpenConsole();
+  const pid_t watcher = StartWatcher(watchedDirectory, terminal);
+  ReadUntil(terminal, [](const std::string& bytes) { return bytes.find("of 28") != std::string::npos; });
+  std::atomic<bool> stop = false;
+  std::thread drain([&] { DrainUntil(terminal, stop); });
+  NameTyping watchedTyping{&watched.line}, unwatchedTyping{&unwatched.line};
+  const EchoSamples samples = TimeKeyPairs([&](char key) { return TimeNameKey(watchedTyping, key); },
+                                           [&](char key) { return TimeNameKey(unwatchedTyping, key); });
+  stop = true;
+  drain.join();
+  kill(watcher, SIGKILL);
+  waitpid(watcher, nullptr, 0);
+  CloseLine(terminal);
+  StopDoor(watched);
+  StopDoor(unwatched);
+  EchoFigureRows("door watched by skorpad --watch", samples, "the same door unwatched, in turns with it",
+                 "at most 1.1 x the unwatched door");
 }
 
 // ---- A paste into the chat ------------------------------------------------------------
@@ -515,17 +701,32 @@ void PeakMemory(const testing_support::TempBbs& bbs) {
       "-");
 }
 
+// The figures by name: all of them in this order, or those named on the
+// command line (for a run of one figure while working on it).
+struct Figure {
+  const char* name;
+  void (*run)(const testing_support::TempBbs&);
+};
+
+constexpr Figure kFigures[] = {
+    {"idle", IdleNodes}, {"echo", EchoAlone}, {"echo-busy", EchoAmongIdleDoors}, {"watched", WatchedEcho}, {"paste", ChatPaste}, {"memory", PeakMemory}};
+
+bool Chosen(const char* name, int argc, char** argv) {
+  if (argc < 2) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == name) return true;
+  return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   RaiseDescriptorLimit();
   testing_support::TempBbs bbs;
   if (!bbs.Ready()) Fail("no temporary BBS");
   bbs.WriteDoorSys(testing_support::kCallerDoorSys);
-  IdleNodes(bbs);
-  EchoLatency(bbs);
-  ChatPaste(bbs);
-  PeakMemory(bbs);
+  for (const Figure& figure : kFigures)
+    if (Chosen(figure.name, argc, argv)) figure.run(bbs);
   return 0;
 }

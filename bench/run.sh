@@ -13,7 +13,7 @@ cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
 # line of its own: room for their descriptors and their lines, as far as this
 # session may raise the limits.
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-ptys_needed=1400
+ptys_needed=2400
 if [ -w /proc/sys/kernel/pty/max ]; then
   pty_max=$(cat /proc/sys/kernel/pty/max)
   pty_used=$(cat /proc/sys/kernel/pty/nr)

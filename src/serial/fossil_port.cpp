@@ -101,6 +101,12 @@ std::size_t FossilSendBytes(std::string_view bytes) {
 
 std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }
 
+std::string FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t)) {
+  std::string run(most, '\0');
+  run.resize(host::FossilReceiveRun(fossilPort, reinterpret_cast<std::uint8_t*>(run.data()), most, endsRun));
+  return run;
+}
+
 bool FossilCarrier() { return (CallDriver(kStatus) & kStatusCarrier) != 0; }
 
 bool FossilDataReady() { return (CallDriver(kStatus) & kStatusDataReady) != 0; }

@@ -77,12 +77,16 @@ void CheckTerminate() {
   if (host::TerminateSignalled()) HandleSysopKey(host::scan::kAltH);
 }
 
+void NoteKeyActivity(std::int64_t nowMs) {
+  kit::NoteActivity(nowMs);
+  host::NoteNodeActivity();
+}
+
 // DoorKeyPressed with the monotonic time already read.
 bool KeyPressedAt(std::int64_t nowMs) {
   const bool waiting = CallerKeyWaiting() || LocalKeyWaiting();
   if (waiting) {
-    kit::NoteActivity(nowMs);
-    host::NoteNodeActivity();
+    NoteKeyActivity(nowMs);
   } else {
     kit::ReleaseTimeSlice();
   }
@@ -245,6 +249,20 @@ std::uint8_t DoorGetKey() {
 }
 
 bool DoorKeyPressed() { return KeyPressedAt(host::MonotonicMs()); }
+
+namespace {
+
+// NUL, ESC and DEL are keys the key wait makes something else of.
+bool ChangedByKeyWait(std::uint8_t byte) { return byte == 0 || byte == kEsc || byte == kDel; }
+
+}  // namespace
+
+std::string DoorTypedAhead(std::size_t most) {
+  if (LocalMode() || LocalKeyWaiting()) return {};
+  std::string keys = serial::FossilReceiveRun(most, ChangedByKeyWait);
+  if (!keys.empty()) NoteKeyActivity(host::MonotonicMs());
+  return keys;
+}
 
 bool CarrierLost() {
   if (host::HangupSignalled() || host::LocalConsoleLost()) return true;

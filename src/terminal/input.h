@@ -1,7 +1,9 @@
 #pragma once
 // Key input from the local keyboard and the caller; the key wait is the
 // door's heartbeat (time limits, carrier, sysop keys).
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace terminal {
 
@@ -23,6 +25,12 @@ extern KeyFlagsRecord KeyFlags;
 
 std::uint8_t DoorGetKey();
 bool DoorKeyPressed();
+// The caller's keys already received, after the one DoorGetKey gave, that
+// the key wait would give one by one as they are, with no flag set: taken at
+// once, at most `most` of them, up to the first it would change (NUL, ESC,
+// DEL), which is left for DoorGetKey. None while a local key waits, as that
+// comes first; none in local mode or where the driver takes bytes one by one.
+std::string DoorTypedAhead(std::size_t most);
 bool CarrierLost();
 [[noreturn]] void CarrierDropped();
 // For the waits outside the key wait (the local login, waiting for room on

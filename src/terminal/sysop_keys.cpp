@@ -77,11 +77,25 @@ void SetChatColours() {
   }
 }
 
-// A key of 0 (after a cursor key or Alt-C) writes nothing: DoorWrite drops it.
-void EchoChatKey(std::uint8_t key) {
-  DoorWrite(std::string(1, static_cast<char>(key)));
-  if (key == kEnter) DoorWrite("\n");
-  if (key == kBackspace) DoorWrite(" \b");
+// A key of 0 (after a cursor key or Alt-C) echoes nothing.
+std::string ChatEcho(std::uint8_t key) {
+  if (key == 0) return {};
+  if (key == kEnter) return "\r\n";
+  if (key == kBackspace) return "\b \b";
+  return std::string(1, static_cast<char>(key));
+}
+
+// How many keys the caller typed ahead are echoed in one write at most.
+constexpr std::size_t kTypedAheadRun = 4096;
+
+// After a key of the caller's, the keys already received behind it (a paste)
+// are echoed in one write, as the loop would echo them one by one, in the
+// same colours.
+void EchoTypedAhead() {
+  if (kit::CallerInfo.lastKeyLocal) return;
+  std::string echo;
+  for (const char key : DoorTypedAhead(kTypedAheadRun)) echo += ChatEcho(static_cast<std::uint8_t>(key));
+  if (!echo.empty()) DoorWrite(echo);
 }
 
 }  // namespace
@@ -120,7 +134,8 @@ void SysopChat() {
     // DEL rubs out as Backspace does: xterm and PuTTY send it for Backspace.
     if (KeyFlags.delByte) key = kBackspace;
     SetChatColours();
-    EchoChatKey(key);
+    DoorWrite(ChatEcho(key));
+    EchoTypedAhead();
   }
   DoorPrintLn("|08[|03c|11hat |03m|11ode |03t|11erminated|08]");
   DoorNewLine();

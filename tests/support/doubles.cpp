@@ -110,6 +110,19 @@ std::size_t RecordingFossil::Send(std::uint16_t port, const std::uint8_t* data, 
   return size;
 }
 
+std::size_t RecordingFossil::ReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size,
+                                        bool (*endsRun)(std::uint8_t)) {
+  if (!givesRuns) return FossilDriver::ReceiveRun(port, data, size, endsRun);
+  std::string run;
+  while (run.size() < size && !incoming.empty() && !endsRun(incoming.front())) {
+    data[run.size()] = incoming.front();
+    run.push_back(static_cast<char>(incoming.front()));
+    incoming.pop_front();
+  }
+  if (!run.empty()) runs.push_back(run);
+  return run.size();
+}
+
 std::vector<std::uint8_t> RecordingFossil::Functions() const {
   std::vector<std::uint8_t> functions;
   for (const CallRecord& c : calls) functions.push_back(c.function);

@@ -70,7 +70,15 @@ class RecordingFossil : public host::FossilDriver {
   // test lets the double take blocks whole.
   std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override;
 
+  // Received bytes come one receive call at a time, as a FOSSIL driver gives
+  // them, unless the test lets the double give runs of them.
+  std::size_t ReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size,
+                         bool (*endsRun)(std::uint8_t)) override;
+
   bool takesBlocks = false;
+  bool givesRuns = false;
+  // The runs given, in order.
+  std::vector<std::string> runs;
   // A caller who reads nothing: the line has no room and every byte is
   // refused.
   bool lineFull = false;

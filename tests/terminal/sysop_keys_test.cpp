@@ -247,6 +247,64 @@ TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
   EXPECT_EQ(caller.ForegroundAt(2, 5), 15);
 }
 
+// What the caller received and the local screen showed when the sysop
+// kicked the caller out of a chat.
+struct ChatOutcome {
+  std::string sent;
+  std::string localScreen;
+};
+
+// Every cell's glyph and attribute, and the cursor.
+std::string Picture(const host::TextScreen& screen) {
+  std::string picture;
+  for (const auto& row : screen.cells)
+    for (const host::Cell& cell : row) picture += {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
+  return picture + std::to_string(screen.cursorColumn) + "," + std::to_string(screen.cursorRow);
+}
+
+class ChatPasteTest : public SysopKeysTest {
+ protected:
+  // The chat opened, the caller's keys in the given turns, then Alt-K.
+  ChatOutcome ChatOf(std::vector<std::pair<bool, std::string>> callerTurns) {
+    callerTurns.insert(callerTurns.begin(), {true, Alt(kAltC)});
+    callerTurns.emplace_back(true, Alt(kAltK));
+    Script(callerTurns);
+    EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 69);
+    return {fossil.sent, Picture(host::Screen())};
+  }
+
+  // Each byte handed over once the one before has been read.
+  static std::vector<std::pair<bool, std::string>> ByteByByte(const std::string& keys) {
+    std::vector<std::pair<bool, std::string>> turns;
+    for (const char key : keys) turns.emplace_back(false, std::string(1, key));
+    return turns;
+  }
+};
+
+// A paste taken in runs echoes as the same keys typed one by one: a line
+// longer than the screen, Enter, Backspace, DEL, a cursor key's sequence,
+// ESC alone, NUL, other control bytes and code page 437 glyphs.
+TEST_F(ChatPasteTest, APasteTakenInRunsEchoesAsTheKeysOneByOne) {
+  std::string paste;
+  for (int i = 0; i < 130; ++i) paste.push_back(static_cast<char>('a' + i % 26));
+  paste += "\rab\bc\x7f\x7fxy\x1b[Az\x1b";
+  paste.push_back('\0');
+  paste += "q\x01\a\t\n\xb3\xdb\xff end\r";
+  for (int n = 1; n <= 30; ++n) paste += "line " + std::to_string(n) + "\r";
+
+  const ChatOutcome oneByOne = ChatOf(ByteByByte(paste));
+  TearDown();
+  fossil = RecordingFossil{};
+  SetUp();
+  fossil.givesRuns = true;
+  const ChatOutcome inRuns = ChatOf({{false, paste}});
+
+  EXPECT_EQ(inRuns.sent, oneByOne.sent);
+  EXPECT_EQ(inRuns.localScreen, oneByOne.localScreen);
+  ASSERT_FALSE(fossil.runs.empty());
+  EXPECT_EQ(fossil.runs.front(), paste.substr(1, 134)) << "the keys behind the first, up to the first DEL";
+}
+
 // Whatever the chat wrote and scrolled, both screens then show what they
 // showed when it began: cells, colours, the cursor, the saved cursor and
 // the current colour.

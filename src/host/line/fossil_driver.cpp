@@ -166,12 +166,11 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   replies.clear();
 }
 
-// Takes what the line has ready into the input buffer without waiting;
+// Takes what the line has ready into the input buffer without waiting (every
+// line is non-blocking, so the read itself tells, with no poll before it);
 // true when something was read. A line that reads as ended is gone.
 bool Fill(Line& line) {
   if (!Usable(line) || line.input.size() >= kInputLimit) return false;
-  pollfd ready{line.fd, POLLIN, 0};
-  if (poll(&ready, 1, 0) <= 0) return false;
   std::uint8_t buffer[4096];
   const ssize_t got = read(line.fd, buffer, sizeof buffer);
   if (got > 0) {
@@ -205,6 +204,16 @@ std::uint8_t Receive(Line& line) {
     WaitForLine(line, kReceivePollMs);
     line.blocked = false;
   }
+}
+
+// The input buffer's first bytes, up to the first that ends the run.
+std::size_t TakeRun(Line& line, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t)) {
+  std::size_t taken = 0;
+  for (; taken < size && !line.input.empty() && !endsRun(line.input.front()); ++taken) {
+    data[taken] = line.input.front();
+    line.input.pop_front();
+  }
+  return taken;
 }
 
 // Bytes already buffered answer at once; the line is asked only when the
@@ -500,6 +509,12 @@ class LinuxFossil : public FossilDriver {
     const auto found = table.open.find(port);
     return found == table.open.end() ? 0 : Transmit(found->second, data, size);
   }
+
+  std::size_t ReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size,
+                         bool (*endsRun)(std::uint8_t)) override {
+    const auto found = table.open.find(port);
+    return found == table.open.end() ? 0 : TakeRun(found->second, data, size, endsRun);
+  }
 };
 
 LinuxFossil linuxFossil;
@@ -534,6 +549,12 @@ std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std
     if (regs.ax == 0) return i;
   }
   return size;
+}
+
+std::size_t FossilDriver::ReceiveRun(std::uint16_t, std::uint8_t*, std::size_t, bool (*)(std::uint8_t)) { return 0; }
+
+std::size_t FossilReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t)) {
+  return Driver().ReceiveRun(port, data, size, endsRun);
 }
 
 std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size) {

@@ -48,6 +48,12 @@ class FossilDriver {
   // were taken. A driver that takes no blocks gets one transmit call (0Bh)
   // per byte, up to the first one it refuses.
   virtual std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size);
+  // Takes bytes already received on the port, without waiting, up to size of
+  // them and up to the first for which endsRun is true (left to be received
+  // next); returns how many were taken. A driver without such a buffer takes
+  // none, and its bytes come one receive call (02h) at a time.
+  virtual std::size_t ReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size,
+                                 bool (*endsRun)(std::uint8_t));
 };
 
 // Issues one FOSSIL call to the installed driver.
@@ -55,6 +61,10 @@ void FossilInterrupt(Registers& regs);
 
 // Sends the bytes on the port through the installed driver, as a block.
 std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size);
+
+// Takes a run of bytes already received on the port through the installed
+// driver, as FossilDriver::ReceiveRun does.
+std::size_t FossilReceiveRun(std::uint16_t port, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t));
 
 // Replaces the driver (tests); nullptr gives back the Linux driver.
 void SetFossilDriver(FossilDriver* driver);

@@ -272,6 +272,28 @@ TEST_F(FossilDriverTest, ABurstIsEchoedOnceTakenAndALoneKeyAtOnce) {
   EXPECT_EQ(PeerReadsNow(peer), "pasted");
 }
 
+bool EndsAtDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// A run is what the buffer holds, up to the byte that ends it or the size
+// asked for; the rest is received as before, and a run waits for nothing.
+TEST_F(FossilDriverTest, ARunTakesBufferedBytesUpToTheOneThatEndsIt) {
+  const int peer = HandOverSocket("fd");
+  ASSERT_TRUE(Init());
+  std::uint8_t run[16] = {};
+  auto takeRun = [&](std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(run), host::FossilReceiveRun(0, run, size, EndsAtDigit));
+  };
+  EXPECT_EQ(takeRun(sizeof run), "") << "nothing received yet";
+  WritePeer(peer, "abcdef7gh");
+  ASSERT_TRUE(DataReady());
+  EXPECT_EQ(takeRun(3), "abc");
+  EXPECT_EQ(takeRun(sizeof run), "def");
+  EXPECT_EQ(takeRun(sizeof run), "") << "the digit is left";
+  EXPECT_EQ(Receive(), '7');
+  EXPECT_EQ(takeRun(sizeof run), "gh");
+  EXPECT_FALSE(DataReady());
+}
+
 TEST_F(FossilDriverTest, SocketCarrierLastsUntilThePeerCloses) {
   const int peer = HandOverSocket("fd");
   ASSERT_TRUE(Init());
