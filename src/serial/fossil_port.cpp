@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "host/line/fossil_driver.h"
 
@@ -102,9 +104,12 @@ std::size_t FossilSendBytes(std::string_view bytes) {
 std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }
 
 std::string FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t)) {
-  std::string run(most, '\0');
-  run.resize(host::FossilReceiveRun(fossilPort, reinterpret_cast<std::uint8_t*>(run.data()), most, endsRun));
-  return run;
+  // Asked after every key of a chat: the room is kept, so that a run of
+  // nothing costs no allocation.
+  static std::vector<std::uint8_t> room;
+  room.resize(std::max(room.size(), most));
+  const std::size_t taken = host::FossilReceiveRun(fossilPort, room.data(), most, endsRun);
+  return std::string(reinterpret_cast<const char*>(room.data()), taken);
 }
 
 bool FossilCarrier() { return (CallDriver(kStatus) & kStatusCarrier) != 0; }
