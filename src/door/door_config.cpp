@@ -54,8 +54,8 @@ void ReadConfigLines(host::TextFile& file, DoorConfigLines& lines) {
     if (host::TextAtEnd(file)) {
       host::CloseTextFile(file);
       const std::string name = kit::DoorSettings.configFileName.str();
-      StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2, name + " is shorter than four lines",
-                     name + " needs at least four lines (five for the editor)");
+      StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2,
+                     name + " is shorter than four lines", name + " needs at least four lines (five for the editor)");
     }
     return host::ReadTextLine(file, capacity);
   };
@@ -74,17 +74,10 @@ char SwitchLetter(std::string_view entry) {
 // entry is the parameter as the table holds it; parameter is all of it.
 void ApplySwitch(std::string_view entry, std::string_view parameter, DoorConfigLines& lines) {
   switch (SwitchLetter(entry)) {
-    case 'L':
-      kit::CallerInfo.localLoginRequested = true;
-      break;
-    case 'N':
-      kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2)));
-      break;
-    case 'P':
-      lines.dropPath = DirectoryName(parameter.substr(2), kDosSwitchPathLength);
-      break;
-    case '?':
-      ShowDoorHelp();
+    case 'L': kit::CallerInfo.localLoginRequested = true; break;
+    case 'N': kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(util::StrToNum(entry.substr(2))); break;
+    case 'P': lines.dropPath = DirectoryName(parameter.substr(2), kDosSwitchPathLength); break;
+    case '?': ShowDoorHelp();
   }
 }
 
@@ -135,9 +128,10 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
   screen::ConsolePrint(" |07note: both \"/\" and \"-\" will work as the command line prefix\r\n");
   screen::ConsoleWriteLn("");
   screen::ConsoleSetForeground(7);
-  for (std::string_view line : {" Paramaters:", "", "   /L               : local mode (no modem i/o)",
-                                "   /N<node #>       : load node <node #>", "   /P<path>         : specify drop file path",
-                                "   /?               : this help screen", ""})
+  for (std::string_view line :
+       {" Paramaters:", "", "   /L               : local mode (no modem i/o)",
+        "   /N<node #>       : load node <node #>", "   /P<path>         : specify drop file path",
+        "   /?               : this help screen", ""})
     screen::ConsoleWriteLn(line);
   host::Exit(0);
 }

@@ -29,8 +29,8 @@ void ShowLoginScreen() {
   screen::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n");
   screen::ConsolePrint(FrameLine());
   screen::ConsoleWriteLn("");
-  screen::ConsolePrint("|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" + kit::DoorSettings.sysopName.str() +
-                     "|08\r\n");
+  screen::ConsolePrint("|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" +
+                       kit::DoorSettings.sysopName.str() + "|08\r\n");
   screen::ConsolePrint(":|07");
 }
 

@@ -27,8 +27,7 @@ namespace {
 
 void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
   host::AssignTextFile(file, dosName);
-  if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
-    return;
+  if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt)) return;
   terminal::EndRunWhenSignalled();
   StopTextFileUnavailable(dosName, file);
 }

@@ -83,32 +83,15 @@ void RunCommand(std::uint8_t key) {
     case ']':
       if (Editor.currentNumber < Editor.recordCount) NextRecord();
       break;
-    case '/':
-      JumpToRecord();
-      break;
-    case 'A':
-      EditName();
-      break;
-    case 'B':
-      EditLines();
-      break;
-    case 'C':
-      EditLevel();
-      break;
-    case 'D':
-      EditScore();
-      break;
-    case '=':
-      ResetScores();
-      break;
-    case '*':
-      DeleteRecord();
-      break;
-    case host::kCtrlL:
-      terminal::RedrawForCallersCtrlL();
-      break;
-    default:
-      break;
+    case '/': JumpToRecord(); break;
+    case 'A': EditName(); break;
+    case 'B': EditLines(); break;
+    case 'C': EditLevel(); break;
+    case 'D': EditScore(); break;
+    case '=': ResetScores(); break;
+    case '*': DeleteRecord(); break;
+    case host::kCtrlL: terminal::RedrawForCallersCtrlL(); break;
+    default: break;
   }
 }
 
@@ -139,7 +122,8 @@ void NextRecord() {
 
 void JumpToRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  const auto number = static_cast<std::int16_t>(EditNumber(kJumpEdit, Editor.currentNumber).value_or(Editor.currentNumber));
+  const auto number =
+      static_cast<std::int16_t>(EditNumber(kJumpEdit, Editor.currentNumber).value_or(Editor.currentNumber));
   ReadRecordNumber(number);
   ClearHelp();
   ShowRecord();

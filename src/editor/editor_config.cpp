@@ -29,7 +29,8 @@ constexpr int kMissingDataPathExitCode = 2;
 }
 
 [[noreturn]] void ReportMissingScoreFile() {
-  host::SetEndReason("STAKKA.DAT not found: " + host::HostPath(ScoreFileName()), "check the fifth line and DOOR_DRIVE_X");
+  host::SetEndReason("STAKKA.DAT not found: " + host::HostPath(ScoreFileName()),
+                     "check the fifth line and DOOR_DRIVE_X");
   screen::ConsoleWriteLn("Error - STAKKA.DAT not found.");
   screen::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
   host::Exit(util::kFileUnavailableExitCode);

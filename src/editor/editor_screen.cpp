@@ -26,14 +26,13 @@ std::string Blanks(std::uint8_t count) { return util::RepeatChar(' ', count); }
 std::string Bytes(char ch, std::uint8_t count) { return util::RepeatChar(ch, count); }
 
 void PrintTitleRow() {
-  terminal::DoorPrintLn("|08\xDE\xDC" + Blanks(20) + "|01- Zandrell v1.00a26 Stakka Editor -" + Blanks(21) +
-                        "|08\xDD");
+  terminal::DoorPrintLn("|08\xDE\xDC" + Blanks(20) + "|01- Zandrell v1.00a26 Stakka Editor -" + Blanks(21) + "|08\xDD");
 }
 
 void PrintPromptRow() {
-  terminal::DoorPrintLn("|08 \xDF\xB2" + Bytes('\xDC', 6) + "\xB2\xFE[|01command:       |08]\xFE" +
-                        Bytes('\xDC', 10) + "\xFE" + Bytes('\xDC', 17) + "\xFE[|01esc|08/|01quit|08]\xFE\xB2" +
-                        Bytes('\xDC', 6) + "\xB2\xDF");
+  terminal::DoorPrintLn("|08 \xDF\xB2" + Bytes('\xDC', 6) + "\xB2\xFE[|01command:       |08]\xFE" + Bytes('\xDC', 10) +
+                        "\xFE" + Bytes('\xDC', 17) + "\xFE[|01esc|08/|01quit|08]\xFE\xB2" + Bytes('\xDC', 6) +
+                        "\xB2\xDF");
 }
 
 void PrintMenuRows() {

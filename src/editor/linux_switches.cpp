@@ -160,8 +160,8 @@ void CheckLine(CheckResult& result, int dropFileType) {
   }
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
   const host::LineInspection line = host::InspectLine(port);
-  const std::string found =
-      "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " + LineSource(dropFileType, line.setting) + ": " + line.found;
+  const std::string found = "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " +
+                            LineSource(dropFileType, line.setting) + ": " + line.found;
   if (line.usable) {
     Say("line", found);
     return;
@@ -271,7 +271,8 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
     CheckLog();
     CheckScoreFile(result);
   }
-  Say("result", result.exitCode == 0 ? "all well" : "the run would end with exit code " + std::to_string(result.exitCode));
+  Say("result",
+      result.exitCode == 0 ? "all well" : "the run would end with exit code " + std::to_string(result.exitCode));
   return result.exitCode;
 }
 

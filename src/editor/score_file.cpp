@@ -59,7 +59,9 @@ std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
 // The current record's position: the file position is just past it.
 std::int64_t CurrentPosition() { return FilePosition() - 1; }
 
-std::int16_t Numbered(std::int64_t records) { return static_cast<std::int16_t>(std::min<std::int64_t>(records, kMostRecords)); }
+std::int16_t Numbered(std::int64_t records) {
+  return static_cast<std::int16_t>(std::min<std::int64_t>(records, kMostRecords));
+}
 
 // The whole records the open file holds now.
 std::int64_t WholeRecords() { return host::FileSizeBytes(Editor.scoreFile) / kScoreRecordSize; }
@@ -307,7 +309,8 @@ void WriteBlankRecords() {
     Editor.recordChanged = false;
     EncodeRecord(Editor.currentRecord, blank);
     std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
-    for (int i = 0; i < kBlankedRecords; ++i) std::copy(blank, blank + kScoreRecordSize, blankSet + static_cast<std::ptrdiff_t>(i) * kScoreRecordSize);
+    for (int i = 0; i < kBlankedRecords; ++i)
+      std::copy(blank, blank + kScoreRecordSize, blankSet + static_cast<std::ptrdiff_t>(i) * kScoreRecordSize);
     const auto blanked = static_cast<int>(host::TryWriteRecords(Editor.scoreFile, blankSet, kBlankedRecords));
     LogReset(blanked, kBlankedRecords);
     if (blanked < kBlankedRecords) host::StopOnWriteFailure(Editor.scoreFile);

@@ -62,24 +62,13 @@ void DetectMultitasker() {
 void ReleaseTimeSlice() {
   if (!multitaskerDetected) return;
   switch (MultitaskerKind) {
-    case PlainDos:
-      IdleCall(0x28, 0);
-      break;
-    case DoubleDos:
-      IdleCall(0x21, 0xEE01);
-      break;
-    case DesqView:
-      IdleCall(0x15, 0x1000);
-      break;
+    case PlainDos: IdleCall(0x28, 0); break;
+    case DoubleDos: IdleCall(0x21, 0xEE01); break;
+    case DesqView: IdleCall(0x15, 0x1000); break;
     case WindowsEnhanced:
-    case Os2Box:
-      IdleCall(0x2F, 0x1680);
-      break;
-    case IpxDriver:
-      IdleCall(0x7A, 0, 0x000A);
-      break;
-    default:
-      break;
+    case Os2Box: IdleCall(0x2F, 0x1680); break;
+    case IpxDriver: IdleCall(0x7A, 0, 0x000A); break;
+    default: break;
   }
 }
 

@@ -52,8 +52,12 @@ int LetterKey(std::uint8_t final) {
     case 'C': return kRight;
     case 'D': return kLeft;
     case 'H': return kHome;
-    case 'F': case 'K': return kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return kF1 + (final - 'P');
+    case 'F':
+    case 'K': return kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return kF1 + (final - 'P');
     default: return -1;
   }
 }
@@ -61,10 +65,12 @@ int LetterKey(std::uint8_t final) {
 // ESC [ n ~ keys (VT220 style).
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kInsert;
     case 3: return kDelete;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPgUp;
     case 6: return kPgDn;
     case 23: return kF11;
@@ -124,19 +130,13 @@ void LocalByte(KeyDecoder& d, std::uint8_t b, std::string& keys) {
   const bool afterCr = d.lastWasCr;
   d.lastWasCr = b == '\r';
   switch (b) {
-    case '\r':
-      keys.push_back(static_cast<char>(kEnter));
-      return;
+    case '\r': keys.push_back(static_cast<char>(kEnter)); return;
     case '\n':
       if (!afterCr) keys.push_back(static_cast<char>(kEnter));  // LF alone is Enter; CR LF is one Enter
       return;
-    case kDel:
-      keys.push_back(static_cast<char>(kBackspace));
-      return;
-    case 0:
-      return;  // a NUL would read as the start of an extended key
-    default:
-      break;
+    case kDel: keys.push_back(static_cast<char>(kBackspace)); return;
+    case 0: return;  // a NUL would read as the start of an extended key
+    default: break;
   }
   if (b < 0x80) {
     keys.push_back(static_cast<char>(b));

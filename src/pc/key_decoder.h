@@ -48,7 +48,8 @@ void DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::string& keys);
 
 // The wait has passed with no further byte: a lone ESC is the ESC key; the
 // sysop's ESC O is Alt-O, a lone UTF-8 lead byte an eight-bit meta key (see
-// KeyDecoder) and any other incomplete sequence of the sysop's is dropped; the caller's gives back its bytes as keys (see KeyMode).
+// KeyDecoder) and any other incomplete sequence of the sysop's is dropped; the caller's gives back its bytes as keys
+// (see KeyMode).
 void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
 
 // Whether the decoder holds an incomplete sequence (the wait applies).

@@ -15,12 +15,8 @@ int DecodeData(TelnetDecoder& decoder, std::uint8_t byte) {
 
 int DecodeCommand(TelnetDecoder& decoder, std::uint8_t byte) {
   switch (byte) {
-    case telnet::kIac:
-      decoder.state = TelnetState::data;
-      return telnet::kIac;
-    case telnet::kSb:
-      decoder.state = TelnetState::subnegotiation;
-      return -1;
+    case telnet::kIac: decoder.state = TelnetState::data; return telnet::kIac;
+    case telnet::kSb: decoder.state = TelnetState::subnegotiation; return -1;
     case telnet::kWill:
     case telnet::kWont:
     case telnet::kDo:
@@ -52,9 +48,7 @@ void AnswerOption(TelnetDecoder& decoder, std::uint8_t option) {
     case telnet::kDont:
       if (OfferedByDoor(option)) RefuseOnce(decoder, decoder.refusedDo, telnet::kWont, option);
       break;
-    case telnet::kWill:
-      RefuseOnce(decoder, decoder.refusedWill, telnet::kDont, option);
-      break;
+    case telnet::kWill: RefuseOnce(decoder, decoder.refusedWill, telnet::kDont, option); break;
     default:  // WONT: the client's side stays off, as the door wants it
       break;
   }
@@ -64,16 +58,14 @@ void AnswerOption(TelnetDecoder& decoder, std::uint8_t option) {
 
 int TelnetDecodeByte(TelnetDecoder& decoder, std::uint8_t byte) {
   switch (decoder.state) {
-    case TelnetState::data:
-      return DecodeData(decoder, byte);
+    case TelnetState::data: return DecodeData(decoder, byte);
     case TelnetState::afterCr:
       if (byte == '\0' || byte == '\n') {
         decoder.state = TelnetState::data;
         return -1;
       }
       return DecodeData(decoder, byte);
-    case TelnetState::command:
-      return DecodeCommand(decoder, byte);
+    case TelnetState::command: return DecodeCommand(decoder, byte);
     case TelnetState::option:
       decoder.state = TelnetState::data;
       AnswerOption(decoder, byte);

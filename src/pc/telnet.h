@@ -23,10 +23,10 @@ constexpr std::uint8_t kOptionSuppressGoAhead = 3;
 // Where the decoder stands between two bytes; kept across reads, so a
 // sequence split over several reads is decoded as if it came whole.
 enum class TelnetState : std::uint8_t {
-  data,          // plain data
-  afterCr,       // a CR was delivered; a NUL or LF right after it is dropped
-  command,       // after IAC
-  option,        // after IAC WILL/WONT/DO/DONT: the option byte follows
+  data,     // plain data
+  afterCr,  // a CR was delivered; a NUL or LF right after it is dropped
+  command,  // after IAC
+  option,   // after IAC WILL/WONT/DO/DONT: the option byte follows
   subnegotiation,
   subnegotiationIac,  // IAC inside a subnegotiation
 };

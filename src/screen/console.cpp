@@ -80,7 +80,9 @@ void LineFeed() {
 }
 
 // The characters ConsolePutChar acts on instead of drawing them.
-bool ActsOn(std::uint8_t ch) { return ch < 14 && ((1u << ch) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))) != 0; }
+bool ActsOn(std::uint8_t ch) {
+  return ch < 14 && ((1u << ch) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))) != 0;
+}
 
 // How many of the first characters, at most limit, ConsolePutChar just draws.
 // Eight at a time first, while none of them is below 14 (so none is one it
@@ -130,18 +132,12 @@ void ConsoleClearToEol() { BlankRow(S().cursorRow, S().cursorColumn, S().windowR
 void ConsolePutChar(std::uint8_t ch) {
   host::TextScreen& s = S();
   switch (ch) {
-    case 7:
-      host::Beep();
-      return;
+    case 7: host::Beep(); return;
     case 8:
       if (s.cursorColumn > s.windowLeft) --s.cursorColumn;
       return;
-    case 10:
-      LineFeed();
-      return;
-    case 13:
-      s.cursorColumn = s.windowLeft;
-      return;
+    case 10: LineFeed(); return;
+    case 13: s.cursorColumn = s.windowLeft; return;
     default:
       s.cells[s.cursorRow - 1][s.cursorColumn - 1] = {ch, TextAttribute};
       if (s.cursorColumn < s.windowRight) {

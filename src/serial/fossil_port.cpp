@@ -31,33 +31,22 @@ std::uint16_t CallDriver(std::uint8_t function, std::uint8_t al = 0) {
 std::uint8_t SpeedCode(std::uint16_t speed) {
   switch (speed) {
     case 300:
-    case 57600:
-      return 0x40;
-    case 600:
-      return 0x60;
-    case 1200:
-      return 0x80;
-    case 2400:
-      return 0xA0;
-    case 4800:
-      return 0xC0;
-    case 9600:
-      return 0xE0;
-    case 38400:
-      return 0x20;
-    default:
-      return 0x00;
+    case 57600: return 0x40;
+    case 600: return 0x60;
+    case 1200: return 0x80;
+    case 2400: return 0xA0;
+    case 4800: return 0xC0;
+    case 9600: return 0xE0;
+    case 38400: return 0x20;
+    default: return 0x00;
   }
 }
 
 std::uint8_t ParityBits(char parity) {
   switch (std::toupper(static_cast<unsigned char>(parity))) {
-    case 'O':
-      return 0x08;
-    case 'E':
-      return 0x18;
-    default:
-      return 0x00;
+    case 'O': return 0x08;
+    case 'E': return 0x18;
+    default: return 0x00;
   }
 }
 

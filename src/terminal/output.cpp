@@ -106,9 +106,7 @@ std::string AttributeSequence(std::uint8_t attribute) {
 
 // The cell's glyph as a byte the caller's terminal shows: control bytes,
 // which the terminal would take as controls, go as blanks.
-char CellByte(const host::Cell& cell) {
-  return (cell.ch < 32 || cell.ch == 127) ? ' ' : static_cast<char>(cell.ch);
-}
+char CellByte(const host::Cell& cell) { return (cell.ch < 32 || cell.ch == 127) ? ' ' : static_cast<char>(cell.ch); }
 
 // Appends one row of the window from its first column to its last cell that
 // the clear does not already show, with a colour change wherever it changes.

@@ -146,7 +146,8 @@ void CheckTimeLimitsAt(std::int64_t nowMs) {
     EndRun("time used up", s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(nowMs);
   host::SetNodeMinutesLeft(left);
-  if (WholeMinutesSince(kit::DoorState.lastActivityMs, nowMs) >= s.inactivityMinutes) EndRun("inactivity", s.inactivityMessage);
+  if (WholeMinutesSince(kit::DoorState.lastActivityMs, nowMs) >= s.inactivityMinutes)
+    EndRun("inactivity", s.inactivityMessage);
   WakeWhenTheLimitsAreDue(nowMs);
   if (left == kit::DoorState.shownMinutesLeft) return;
   if (s.statusBarEnabled && !kit::DoorState.helpBarShown) {

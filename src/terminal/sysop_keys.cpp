@@ -103,18 +103,11 @@ void EchoTypedAhead() {
 void HandleSysopKey(std::uint8_t scanCode) {
   kit::DoorState.sysopKeyHandled = false;
   switch (scanCode) {
-    case kAltC:
-      StartOrEndChat();
-      break;
-    case kAltH:
-      HangUp();
-    case kAltZ:
-      ToggleBottomBar();
-      break;
-    case kAltK:
-      KickCaller();
-    default:
-      break;
+    case kAltC: StartOrEndChat(); break;
+    case kAltH: HangUp();
+    case kAltZ: ToggleBottomBar(); break;
+    case kAltK: KickCaller();
+    default: break;
   }
 }
 

@@ -10,9 +10,7 @@ namespace util {
 inline constexpr std::size_t kMaxText = 255;
 
 // The first n characters of a text.
-inline std::string Cut(std::string_view text, std::size_t n = kMaxText) {
-  return std::string(text.substr(0, n));
-}
+inline std::string Cut(std::string_view text, std::size_t n = kMaxText) { return std::string(text.substr(0, n)); }
 
 template <std::size_t N>
 struct BoundedString {

@@ -10,7 +10,7 @@ struct Elapsed {
 
 // The time from a start time of day to now; a now hour before the start
 // hour lies on the next day.
-Elapsed ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32_t nowSecond,
-                    std::int32_t startHour, std::int32_t startMinute, std::int32_t startSecond);
+Elapsed ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32_t nowSecond, std::int32_t startHour,
+                    std::int32_t startMinute, std::int32_t startSecond);
 
 }  // namespace util

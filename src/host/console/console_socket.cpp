@@ -66,7 +66,9 @@ PathState StateOfPath(const std::string& path, const sockaddr_un& address) {
   return Answers(address) ? PathState::answering : PathState::ours;
 }
 
-void LogNoSocket(const std::string& path, const std::string& why) { DoorLog("console: no socket, " + path + " " + why); }
+void LogNoSocket(const std::string& path, const std::string& why) {
+  DoorLog("console: no socket, " + path + " " + why);
+}
 
 // Bound with mode 0600: nobody but the user (and root) can connect.
 UniqueFd BindListener(const sockaddr_un& address) {
@@ -163,8 +165,7 @@ void Refuse(int fd, uid_t uid) {
   (void)ignored;
   shutdown(fd, SHUT_WR);
   char unread[256];
-  while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
-  }
+  while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {}
   DoorLog("console: refused a watcher of uid " + std::to_string(uid));
 }
 
@@ -250,7 +251,8 @@ void OpenConsoleSocket(unsigned node) {
   }
   UniqueFd listener = BindListener(address);
   struct stat st {};
-  if (!listener || lstat(path.c_str(), &st) != 0) return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
+  if (!listener || lstat(path.c_str(), &st) != 0)
+    return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
   ConsoleSocketState& s = Sock();
   s.listener = std::move(listener);
   s.path = path;
@@ -295,7 +297,8 @@ bool ServeConsoleDescriptor(const pollfd& ready) {
     return false;
   }
   auto& watchers = Sock().watchers;
-  const auto at = std::find_if(watchers.begin(), watchers.end(), [&](const ConsoleWatcher& w) { return w.fd.get() == ready.fd; });
+  const auto at =
+      std::find_if(watchers.begin(), watchers.end(), [&](const ConsoleWatcher& w) { return w.fd.get() == ready.fd; });
   if (at == watchers.end()) return false;
   bool keysCame = false;
   bool keep = (ready.revents & (POLLERR | POLLNVAL)) == 0;

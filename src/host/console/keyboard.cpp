@@ -1,7 +1,7 @@
 #include "host/console/keyboard.h"
 
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,7 +31,7 @@ struct Renderer {
   FILE* buffer = nullptr;
   int bufferFd = -1;  // the reading end
   Colours colours = Colours::None;
-  TextScreen drawn;        // what the terminal shows now
+  TextScreen drawn;         // what the terminal shows now
   bool drawnValid = false;  // false: repaint everything
   int cursorState = -1;     // curs_set value last given
   int lastWrites = 0;
@@ -55,9 +55,7 @@ short EightColourPair(int foreground, int background) {
   return static_cast<short>(n);
 }
 
-short SixteenColourPair(int foreground, int background) {
-  return static_cast<short>(1 + background * 16 + foreground);
-}
+short SixteenColourPair(int foreground, int background) { return static_cast<short>(1 + background * 16 + foreground); }
 
 void InitColours() {
   r.colours = Colours::None;
@@ -81,9 +79,7 @@ cchar_t CellGlyph(const Cell& cell) {
   attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
   short pair = 0;
   switch (r.colours) {
-    case Colours::Sixteen:
-      pair = SixteenColourPair(foreground, background);
-      break;
+    case Colours::Sixteen: pair = SixteenColourPair(foreground, background); break;
     case Colours::Eight:
       pair = EightColourPair(foreground & 7, background);
       if (foreground & 8) attrs |= A_BOLD;
@@ -121,7 +117,8 @@ void ReadTerminalSize() {
 void AppendCapability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
   // ncurses answers (char*)-1 for a name that is no string capability.
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) r.restoreSequence += value;  // NOLINT(performance-no-int-to-ptr)
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1))
+    r.restoreSequence += value;  // NOLINT(performance-no-int-to-ptr)
 }
 
 // ncurses writes into a socket, where it cannot ask the terminal's size; told
@@ -216,8 +213,8 @@ bool RendererRunning() { return r.screen != nullptr; }
 bool RendererDraw(const TextScreen& screen, bool ringBell) {
   r.lastWrites = 0;
   if (r.screen == nullptr) return true;
-  const bool cellsSame = r.drawnValid && SameCursor(screen, r.drawn) &&
-                         std::memcmp(screen.cells, r.drawn.cells, sizeof screen.cells) == 0;
+  const bool cellsSame =
+      r.drawnValid && SameCursor(screen, r.drawn) && std::memcmp(screen.cells, r.drawn.cells, sizeof screen.cells) == 0;
   if (cellsSame && !ringBell) return true;
   const int rows = LINES < kScreenRows ? LINES : kScreenRows;
   const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;

@@ -114,12 +114,14 @@ void InstallConsoleSignals() {
 }
 
 bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool SameDevice(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
@@ -253,8 +255,7 @@ bool ConsoleStartupOnTerminal() {
 void ConsoleStartup() {
   if (ConsoleDecided()) return;
   // A caller on standard input and output is never shown the sysop's console.
-  const bool interactive =
-      !CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
+  const bool interactive = !CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
   DecideConsole(interactive);
   if (interactive) StartInteractive();
 }
@@ -341,7 +342,8 @@ void ResetSysopTerminal() {
   if (RendererRunning()) RendererStop();
   for (TerminalModesGuard& modes : savedModes) modes.RestoreAndRelease();
   savedModeCount = 0;
-  for (int i = 0; i < previousActionCount; ++i) sigaction(previousActions[i].signal, &previousActions[i].action, nullptr);
+  for (int i = 0; i < previousActionCount; ++i)
+    sigaction(previousActions[i].signal, &previousActions[i].action, nullptr);
   previousActionCount = 0;
   resizePending = 0;
   screenTakenOver = 0;

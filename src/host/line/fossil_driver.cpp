@@ -301,7 +301,8 @@ int MakeNonBlocking(int fd) {
 }
 
 bool SameTerminal(const Line& line, int fd) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   for (const TerminalModesGuard& saved : line.savedModes)
     if (fstat(saved.Fd(), &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return true;
   return false;
@@ -449,21 +450,11 @@ void CallOnLine(Registers& regs, Line& line) {
     case fossil::kExtendedLineControl:
       if (Usable(line) && line.kind == LineKind::device) SetExtendedLine(line.fd, regs);
       break;
-    case fossil::kReceive:
-      regs.ax = Receive(line);
-      return;
-    case fossil::kStatus:
-      regs.ax = Status(line);
-      return;
-    case fossil::kSetDtr:
-      SetDtr(line, regs.al() != 0);
-      break;
-    case fossil::kPurgeOutput:
-      PurgeOutput(line);
-      break;
-    case fossil::kPurgeInput:
-      PurgeInput(line);
-      break;
+    case fossil::kReceive: regs.ax = Receive(line); return;
+    case fossil::kStatus: regs.ax = Status(line); return;
+    case fossil::kSetDtr: SetDtr(line, regs.al() != 0); break;
+    case fossil::kPurgeOutput: PurgeOutput(line); break;
+    case fossil::kPurgeInput: PurgeInput(line); break;
     case fossil::kTransmitNoWait: {
       const std::uint8_t byte = regs.al();
       regs.ax = static_cast<std::uint16_t>(Transmit(line, &byte, 1));
@@ -472,8 +463,7 @@ void CallOnLine(Registers& regs, Line& line) {
     case fossil::kFlowControl:
       if (Usable(line) && line.kind == LineKind::device) SerialSetFlowControl(line.fd, regs.al());
       break;
-    default:
-      break;
+    default: break;
   }
   regs.ax = 0;
 }
@@ -590,7 +580,8 @@ int LineStallLeft() {
 }
 
 bool LineCarrierToAsk() {
-  return std::ranges::any_of(table.open, [](const auto& entry) { return Usable(entry.second) && entry.second.modemSignals; });
+  return std::ranges::any_of(table.open,
+                             [](const auto& entry) { return Usable(entry.second) && entry.second.modemSignals; });
 }
 
 }  // namespace host

@@ -26,10 +26,10 @@ struct Line {
   bool modemSignals = false;
   bool tty = false;
   bool socket = false;
-  bool gone = false;        // the other side closed, or the line failed
-  bool blocked = false;     // the last write found the line full
-  int handedFlags = -1;     // status flags of a handed-over descriptor, put back on close
-  int handedOutFlags = -1;  // the same for outFd
+  bool gone = false;                           // the other side closed, or the line failed
+  bool blocked = false;                        // the last write found the line full
+  int handedFlags = -1;                        // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;                     // the same for outFd
   std::vector<TerminalModesGuard> savedModes;  // terminals made raw, put back on close
   TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8
@@ -42,7 +42,7 @@ struct Line {
 struct LineTable {
   std::map<std::uint16_t, Line> open;
   std::map<std::uint16_t, std::string> assigned;  // port -> the line the program named
-  std::vector<LinePoll> polled;                    // what LineDescriptors gave last, its storage kept
+  std::vector<LinePoll> polled;                   // what LineDescriptors gave last, its storage kept
   FossilDriver* installedDriver = nullptr;
 };
 

@@ -59,14 +59,9 @@ void ApplyLineFormat(termios& line, std::uint8_t settings) {
   line.c_cflag |= kDataBits[settings & 0x03];
   if (settings & 0x04) line.c_cflag |= CSTOPB;
   switch ((settings >> 3) & 0x03) {
-    case 1:
-      line.c_cflag |= PARENB | PARODD;
-      break;
-    case 3:
-      line.c_cflag |= PARENB;
-      break;
-    default:
-      break;
+    case 1: line.c_cflag |= PARENB | PARODD; break;
+    case 3: line.c_cflag |= PARENB; break;
+    default: break;
   }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Serial devices through termios: the raw line the FOSSIL driver works on,
 // its settings, flow control and modem signals.
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
-
-#include <termios.h>
 
 #include "host/os/terminal_modes.h"
 

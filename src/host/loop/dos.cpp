@@ -34,8 +34,7 @@ void Dos21(Registers& regs) {
     case 0xEE01:  // DoubleDOS: give away a time slice
       IdleWait();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -49,19 +48,14 @@ void Multiplex2F(Registers& regs) {
       IdleWait();
       regs.setAl(0x00);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
   switch (vector) {
-    case 0x21:
-      Dos21(regs);
-      break;
-    case 0x2F:
-      Multiplex2F(regs);
-      break;
+    case 0x21: Dos21(regs); break;
+    case 0x2F: Multiplex2F(regs); break;
     case 0x28:  // DOS idle
     case 0x7A:  // IPX relinquish control
       IdleWait();
@@ -69,8 +63,7 @@ void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
     case 0x15:  // DESQview pause
       if (regs.ax == 0x1000) IdleWait();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

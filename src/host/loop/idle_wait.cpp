@@ -12,8 +12,8 @@
 #include "host/console/console_state.h"
 #include "host/console/keyboard.h"
 #include "host/console/sysop_terminal.h"
-#include "host/loop/loop_state.h"
 #include "host/line/fossil_driver.h"
+#include "host/loop/loop_state.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
 #include "host/os/wakeup.h"
@@ -129,8 +129,8 @@ int Sooner(int a, int b) { return a < 0 || (b >= 0 && b < a) ? b : a; }
 
 int IdleSleepMs(const IdleDue& due) {
   int sleep = -1;
-  for (int ms : {due.doorDueMs, due.keySequenceMs, due.carrierToAsk ? kCarrierAskMs : -1, due.lineStallMs,
-                 due.waitDeadlineMs})
+  for (int ms :
+       {due.doorDueMs, due.keySequenceMs, due.carrierToAsk ? kCarrierAskMs : -1, due.lineStallMs, due.waitDeadlineMs})
     sleep = Sooner(sleep, ms);
   return sleep;
 }

@@ -193,7 +193,8 @@ void LogEndSignalSafe(const char* reason, int code) {
   line.Append(", exit code ");
   line.AppendNumber(code);
   line.EndLine();
-  const int fd = open(state.signalSafeFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  const int fd =
+      open(state.signalSafeFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const ssize_t written = write(fd, line.Data(), line.Length());
   if (written > 0 && static_cast<std::size_t>(written) < line.Length()) CutPartialLine(fd, written);

@@ -27,7 +27,7 @@ void RunHookOnce() {
 // Signals whose default action would end the program on the spot, and that
 // no other part of it uses: each ends the run as SIGTERM does. The real-time
 // signals count too.
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
                                        SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR};
 
 bool Terminating(int signal) {

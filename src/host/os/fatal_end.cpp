@@ -61,8 +61,7 @@ void UncaughtExceptionReason(char (&reason)[160]) {
     if (const std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
   } catch (const std::exception& exception) {
     what = exception.what();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (what == nullptr) return;
   std::strcat(reason, ": ");
   std::strncat(reason, what, sizeof reason - std::strlen(reason) - 1);

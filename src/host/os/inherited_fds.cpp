@@ -42,7 +42,6 @@ bool ListOpenDescriptors(std::vector<int>& open) {
   return true;
 }
 
-
 // A closed standard descriptor gets /dev/null: opens take the lowest free
 // number, so they are filled in order.
 void FillClosedStandardDescriptors() {

@@ -38,8 +38,7 @@ int WakeupDescriptor() { return readEnd.load(); }
 void DrainWakeup() {
   const int fd = readEnd.load();
   char bytes[64];
-  while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {
-  }
+  while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {}
 }
 
 }  // namespace host
