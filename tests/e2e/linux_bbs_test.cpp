@@ -3,7 +3,9 @@
 // terminal speaks UTF-8, the door log, a file that stays locked, long Linux
 // drop paths and COM10, telnet options refused, and serial speeds the
 // line-settings byte cannot carry.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -302,6 +304,22 @@ INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
 // ---------------------------------------------------------------------------
 // A terminal handed over as fd:N is raw while the door runs, cooked after.
 
+// Reads the sysop's console and the caller's end of the line until done, or
+// the time is up; what the line brought is appended to received.
+bool PumpWithPeer(PtyProcess& console, int peer, std::string& received, const std::function<bool()>& done) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
+  while (!done() && SteadyClock::now() < deadline) {
+    console.ReadFor(5);
+    pollfd p{peer, POLLIN, 0};
+    char buffer[4096];
+    if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return done();
+}
+
 TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
   TempBbs bbs;
   int master = -1, slave = -1;
@@ -319,19 +337,7 @@ TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
   PtyProcess console(options);
   close(slave);
   std::string received;
-  auto pump = [&](const std::function<bool()>& done) {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (!done() && SteadyClock::now() < deadline) {
-      console.ReadFor(5);
-      pollfd p{master, POLLIN, 0};
-      char buffer[4096];
-      if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    return done();
-  };
+  auto pump = [&](const std::function<bool()>& done) { return PumpWithPeer(console, master, received, done); };
   ASSERT_TRUE(pump([&] { return AtCommandPrompt(received); }));
   termios running{};
   tcgetattr(master, &running);
@@ -348,6 +354,53 @@ TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
   ExpectCooked(after);
   close(master);
 }
+
+// ---------------------------------------------------------------------------
+// tcp:HOST:PORT: the door connects to a BBS that listens for it, and the
+// connection is its line, raw or speaking telnet.
+
+class TcpLineTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TcpLineTest, TheDoorConnectsAndTheConnectionIsItsLine) {
+  const bool telnet = GetParam();
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  TempBbs bbs;
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {"DOOR_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + (telnet ? ":telnet" : ""),
+                         "DOOR_LOG="};
+  PtyProcess console(options);
+  pollfd incoming{listener, POLLIN, 0};
+  ASSERT_GT(poll(&incoming, 1, kTimeoutMs), 0) << "the door did not connect";
+  const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(peer, 0);
+  std::string received;
+  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] { return AtCommandPrompt(received); }))
+      << console.Output() << PlainText(received);
+  EXPECT_EQ(received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
+  const std::size_t before = received.size();
+  ASSERT_EQ(write(peer, "]", 1), 1);
+  EXPECT_TRUE(PumpWithPeer(console, peer, received, [&] {
+    return received.substr(before).find("2 of") != std::string::npos;
+  }));
+  ASSERT_EQ(write(peer, "\x1b", 1), 1);
+  const auto end = console.Wait(kTimeoutMs);
+  EXPECT_EQ(end.exitCode, 0);
+  close(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TcpLineTest, ::testing::Bool(),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param ? "Telnet" : "Raw"); });
 
 // ---------------------------------------------------------------------------
 // DOOR32.SYS.

@@ -292,13 +292,17 @@ void Drain(Line& line) {
   if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
 }
 
-// Makes a handed-over descriptor non-blocking; its status flags before, or -1
-// when it is none that the program was started with.
+// Makes a descriptor non-blocking; its status flags before, or -1 when it is
+// no open descriptor.
 int MakeNonBlocking(int fd) {
-  const int flags = DescriptorInherited(fd) ? fcntl(fd, F_GETFL) : -1;
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
   return flags;
 }
+
+// The same for a descriptor handed over by the BBS, which must be one the
+// program was started with.
+int MakeHandedOverNonBlocking(int fd) { return DescriptorInherited(fd) ? MakeNonBlocking(fd) : -1; }
 
 bool SameTerminal(const Line& line, int fd) {
   struct stat a {
@@ -316,8 +320,9 @@ void MakeTerminalRaw(int fd, Line& line) {
   if (modes.Save(fd) && modes.SetRaw()) line.savedModes.push_back(std::move(modes));
 }
 
-bool OpenHandedOver(int fd, Line& line) {
-  const int flags = MakeNonBlocking(fd);
+// The descriptor the line runs on, its status flags before made
+// non-blocking: its kind noted, a terminal behind it made raw.
+bool TakeDescriptor(int fd, int flags, Line& line) {
   if (flags < 0) return false;
   struct stat info {};
   line.fd = fd;
@@ -328,10 +333,12 @@ bool OpenHandedOver(int fd, Line& line) {
   return true;
 }
 
+bool OpenHandedOver(int fd, Line& line) { return TakeDescriptor(fd, MakeHandedOverNonBlocking(fd), line); }
+
 // A stdio line: the caller on standard input and output.
 bool OpenStandardStreams(Line& line) {
   if (!OpenHandedOver(STDIN_FILENO, line)) return false;
-  line.handedOutFlags = MakeNonBlocking(STDOUT_FILENO);
+  line.handedOutFlags = MakeHandedOverNonBlocking(STDOUT_FILENO);
   if (line.handedOutFlags < 0) return false;
   line.outFd = STDOUT_FILENO;
   MakeTerminalRaw(STDOUT_FILENO, line);
@@ -358,7 +365,7 @@ bool OpenTcpLine(const std::string& name, Line& line) {
   }
   line.kind = address->telnet ? LineKind::telnet : LineKind::stream;
   line.openedByDriver = true;
-  if (OpenHandedOver(fd, line)) return true;
+  if (TakeDescriptor(fd, MakeNonBlocking(fd), line)) return true;
   close(fd);
   return false;
 }
