@@ -288,11 +288,15 @@ void ReadNextRecord() {
 }
 
 // A record beyond the end of a file cut short is refused like any other
-// number out of range, and the count follows the file.
+// number out of range, and the count follows the file; a shown record the
+// file no longer holds gives way to its last one.
 void ReadRecordNumber(std::int16_t number) {
   ReopenIfReplaced();
-  if (number > WholeRecords()) RecountScoreRecords();
+  const std::int64_t whole = WholeRecords();
+  if (number > whole || Editor.currentNumber > whole) RecountScoreRecords();
   if (number > 0 && number <= Editor.recordCount) Editor.currentNumber = number;
+  // The record shown was cut off the file: the last one is read, as a step does.
+  if (Editor.currentNumber > Editor.recordCount && Editor.recordCount > 0) Editor.currentNumber = Editor.recordCount;
   host::SeekRecord(Editor.scoreFile, Editor.currentNumber - 1);
   ReadCurrentRecord();
 }

@@ -345,8 +345,8 @@ TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   ExpectQuitWithCode0(*node);
 }
 
-// The file cut to two records under the record shown (]) or below it ([):
-// the step lands on the file's last record, and an edit goes there.
+// The file cut to two records under the record shown (]) or below it ([, a
+// jump): the step lands on the file's last record, and an edit goes there.
 struct CutShortCase {
   const char* name;
   int records;
@@ -376,7 +376,9 @@ TEST_P(CutShortTest, SteppingLandsOnTheLastRecordOfAFileCutShort) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, CutShortTest,
                          ::testing::Values(CutShortCase{"NextStaysOnTheLast", 3, "]", "2 of 3", "]"},
-                                           CutShortCase{"PreviousFromBeyondTheEnd", 5, "]]]", "4 of 5", "["}),
+                                           CutShortCase{"PreviousFromBeyondTheEnd", 5, "]]]", "4 of 5", "["},
+                                           CutShortCase{"JumpLeftWithEsc", 5, "]]]", "4 of 5", "/\x1b"},
+                                           CutShortCase{"JumpBeyondTheEnd", 5, "]]]", "4 of 5", "/" + kClearField + "5\r"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
