@@ -18,6 +18,7 @@
 #include "screen/console_helpers.h"
 #include "screen/report.h"
 #include "serial/fossil_port.h"
+#include "terminal/input.h"
 #include "terminal/status_bar.h"
 #include "util/text.h"
 
@@ -106,10 +107,14 @@ void DoorStartup() {
 // nothing left over from before the door started.
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
-  if (!serial::FossilOpen(kit::CallerInfo.comPort))
+  if (!serial::FossilOpen(kit::CallerInfo.comPort)) {
+    // A hang-up or termination signal during the open's retries (a tcp: line
+    // tried again) ends the run as at every other wait.
+    terminal::EndRunWhenSignalled();
     StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5, "line could not be opened: " + ComLine(),
                    "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
                        ": the device exists and is readable and writable, or the descriptor is really open");
+  }
   // A speed the line-settings byte cannot carry (57600, 115200) stays as the
   // BBS set the device; the format is set all the same.
   const std::int32_t speed = kit::CallerInfo.portSpeed;

@@ -104,6 +104,26 @@ TEST_P(CheckTest, ReportsTheSetUpAndTheRunsExitCode) {
   close(pair[1]);
 }
 
+// The run ends as the check says it would: a descriptor that was not open
+// when the door started, or that is open on a file or a pipe, is no line.
+TEST(CheckAndRunTest, AgreeOnDescriptorsThatAreNoLine) {
+  TempBbs bbs;
+  const int file = open((bbs.Root() / "SKORPAD.CFG").c_str(), O_RDONLY);  // inherited by the door
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_GE(file, 0);
+  for (const int fd : {file, pipeEnds[0], 200}) {
+    SCOPED_TRACE(fd);
+    const std::string environment = "DOOR_COM1=fd:" + std::to_string(fd) + " DOOR_LOG=";
+    EXPECT_EQ(RunIn(bbs.Root(), "--check", environment).exitCode, 5);
+    const ProgramRun run = RunIn(bbs.Root(), "", environment);
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+  }
+  close(file);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
 // STAKKA.DAT that the door may not write: a read-only file system where the
 // test may mount one (root writes a read-only file), else the file's mode.
 void MakeScoresReadOnly(const TempBbs& bbs) {

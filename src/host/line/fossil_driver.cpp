@@ -335,9 +335,22 @@ bool TakeDescriptor(int fd, int flags, Line& line) {
 
 bool OpenHandedOver(int fd, Line& line) { return TakeDescriptor(fd, MakeHandedOverNonBlocking(fd), line); }
 
+// What a handed-over connection may be: a socket or a terminal. A file or a
+// pipe carries no caller.
+bool IsConnection(int fd) {
+  struct stat info {};
+  return fd >= 0 && fstat(fd, &info) == 0 && (S_ISSOCK(info.st_mode) || isatty(fd));
+}
+
+// A file or directory on standard input is no caller of a stdio door.
+bool HoldsStoredFile(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+}
+
 // A stdio line: the caller on standard input and output.
 bool OpenStandardStreams(Line& line) {
-  if (!OpenHandedOver(STDIN_FILENO, line)) return false;
+  if (HoldsStoredFile(STDIN_FILENO) || !OpenHandedOver(STDIN_FILENO, line)) return false;
   line.handedOutFlags = MakeHandedOverNonBlocking(STDOUT_FILENO);
   if (line.handedOutFlags < 0) return false;
   line.outFd = STDOUT_FILENO;
@@ -385,7 +398,8 @@ bool OpenLine(const std::string& name, Line& line) {
                                      std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
     if (name.starts_with(prefix)) {
       line.kind = kind;
-      return OpenHandedOver(DescriptorNumber(std::string_view(name).substr(prefix.size())), line);
+      const int fd = DescriptorNumber(std::string_view(name).substr(prefix.size()));
+      return IsConnection(fd) && OpenHandedOver(fd, line);
     }
   }
   TerminalModesGuard modesBefore;

@@ -12,6 +12,7 @@
 
 #include "host/line/line_settings.h"
 #include "host/line/line_tcp.h"
+#include "host/os/inherited_fds.h"
 
 namespace host {
 
@@ -19,10 +20,11 @@ namespace {
 
 enum class Needs { connection, terminal };
 
-// What kind of file a descriptor is open on; empty when it is not open.
+// What kind of file a descriptor is open on; empty when it is not open, or
+// was not open when the program started (then it is none the BBS handed over).
 std::string KindOf(int fd) {
   struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0) return {};
+  if (!DescriptorInherited(fd) || fstat(fd, &info) != 0) return {};
   if (S_ISSOCK(info.st_mode)) return "a socket";
   if (isatty(fd)) return "a terminal";
   if (S_ISFIFO(info.st_mode)) return "a pipe";
