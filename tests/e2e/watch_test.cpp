@@ -3,6 +3,7 @@
 // `--nodes` lists the doors; a watcher that reads nothing, dies or is
 // another user's never troubles the door or its caller.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -305,7 +306,45 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   EXPECT_FALSE(door->process->Ended());
 }
 
-// --nodes with three doors, one killed: the dead one is shown gone and its
+// A door that takes no connection now (stopped, its queue of connections
+// full) holds up neither --nodes nor --watch, and a door that asks for the
+// node's report again and again is answered once and let go.
+TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
+  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
+  const host::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(connect(asking.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string query = host::EncodeWire(host::WireType::hello, "Q");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
+  std::string answered;
+  for (pollfd p{asking.get(), POLLIN, 0}; poll(&p, 1, 500) > 0;) {
+    char reply[4096];
+    const ssize_t n = recv(asking.get(), reply, sizeof reply, 0);
+    if (n <= 0) break;
+    answered.append(reply, static_cast<std::size_t>(n));
+  }
+  host::WireReader reader{4096};
+  std::vector<host::WireMessage> messages;
+  ASSERT_TRUE(reader.Feed(reinterpret_cast<const std::uint8_t*>(answered.data()), answered.size(), messages));
+  EXPECT_EQ(messages.size(), 1u) << "one answer, however often the question comes";
+
+  door->process->Signal(SIGSTOP);
+  std::vector<host::UniqueFd> queued;
+  for (int i = 0; i < 32; ++i) {
+    host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    queued.push_back(std::move(fd));
+  }
+  for (const std::vector<std::string>& argv : {std::vector<std::string>{SKORPAD_BINARY, "--nodes"},
+                                               std::vector<std::string>{SKORPAD_BINARY, "--watch", "1"}}) {
+    Watcher client(bbs, argv);
+    const auto end = client.process->Wait(kTimeoutMs);
+    EXPECT_TRUE(end.ended) << argv.back() << " waits on a door that takes no connection";
+  }
+  door->process->Signal(SIGCONT);
+  EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the busy door's socket stays";
+}
+
+
 // socket removed, and a door started on its node serves its socket again.
 TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   TempBbs bbs;

@@ -1,6 +1,7 @@
 #include "host/console/console_client.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,13 +96,17 @@ Connection ConnectTo(const std::string& path) {
     return c;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Connected without waiting: a door that takes no connection now (stopped,
+  // or its queue full) holds no one up; once in, the socket blocks again.
+  c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    fcntl(c.fd.get(), F_SETFL, fcntl(c.fd.get(), F_GETFL) & ~O_NONBLOCK);
     c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
     if (c.reach != Reach::answered) c.problem = "the door on " + path + " runs under another user: not trusted";
   } else {
     c.reach = errno == ECONNREFUSED ? Reach::gone : Reach::unreachable;
-    c.problem = path + ": " + std::strerror(errno);
+    c.problem = errno == EAGAIN ? path + ": its door takes no connection now (stopped, or busy)"
+                                : path + ": " + std::strerror(errno);
   }
   if (c.reach != Reach::answered) c.fd.reset();
   return c;

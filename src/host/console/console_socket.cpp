@@ -36,6 +36,9 @@ constexpr std::int64_t kWatcherStallMs = 30000;
 // At the end, how long the watchers may take to read the last screen.
 constexpr int kEndFlushMs = 200;
 constexpr int kListenBacklog = 8;
+// Connections served at once, watchers and queries together; more wait in
+// the listener's queue until one ends.
+constexpr std::size_t kMaxConnections = 16;
 
 bool AddressFor(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -53,7 +56,9 @@ enum class PathState { free, ours, answering, foreign, unusable };
 
 // Whether a door answers on the socket at the path.
 bool Answers(const sockaddr_un& address) {
-  const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking: a door whose queue of connections is full (stopped, or
+  // busy) answers EAGAIN at once instead of holding this one up.
+  const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!probe) return false;
   if (connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
   return errno != ECONNREFUSED && errno != ENOENT;
@@ -127,7 +132,10 @@ NodeReport CurrentReport() {
 bool TakeMessage(ConsoleWatcher& w, const WireMessage& m, bool& keysCame) {
   if (m.type == WireType::hello && !w.watching && m.payload.size() == 1) {
     if (m.payload[0] == kRoleQuery) {
-      w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
+      // One answer per connection: a peer that asks again and reads nothing
+      // cannot make the door's memory grow.
+      if (!w.answered) w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
+      w.answered = true;
       return true;
     }
     if (m.payload[0] != kRoleWatch) return false;
@@ -177,7 +185,7 @@ uid_t PeerUser(int fd) {
 }
 
 void AcceptWatchers() {
-  for (;;) {
+  while (Sock().watchers.size() < kMaxConnections) {
     UniqueFd fd(accept4(Sock().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
     if (!PeerUserAllowed(fd.get())) {
@@ -280,8 +288,9 @@ void AddConsoleDescriptors(std::vector<pollfd>& watched, bool readKeys) {
     if (events != 0) watched.push_back({w.fd.get(), events, 0});
   }
   // After the watchers, so that a descriptor closed in this pass and taken
-  // again by a new connection is not served twice.
-  if (readKeys) watched.push_back({Sock().listener.get(), POLLIN, 0});
+  // again by a new connection is not served twice. At the cap of connections
+  // the rest wait in the listener's queue, which costs no wake-up.
+  if (readKeys && Sock().watchers.size() < kMaxConnections) watched.push_back({Sock().listener.get(), POLLIN, 0});
 }
 
 bool IsConsoleDescriptor(int fd) {

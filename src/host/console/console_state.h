@@ -84,6 +84,7 @@ struct ConsoleWatcher {
   WireReader reader{kWatcherMaxPayload};
   OutputQueue unsent;
   bool watching = false;
+  bool answered = false;  // a query was answered: the connection asks no more
   // It missed screen updates while its output waited: once that has gone
   // it is sent the whole screen.
   bool needsSnapshot = false;
