@@ -306,6 +306,14 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   EXPECT_FALSE(door->process->Ended());
 }
 
+// A headless door that a fatal signal ends removes its socket too.
+TEST_F(WatchTest, AFatalSignalRemovesTheSocket) {
+  door->process->Signal(SIGSEGV);
+  const auto end = door->process->Wait(kTimeoutMs);
+  testing_support::ExpectEndedBySignal(end, SIGSEGV);
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
+}
+
 // A door that takes no connection now (stopped, its queue of connections
 // full) holds up neither --nodes nor --watch, and a door that asks for the
 // node's report again and again is answered once and let go.

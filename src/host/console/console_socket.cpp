@@ -17,6 +17,7 @@
 #include "host/console/keyboard.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
+#include "host/os/fatal_end.h"
 #include "pc/console_wire.h"
 
 namespace host {
@@ -270,6 +271,7 @@ void OpenConsoleSocket(unsigned node) {
   s.published = Screen();
   s.lastActivityMs = MonotonicMs();
   std::memcpy(signalPath, path.c_str(), path.size() + 1);
+  RegisterFatalCleanup(RemoveConsoleSocketFile);
 }
 
 bool ConsoleSocketOpen() { return Sock().listener.valid(); }

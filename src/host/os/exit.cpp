@@ -71,6 +71,7 @@ void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
   EndConsole(code, message);
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
+  NoteEndLogged();
   std::fflush(stdout);
   if (state.throwsForTests) throw ProgramExit{code};
   std::exit(code);
@@ -120,6 +121,7 @@ void EndByInterruptWhenSignalled() {
   SetEndReason(signal == SIGINT ? "interrupt signal" : "quit signal");
   EndConsole(128 + signal, std::string());
   LogEnd(128 + signal);
+  NoteEndLogged();
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);
   sigset_t unblock;

@@ -31,6 +31,7 @@ int CodeOfSignal(int signal) { return 128 + signal; }
 // Both terminals back, and the end line once.
 void EndOnce(const char* reason, int code) {
   RestoreEveryTerminal();
+  if (state.cleanup != nullptr) state.cleanup();
   if (state.endLogged != 0) return;
   state.endLogged = 1;
   LogEndSignalSafe(reason, code);
@@ -71,6 +72,9 @@ void UncaughtExceptionReason(char (&reason)[160]) {
   char reason[160];
   UncaughtExceptionReason(reason);
   EndOnce(reason, CodeOfSignal(SIGABRT));
+  // The runtime's own handler says on standard error what was thrown, then
+  // aborts.
+  if (previousTerminate != nullptr) previousTerminate();
   std::abort();
 }
 
@@ -99,6 +103,10 @@ void InstallFatalEndHandlers() {
   previousTerminate = std::set_terminate(OnUncaughtException);
 }
 
+void RegisterFatalCleanup(FatalCleanup cleanup) { state.cleanup = cleanup; }
+
+void NoteEndLogged() { state.endLogged = 1; }
+
 const FatalEndState& FatalEnd() { return state; }
 
 void ResetFatalEnd() {
@@ -109,6 +117,7 @@ void ResetFatalEnd() {
   }
   state.installed = false;
   state.endLogged = 0;
+  state.cleanup = nullptr;
 }
 
 }  // namespace host

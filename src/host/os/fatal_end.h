@@ -13,6 +13,15 @@ namespace host {
 // as a sanitizer's, to pass the signal on to) and of uncaught exceptions.
 void InstallFatalEndHandlers();
 
+// What else a fatal end undoes, with async-signal-safe calls only (the
+// console socket's file); one, registered by the room that made it.
+using FatalCleanup = void (*)();
+void RegisterFatalCleanup(FatalCleanup cleanup);
+
+// The exit path has written the end line: a fatal signal during the rest of
+// the exit writes none of its own.
+void NoteEndLogged();
+
 // The fatal end's state: the actions found before, whether the end line is
 // written (an uncaught exception aborts, and the abort must not log twice).
 inline constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU};
@@ -20,6 +29,7 @@ struct FatalEndState {
   bool installed = false;
   struct sigaction previous[std::size(kFatalSignals)] = {};
   volatile std::sig_atomic_t endLogged = 0;
+  FatalCleanup cleanup = nullptr;
 };
 const FatalEndState& FatalEnd();
 // Back to the start state: the actions found are put back.

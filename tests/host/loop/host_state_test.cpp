@@ -98,7 +98,8 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
         "exit path");
   struct sigaction segv {};
   sigaction(SIGSEGV, nullptr, &segv);
-  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && segv.sa_handler == segvHandlerBefore,
+  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && host::FatalEnd().cleanup == nullptr &&
+            segv.sa_handler == segvHandlerBefore,
         "fatal end");
   check(host::HeldTerminalCount() == 0, "held terminals");
   check(!host::Loop().deadlineSet && host::Loop().doorDueMs == -1 && host::Loop().dosHandler == nullptr, "idle wait");
