@@ -79,7 +79,7 @@ void CheckTerminate() {
 
 void NoteKeyActivity(std::int64_t nowMs) {
   kit::NoteActivity(nowMs);
-  host::NoteNodeActivity();
+  host::NoteNodeActivity(nowMs);
 }
 
 // DoorKeyPressed with the monotonic time already read.

@@ -90,12 +90,10 @@ Connection ConnectTo(const std::string& path) {
   Connection c;
   struct stat st {};
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || path.size() >= sizeof address.sun_path) {
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !SocketAddressFor(path, address)) {
     c.problem = "no console socket at " + path;
     return c;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   // Connected without waiting: a door that takes no connection now (stopped,
   // or its queue full) holds no one up; once in, the socket blocks again.
   c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

@@ -41,14 +41,6 @@ constexpr int kListenBacklog = 8;
 // the listener's queue until one ends.
 constexpr std::size_t kMaxConnections = 16;
 
-bool AddressFor(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
 // A socket of the door's own user: the only kind of path it may replace or
 // remove. The path itself is looked at, a symbolic link is not followed.
 bool OwnSocket(const struct stat& st) { return S_ISSOCK(st.st_mode) && st.st_uid == geteuid(); }
@@ -240,6 +232,14 @@ std::optional<std::string> ConsoleDirectory() {
 
 std::string ConsoleSocketName(unsigned node) { return "skorpad-node" + std::to_string(node) + ".sock"; }
 
+bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
 bool PeerUserAllowed(int fd) {
   const uid_t uid = PeerUser(fd);
   return uid == 0 || uid == geteuid();
@@ -250,7 +250,7 @@ void OpenConsoleSocket(unsigned node) {
   if (!directory || ConsoleSocketOpen()) return;
   const std::string path = *directory + "/" + ConsoleSocketName(node);
   sockaddr_un address;
-  if (!AddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
+  if (!SocketAddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
   switch (StateOfPath(path, address)) {
     case PathState::foreign: return LogNoSocket(path, "is not a socket of this user: left alone");
     case PathState::answering: return LogNoSocket(path, "answers: another door runs on this node");
@@ -278,7 +278,7 @@ bool ConsoleSocketOpen() { return Sock().listener.valid(); }
 
 void SetNodeCaller(std::string_view name) { Sock().report.caller = name; }
 void SetNodeMinutesLeft(int minutes) { Sock().report.minutesLeft = minutes; }
-void NoteNodeActivity() { Sock().lastActivityMs = MonotonicMs(); }
+void NoteNodeActivity(std::int64_t monotonicMs) { Sock().lastActivityMs = monotonicMs; }
 
 std::string SetNodeDoing(std::string_view doing) { return std::exchange(Sock().report.doing, std::string(doing)); }
 

@@ -5,6 +5,9 @@
 // own user or root see the emulated screen as it is drawn and type local
 // keys; a query gets the node's state. Nobody connected costs nothing.
 #include <poll.h>
+#include <sys/un.h>
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -20,6 +23,9 @@ std::string ConsoleSocketName(unsigned node);
 // Whether a peer's user may see the console: the same user, or root.
 bool PeerUserAllowed(int fd);
 
+// The socket address of a path; false when the path is too long for one.
+bool SocketAddressFor(const std::string& path, sockaddr_un& address);
+
 // Offers the console of this node, unless the path is taken: a path that is
 // no socket of this user is left alone, as is a socket another door answers
 // on; one that nobody answers is replaced. Every outcome but success is a
@@ -30,7 +36,8 @@ bool ConsoleSocketOpen();
 // The node's state for queries.
 void SetNodeCaller(std::string_view name);
 void SetNodeMinutesLeft(int minutes);
-void NoteNodeActivity();
+// A key came, at this monotonic time (the key wait's own reading).
+void NoteNodeActivity(std::int64_t monotonicMs);
 // What the door is doing ("command prompt", "field edit", ...) while the
 // guard lives; then what it did before.
 std::string SetNodeDoing(std::string_view doing);

@@ -92,8 +92,7 @@ void ReadTerminalInput() {
 // is drawn at this interval too.
 constexpr std::int64_t kBusyDrawIntervalMs = 100;
 
-void DrawWhenDue() {
-  const std::int64_t now = MonotonicMs();
+void DrawWhenDue(std::int64_t now) {
   if (now - state.lastBusyDraw < kBusyDrawIntervalMs) return;
   state.lastBusyDraw = now;
   RenderScreen();
@@ -103,16 +102,18 @@ void DrawWhenDue() {
 // looked at no more often than this, which no typist can notice.
 constexpr std::int64_t kTerminalLookIntervalMs = 1;
 
-void LookAtTerminalWhenDue() {
-  const std::int64_t now = MonotonicMs();
+void LookAtTerminalWhenDue(std::int64_t now) {
   if (!state.decodedKeys.empty() || now - state.lastTerminalLook < kTerminalLookIntervalMs) return;
   state.lastTerminalLook = now;
   ReadTerminalInput();
 }
 
+// One clock reading serves both looks: the key wait asks several times per
+// key.
 bool TerminalKeyboard::KeyWaiting() {
-  LookAtTerminalWhenDue();
-  DrawWhenDue();
+  const std::int64_t now = MonotonicMs();
+  LookAtTerminalWhenDue(now);
+  DrawWhenDue(now);
   return !state.decodedKeys.empty();
 }
 

@@ -45,10 +45,6 @@ void WhatToWatch(bool keys, bool lineInput, const std::vector<int>& failed) {
   AddConsoleDescriptors(loop.watched, keys);
 }
 
-int MillisecondsUntil(std::int64_t deadline) {
-  const std::int64_t left = deadline - MonotonicMs();
-  return left > 0 ? static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())) : 0;
-}
 
 // Serves what one poll() found. A line that reports an error while only its
 // output is watched goes into failed, so that the rest of the wait does not
@@ -76,6 +72,8 @@ void WhatWoke(std::vector<int>& failed) {
 int ClampedMs(std::int64_t milliseconds) {
   return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<int>::max()));
 }
+
+int MillisecondsUntil(std::int64_t deadline) { return ClampedMs(deadline - MonotonicMs()); }
 
 // What is due, the door's moment taken: it counts for this idle call alone.
 IdleDue DueNow() {
@@ -110,13 +108,15 @@ void WaitOnLines(unsigned milliseconds) {
   }
 }
 
-// One sleep of the idle wait, -1 for no bound: whatever wakes poll() ends
-// it, so that a wake costs no clock reading of its own.
-void SleepOnce(int timeoutMs) {
+// One sleep, -1 for no bound: whatever wakes poll() ends it, so that a wake
+// costs no clock reading of its own. Input on the lines ends it only when
+// asked: a wait for room on a line must not spin on a caller who sends but
+// reads nothing.
+void SleepOnce(bool lineInput, int timeoutMs) {
   ServiceLines();
   EndByInterruptWhenSignalled();
   std::vector<int> failed;
-  WhatToWatch(true, true, failed);
+  WhatToWatch(true, lineInput, failed);
   if (PollFor(loop.watched.data(), loop.watched.size(), timeoutMs) <= 0) return;
   WhatWoke(failed);
   ServiceLines();
@@ -143,24 +143,19 @@ void Delay(unsigned milliseconds) {
 
 void IdleWait() {
   RenderScreen();
-  SleepOnce(IdleSleepMs(DueNow()));
+  SleepOnce(true, IdleSleepMs(DueNow()));
 }
 
 void IdleWait(unsigned milliseconds) {
   RenderScreen();
-  SleepOnce(Sooner(IdleSleepMs(DueNow()), ClampedMs(milliseconds)));
+  SleepOnce(true, Sooner(IdleSleepMs(DueNow()), ClampedMs(milliseconds)));
 }
 
 void WakeWithin(std::int64_t milliseconds) { loop.doorDueMs = std::max<std::int64_t>(milliseconds, 0); }
 
 void WaitForLineRoom() {
   RenderScreen();
-  EndByInterruptWhenSignalled();
-  std::vector<int> failed;
-  WhatToWatch(true, false, failed);
-  const int ready = PollFor(loop.watched.data(), loop.watched.size(), IdleSleepMs(DueNow()));
-  if (ready > 0) WhatWoke(failed);
-  ServiceLines();
+  SleepOnce(false, IdleSleepMs(DueNow()));
 }
 
 void SetIdleDeadline(unsigned millisecondsFromNow) {
