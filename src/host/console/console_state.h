@@ -102,6 +102,8 @@ struct ConsoleSocketState {
   TextScreen published;  // the screen as the watchers in step have it
   NodeReport report;
   std::int64_t lastActivityMs = 0;
+  std::int64_t refusalLoggedMs = -1;  // when a refused peer was last logged
+  int refusalsUnlogged = 0;           // refused since
 };
 
 // The console room's state: the mode, the terminal's condition and output,
@@ -127,6 +129,7 @@ struct ConsoleState {
   bool bellPending = false;
   bool virtualConsole = false;  // a Linux virtual console, whose speaker plays tones
   bool toneSounding = false;
+  bool titleSaved = false;  // the terminal's own title waits on its title stack
   ConsoleSocketState socket;
 };
 ConsoleState& Console();
