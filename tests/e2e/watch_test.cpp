@@ -49,6 +49,13 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
   return address;
 }
 
+// A socket nobody listens on, as a door killed with SIGKILL leaves it.
+void StaleSocket(const TempBbs& bbs, int node) {
+  const host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  const sockaddr_un address = AddressOf(SocketPath(bbs, node));
+  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
 bool IsSocket(const std::filesystem::path& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -157,7 +164,9 @@ TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
   EXPECT_EQ(door->process->Output(), callerBefore) << "a watcher coming sends the caller nothing";
 
   door->process->Write("b" + kClearField + "777\r");
-  ASSERT_TRUE(Pump({&w}, [&] { return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos; }));
+  ASSERT_TRUE(Pump({&w}, [&] {
+    return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos;
+  }));
   ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar) && w.Row(6).find("777") != std::string::npos; }));
 
   w.process->Write(kAltZ);
@@ -181,7 +190,9 @@ TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
   }));
   EXPECT_EQ(door->CallerScreen()->ForegroundAt(column, row), sysopColour);
   w.process->Write(kAltC);
-  ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar); }));
+  ASSERT_TRUE(Pump({&w}, [&] {
+    return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar);
+  }));
 }
 
 struct EndCase {
@@ -205,12 +216,14 @@ TEST_P(WatchEndTest, TheSysopsKeysEndTheDoorAndTheWatcherShowsHow) {
   const auto watcherEnd = w.process->Wait(kTimeoutMs);
   ASSERT_TRUE(watcherEnd.ended);
   EXPECT_EQ(watcherEnd.exitCode, 0);
-  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos) << PlainText(w.process->Output());
+  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos)
+      << PlainText(w.process->Output());
   EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WatchEndTest,
-                         ::testing::Values(EndCase{"AltK", kAltK, 69, "the door ended: the sysop sent the caller back, exit code 69"},
+                         ::testing::Values(EndCase{"AltK", kAltK, 69,
+                                                   "the door ended: the sysop sent the caller back, exit code 69"},
                                            EndCase{"AltH", kAltH, 0, "the door ended: the sysop hung up, exit code 0"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -230,7 +243,8 @@ TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
   Watcher a(bbs), b(bbs);
   ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
   a.process->Write(kAltC);
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+  ASSERT_TRUE(
+      Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
   b.process->Write("from b");
   ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find("from b") != std::string::npos; }));
   ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
@@ -239,7 +253,9 @@ TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
   a.process->Signal(SIGKILL);
   a.process->Wait(kTimeoutMs);
   door->process->Write("caller");
-  ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar); }));
+  ASSERT_TRUE(Pump({&b}, [&] {
+    return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar);
+  }));
   b.process->Write(kAltC);
   ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos; }));
   EXPECT_FALSE(door->process->Ended());
@@ -298,7 +314,8 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   const auto end = nobody.process->Wait(kTimeoutMs);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 1);
-  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos) << nobody.process->Output();
+  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos)
+      << nobody.process->Output();
   // The watcher may end before the door has written its line.
   EXPECT_TRUE(PumpAll({door->process.get()}, [&] {
     return LogText(bbs).find("console: refused a watcher of uid 65534") != std::string::npos;
@@ -322,7 +339,8 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   const host::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(connect(asking.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const std::string query = host::EncodeWire(host::WireType::hello, "Q");
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
   std::string answered;
   for (pollfd p{asking.get(), POLLIN, 0}; poll(&p, 1, 500) > 0;) {
     char reply[4096];
@@ -352,8 +370,9 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the busy door's socket stays";
 }
 
-
-// socket removed, and a door started on its node serves its socket again.
+// --nodes lists the doors of the directory: a killed door's socket of this
+// user removed, another user's left in place and said so, and a door
+// started on the node serves its socket again.
 TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   TempBbs bbs;
   ASSERT_TRUE(bbs.Ready());
@@ -372,6 +391,9 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   doors[1]->process->Signal(SIGKILL);
   doors[1]->process->Wait(kTimeoutMs);
   ASSERT_TRUE(IsSocket(SocketPath(bbs, 2))) << "a killed door leaves its socket";
+  // One that another user's door left is not this user's to remove.
+  StaleSocket(bbs, 4);
+  ASSERT_EQ(lchown(SocketPath(bbs, 4).c_str(), 65534, 65534), 0);
 
   Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
   const auto end = list.process->Wait(kTimeoutMs);
@@ -385,12 +407,16 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   EXPECT_NE(text.find("Night Owl"), std::string::npos);
   EXPECT_NE(text.find("command prompt"), std::string::npos);
   EXPECT_NE(text.find("2     gone"), std::string::npos) << text;
+  EXPECT_NE(text.find("node2.sock, now removed"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 2)));
+  EXPECT_NE(text.find("node4.sock, another user's: left in place"), std::string::npos) << text;
+  EXPECT_TRUE(IsSocket(SocketPath(bbs, 4)));
 
   HeadlessDoor again(bbs, 2);
   ASSERT_TRUE(PumpAll({again.process.get()}, [&] { return again.AtCommandPrompt() && IsSocket(SocketPath(bbs, 2)); }));
   Watcher w(bbs, {SKORPAD_BINARY, "--watch", "2"});
-  ASSERT_TRUE(PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
+  ASSERT_TRUE(
+      PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
   // Several doors: --watch without a node lists them and asks for one.
   Watcher choose(bbs, {SKORPAD_BINARY, "--watch"});
   const auto chosen = choose.process->Wait(kTimeoutMs);
@@ -432,17 +458,12 @@ TEST_P(SocketPathTest, TheDoorRunsWithOrWithoutItsSocket) {
 void Nothing(const TempBbs&) {}
 void RegularFile(const TempBbs& bbs) { WriteBytes(SocketPath(bbs, 1), "mine"); }
 void SymbolicLink(const TempBbs& bbs) { std::filesystem::create_symlink(bbs.Root() / "elsewhere", SocketPath(bbs, 1)); }
-// A socket nobody listens on, as a door killed with SIGKILL leaves it.
-void StaleSocket(const TempBbs& bbs) {
-  const host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
-  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
-  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-}
+void StaleSocketOfNode1(const TempBbs& bbs) { StaleSocket(bbs, 1); }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SocketPathTest,
     ::testing::Values(PathCase{"Served", {}, Nothing, true, "start:"},
-                      PathCase{"StaleReplaced", {}, StaleSocket, true, "start:"},
+                      PathCase{"StaleReplaced", {}, StaleSocketOfNode1, true, "start:"},
                       PathCase{"ConsoleEmpty", {"DOOR_CONSOLE="}, Nothing, false, "start:"},
                       PathCase{"RegularFileLeftAlone", {}, RegularFile, false, "is not a socket of this user"},
                       PathCase{"LinkLeftAlone", {}, SymbolicLink, false, "is not a socket of this user"}),
@@ -458,6 +479,35 @@ TEST_F(WatchTest, ASecondDoorOnTheNodeRunsWithoutASocket) {
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the first door's socket stays";
   Watcher w(bbs);
   ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+}
+
+// Two doors started at once on a node whose socket a killed door left: one
+// serves it (the one --nodes lists), the other logs that it has none. The
+// claim itself is run many times over in the console room's tests.
+TEST(NodeClaimTest, OfTwoDoorsStartedTogetherOneServesTheSocket) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  for (int round = 0; round < 3; ++round) {
+    StaleSocket(bbs, 1);
+    HeadlessDoor a(bbs), b(bbs);
+    ASSERT_TRUE(
+        PumpAll({a.process.get(), b.process.get()}, [&] { return a.AtCommandPrompt() && b.AtCommandPrompt(); }));
+    Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
+    ASSERT_TRUE(list.process->Wait(kTimeoutMs).ended);
+    const std::string text = PlainText(list.process->Output());
+    const bool aListed = text.find(" " + std::to_string(a.process->Pid()) + " ") != std::string::npos;
+    const bool bListed = text.find(" " + std::to_string(b.process->Pid()) + " ") != std::string::npos;
+    EXPECT_NE(aListed, bListed) << text;
+    for (HeadlessDoor* door : {&a, &b}) {
+      door->process->Signal(SIGTERM);
+      ASSERT_TRUE(door->process->Wait(kTimeoutMs).ended);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
+  }
+  const std::string log = LogText(bbs);
+  int none = 0;
+  for (std::size_t at = 0; (at = log.find("console: no socket", at)) != std::string::npos; ++at) ++none;
+  EXPECT_EQ(none, 3) << log;
 }
 
 // A door killed outright: the watcher says so and exits 1.

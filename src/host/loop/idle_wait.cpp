@@ -65,7 +65,12 @@ void WhatWoke(std::vector<int>& failed) {
       continue;
     }
     if (p.fd == KeyboardDescriptor()) KeyboardInputReady();
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.events & POLLIN) == 0) failed.push_back(p.fd);
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+    if ((p.events & POLLIN) != 0) {
+      LineReadable(p.fd);
+    } else {
+      failed.push_back(p.fd);
+    }
   }
 }
 
@@ -96,16 +101,17 @@ void WaitOnLines(unsigned milliseconds) {
   ServiceLines();
   for (;;) {
     EndByInterruptWhenSignalled();
-    if (HangupSignalled() || TerminateSignalled()) return;
+    if (HangupSignalled() || TerminateSignalled()) break;
     WhatToWatch(false, false, failed);
     const int ready = PollFor(loop.watched.data(), loop.watched.size(), MillisecondsUntil(deadline));
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
       WhatWoke(failed);
       ServiceLines();
     }
-    if (MillisecondsUntil(deadline) == 0) return;
+    if (MillisecondsUntil(deadline) == 0) break;
   }
+  LinesMayHaveInput();
 }
 
 // One sleep, -1 for no bound: whatever wakes poll() ends it, so that a wake
@@ -117,7 +123,9 @@ void SleepOnce(bool lineInput, int timeoutMs) {
   EndByInterruptWhenSignalled();
   std::vector<int> failed;
   WhatToWatch(true, lineInput, failed);
-  if (PollFor(loop.watched.data(), loop.watched.size(), timeoutMs) <= 0) return;
+  const int ready = PollFor(loop.watched.data(), loop.watched.size(), timeoutMs);
+  if (!lineInput) LinesMayHaveInput();
+  if (ready <= 0) return;
   WhatWoke(failed);
   ServiceLines();
 }
@@ -136,7 +144,11 @@ int IdleSleepMs(const IdleDue& due) {
 }
 
 void Delay(unsigned milliseconds) {
-  if (Clock* clock = InstalledClock()) return clock->Delay(milliseconds);
+  if (Clock* clock = InstalledClock()) {
+    clock->Delay(milliseconds);
+    LinesMayHaveInput();
+    return;
+  }
   RenderScreen();
   WaitOnLines(milliseconds);
 }
