@@ -319,9 +319,9 @@ void ConsoleShutdown(const std::string& lastLine) {
   CloseTerminalOutput();
 }
 
-void EchoReport(std::uint8_t ch) {
+void EchoReport(std::uint8_t ch, ReportLogging logging) {
   if (Console().reportSink != nullptr) AppendReport(*Console().reportSink, ch);
-  LogReportByte(ch);
+  if (logging == ReportLogging::logged) LogReportByte(ch);
   std::FILE* stream = Headless() ? ReportStream() : nullptr;
   if (stream == nullptr) return;
   std::string text;
