@@ -217,7 +217,7 @@ std::vector<Door> StartDoors(const testing_support::TempBbs& bbs, int count) {
 
 // A directory of its own for a door's console socket (every door here is
 // node 1, and a node has one socket per directory).
-std::string ConsoleDirectory(const testing_support::TempBbs& bbs, const std::string& name) {
+std::string NodeSocketDirectory(const testing_support::TempBbs& bbs, const std::string& name) {
   const std::filesystem::path directory = bbs.Root() / "consoles" / name;
   std::filesystem::create_directories(directory);
   return directory.string();
@@ -228,7 +228,7 @@ std::string ConsoleDirectory(const testing_support::TempBbs& bbs, const std::str
 std::vector<Door> StartDoorsWithSockets(const testing_support::TempBbs& bbs, int count, bool sockets) {
   std::vector<Door> doors;
   for (int i = 0; i < count; ++i) {
-    const std::string setting = sockets ? ConsoleDirectory(bbs, std::to_string(i)) : "";
+    const std::string setting = sockets ? NodeSocketDirectory(bbs, std::to_string(i)) : "";
     doors.push_back(StartDoor(bbs, setting.c_str()));
   }
   return doors;
@@ -537,9 +537,9 @@ void DrainUntil(const Line& terminal, const std::atomic<bool>& stop) {
 // Two doors, each with its console socket; one is watched. The caller's
 // keys to the watched door are paired with keys to the other.
 void WatchedEcho(const testing_support::TempBbs& bbs) {
-  const std::string watchedDirectory = ConsoleDirectory(bbs, "watched");
+  const std::string watchedDirectory = NodeSocketDirectory(bbs, "watched");
   Door watched = StartDoor(bbs, watchedDirectory.c_str());
-  Door unwatched = StartDoor(bbs, ConsoleDirectory(bbs, "unwatched").c_str());
+  Door unwatched = StartDoor(bbs, NodeSocketDirectory(bbs, "unwatched").c_str());
   Line terminal = OpenConsole();
   const pid_t watcher = StartWatcher(watchedDirectory, terminal);
   ReadUntil(terminal, [](const std::string& bytes) { return bytes.find("of 28") != std::string::npos; });

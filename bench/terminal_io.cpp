@@ -16,7 +16,7 @@
 
 #include "bench_report.h"
 #include "door/startup.h"
-#include "host/console/keyboard.h"
+#include "host/sysop/keyboard.h"
 #include "host/os/clock.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
@@ -62,7 +62,7 @@ struct SocketPair {
 // A remote door on COM1 = the descriptor, as door start-up leaves it.
 void StartDoorOn(int fd) {
   setenv("DOOR_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
-  host::SetKeyboard(&noKeys);
+  host::sysop::SetKeyboard(&noKeys);
   screen::AnsiInit();
   door::DoorKitInit();
   kit::DoorSettings.statusBarEnabled = false;

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 
 class StartupTest : public door_test::DoorFilesTest {
@@ -35,7 +35,7 @@ class StartupTest : public door_test::DoorFilesTest {
   }
 
   int ExitNow() {
-    return ExitCodeOf([] { host::Exit(0); });
+    return ExitCodeOf([] { host::os::Exit(0); });
   }
 
   int Count(std::uint8_t function) const {
@@ -83,7 +83,7 @@ TEST_F(StartupTest, PortSpeedGoesToTheLineWhenTheLineSettingsByteCarriesIt) {
       ASSERT_NE(setLine, fossil.calls.end()) << "no set-line call";
       EXPECT_EQ(setLine->al, c.lineByte);
     }
-    EXPECT_EQ(Count(host::fossil::kExtendedLineControl), c.formatAlone ? 1 : 0);
+    EXPECT_EQ(Count(host::line::fossil::kExtendedLineControl), c.formatAlone ? 1 : 0);
     EXPECT_EQ(Count(kInit), 1);
   }
 }
@@ -136,7 +136,7 @@ TEST_F(StartupTest, LeavesAClearedScreenWithTheStatusBar) {
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
   EXPECT_NE(ScreenRow(25).find("Jane"), std::string::npos);
   EXPECT_NE(ScreenRow(25).find("999"), std::string::npos);
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   EXPECT_EQ(s.windowBottom, 24);
   EXPECT_EQ(s.cursorColumn, 1);
   EXPECT_EQ(s.cursorRow, 1);
@@ -148,7 +148,7 @@ TEST_F(StartupTest, StatusBarDisabledLeavesTheWholeScreen) {
   keyboard.Type("\r");
   door::DoorStartup();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
-  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(pc::Screen().windowBottom, 25);
 }
 
 TEST_F(StartupTest, StartTimesAreTakenBeforeTheCallerIsKnown) {

@@ -21,15 +21,15 @@ using testing_support::LockKind;
 
 class OpenTextWithRetryTest : public testing_support::FileTest {
  protected:
-  host::TextFile file;
+  host::os::TextFile file;
 };
 
 TEST_F(OpenTextWithRetryTest, OpensAtOnceAndWaitsOneMillisecondAfterTheAttempt) {
   WriteFile("door.cfg", "first\r\nsecond\r\n");
   door::OpenTextWithRetry("DOOR.CFG", file);
   EXPECT_EQ(clock.delays, std::vector<unsigned>{1});
-  EXPECT_EQ(host::ReadTextLine(file), "first");
-  host::CloseTextFile(file);
+  EXPECT_EQ(host::os::ReadTextLine(file), "first");
+  host::os::CloseTextFile(file);
 }
 
 TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsWhenItLetsGo) {
@@ -37,8 +37,8 @@ TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsW
   HoldUntilPause("door.cfg", 50);
   door::OpenTextWithRetry("DOOR.CFG", file);
   EXPECT_EQ(clock.delays, std::vector<unsigned>(51, 1)) << "fifty failed attempts, then the open, each with its pause";
-  EXPECT_EQ(host::ReadTextLine(file), "first");
-  host::CloseTextFile(file);
+  EXPECT_EQ(host::os::ReadTextLine(file), "first");
+  host::os::CloseTextFile(file);
 }
 
 TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
@@ -48,8 +48,8 @@ TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
   testing_support::EndLockHolder(holder);
   EXPECT_EQ(clock.delays.size(), 5000u);
   EXPECT_EQ(ScreenRow(1).substr(0, 22), "Error accessing file! ");
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
 }
 
 TEST_F(OpenTextWithRetryTest, GivesUpOnAMissingFileAfterTheFullSeries) {
@@ -77,7 +77,7 @@ TEST_P(OpenTextSignalDeathTest, EndsTheRunAsAtEveryWait) {
   EXPECT_EXIT(
       {
         alarm(5);
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(GetParam().signal);
         const int code = ExitCodeOf([&] { door::OpenTextWithRetry("DOOR.CFG", file); });
         _exit(clock.delays.size() < 5000 ? code : 99);

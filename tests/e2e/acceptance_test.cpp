@@ -136,7 +136,7 @@ class AcceptanceTest : public ::testing::Test {
     if (caller != nullptr) {
       ASSERT_TRUE(caller->Type(keys));
     } else {
-      run->Console().Write(keys);
+      run->Sysop().Write(keys);
     }
   }
 
@@ -182,7 +182,7 @@ class AcceptanceTest : public ::testing::Test {
     EXPECT_TRUE(end.ended);
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(end.exitCode, 0);
-    const termios modes = run->Console().Modes();
+    const termios modes = run->Sysop().Modes();
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
     EXPECT_TRUE(modes.c_oflag & OPOST);

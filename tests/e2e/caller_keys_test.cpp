@@ -120,7 +120,7 @@ TEST_P(KeySequenceTest, StoresWhatTheKeysMeanAndBothScreensShowIt) {
   if (c.side == Side::caller) {
     ASSERT_TRUE(caller.Type(c.keys));
   } else {
-    run->Console().Write(c.keys);
+    run->Sysop().Write(c.keys);
   }
   ASSERT_TRUE(run->Pump([&] { return EditIsOver(caller, before); }));
   ExpectBothShow(Edited(kFirstRecord, c.command, c.stored));

@@ -390,7 +390,7 @@ TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
   const auto end = node->run.Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 100);
-  EXPECT_NE(node->run.Console().Output().find("Runtime error 100 at "), std::string::npos);
+  EXPECT_NE(node->run.Sysop().Output().find("Runtime error 100 at "), std::string::npos);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(2));
 }
 

@@ -46,14 +46,14 @@ class SysopEndToEndTest : public testing_support::RemoteSessionTest {
 TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   const auto localBefore = run->LocalScreen();
   const auto callerBefore = run->CallerScreen();
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   // From the command position: a new line, the opening line, a new line.
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
 
   CallerTypes("hi\r");
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(5, "hi", 1, 6); }));
 
-  run->Console().Write("yo\x7fu\r");  // the terminal's Backspace is DEL
+  run->Sysop().Write("yo\x7fu\r");  // the terminal's Backspace is DEL
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "yu", 1, 7); }));
   const auto callerScreen = run->CallerScreen();
   EXPECT_EQ(callerScreen->RowText(6).substr(0, 3), "yu]") << "the o rubbed out, the template's bracket kept";
@@ -68,7 +68,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
     return run->LocalScreen()->RowText(23) == "line 30" && run->CallerScreen()->RowText(24) == "line 30";
   }));
 
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   auto differences = [&] {
     return PictureDifferences("local", *run->LocalScreen(), *localBefore) +
            PictureDifferences("caller", *run->CallerScreen(), *callerBefore);
@@ -82,7 +82,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(4, "2 of 28", 22, 2); }));
   ExpectSameScreens();
 
-  run->Console().Write("\x1b");
+  run->Sysop().Write("\x1b");
   const auto end = run->Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 0);
@@ -92,7 +92,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
 // takes them: every line reaches the caller once and in order, and both
 // screens end on the same last lines.
 TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
   std::string paste, echoed, lastLine;
   for (int n = 1; paste.size() < 64 * 1024; ++n) {
@@ -121,11 +121,11 @@ TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {
   const auto localBefore = run->LocalScreen();
   const auto callerBefore = run->CallerScreen();
 
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(7, kChatOpened, 1, 9); }));
   CallerTypes("hello\r");
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(9, "hello", 1, 10); }));
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   auto differences = [&] {
     return PictureDifferences("local", *run->LocalScreen(), *localBefore) +
            PictureDifferences("caller", *run->CallerScreen(), *callerBefore);
@@ -214,7 +214,7 @@ TEST_P(SysopEndsTheRunTest, AfterAnEditTheLineClosesWithTheExitCode) {
   const std::size_t before = caller.Received().size();
 
   const auto pressed = SteadyClock::now();
-  run->Console().Write(GetParam().key);
+  run->Sysop().Write(GetParam().key);
   ASSERT_TRUE(run->Pump([&] { return caller.Closed(); }));
   const auto end = run->Wait();
   const auto ranOn = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - pressed).count();

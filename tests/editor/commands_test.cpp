@@ -48,9 +48,9 @@ class CommandsTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     door::DoorKitInit();
-    host::RegisterExitHook(nullptr);
+    host::os::RegisterExitHook(nullptr);
     kit::CallerInfo.timeLeftMinutes = 60;
-    editor::Editor.scoreFile = host::RecordFile{};
+    editor::Editor.scoreFile = host::os::RecordFile{};
     editor::Editor.dataPath = "C:\\DATA";
     // The caller hangs up once every scripted key has been read.
     fossil.onCall = [this](testing_support::RecordingFossil& f, const auto&) {
@@ -61,7 +61,7 @@ class CommandsTest : public FileTest {
   void TearDown() override {
     // A run that ended inside a key wait leaves the file open; the fresh
     // state closes it.
-    editor::Editor.scoreFile = host::RecordFile{};
+    editor::Editor.scoreFile = host::os::RecordFile{};
     FileTest::TearDown();
   }
 
@@ -96,7 +96,7 @@ class CommandsTest : public FileTest {
       editor::CountScoreRecords();
       editor::DrawEditorScreen();
       editor::RunEditor();
-    } catch (const host::ProgramExit& e) {
+    } catch (const host::os::ProgramExit& e) {
       return e.code;
     }
     return kReturned;
@@ -113,8 +113,8 @@ TEST_F(CommandsTest, StartsOnRecordOneAndEscRewritesItUnchanged) {
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(editor::Editor.currentNumber, 2);
   EXPECT_EQ(editor::Editor.scoreFile.fd.get(), -1) << "the file is closed after ESC";
-  EXPECT_EQ(host::Screen().cursorColumn, 22);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 22);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
 }
 
 TEST_F(CommandsTest, StepsStopAtBothEnds) {
@@ -254,8 +254,8 @@ TEST_F(CommandsTest, ResetAnsweredNoChangesNothing) {
     EXPECT_EQ(ReadScores(), Players(5));
     EXPECT_EQ(editor::Editor.currentNumber, 3);
     EXPECT_EQ(ScreenRow(11).substr(3, 72), std::string(72, ' '));
-    EXPECT_EQ(host::Screen().cursorColumn, 22);
-    EXPECT_EQ(host::Screen().cursorRow, 2);
+    EXPECT_EQ(pc::Screen().cursorColumn, 22);
+    EXPECT_EQ(pc::Screen().cursorRow, 2);
   }
 }
 

@@ -96,8 +96,8 @@ TEST_F(EditorScreenTest, TemplateRowsAndColoursOnTheLocalScreen) {
     }
   }
   // The template ends with the line end of row 11.
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
-  EXPECT_EQ(host::Screen().cursorRow, 12);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 12);
 }
 
 // A caller's terminal still full of old text, its cursor on the last row
@@ -111,7 +111,7 @@ TEST_F(EditorScreenTest, CallerTerminalFullOfOldTextShowsTheTemplateAlone) {
   caller.FeedCp437(oldScreen);
   editor::DrawEditorScreen();
   caller.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen(), 1, 24), "");
 }
 
 TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
@@ -121,11 +121,11 @@ TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
   Show(13, 28, "Zed", 1, 2, -3);
   testing_support::VtermScreen caller;
   caller.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen(), 1, 24), "");
   editor::ClearHelp();
   testing_support::VtermScreen cleared;
   cleared.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(cleared, host::Screen(), 1, 24), "");
+  EXPECT_EQ(testing_support::DifferencesFromScreen(cleared, pc::Screen(), 1, 24), "");
 }
 
 TEST_F(EditorScreenTest, NothingGoesToTheLineInLocalMode) {
@@ -147,8 +147,8 @@ TEST_F(EditorScreenTest, RecordPanelInLightGreyAndCursorAtTheCommandPosition) {
   EXPECT_EQ(PanelText(8, 11), "-5         ");
   EXPECT_EQ(PanelText(7, 7), "12     ");
   for (int row = 4; row <= 8; ++row) EXPECT_EQ(AttrAt(16, row), 0x07) << "row " << row;
-  EXPECT_EQ(host::Screen().cursorColumn, 22);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 22);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
   EXPECT_TRUE(fossil.sent.ends_with("\x1b[2;22H"));
 }
 
@@ -194,8 +194,8 @@ TEST_F(EditorScreenTest, HelpLineInLightBlueWithTheLocalCursorKept) {
   EXPECT_EQ(CharAt(39, 11), ' ');
   EXPECT_EQ(AttrAt(4, 11), 0x09);
   EXPECT_EQ(AttrAt(38, 11), 0x09);
-  EXPECT_EQ(host::Screen().cursorColumn, 22);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 22);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
   EXPECT_TRUE(fossil.sent.ends_with("\x1b[11;4H\x1b[34m" + longest)) << "the caller's cursor is not moved back";
 }
 
@@ -210,8 +210,8 @@ TEST_F(EditorScreenTest, ClearHelpBlanksColumns4To75AndMovesBothCursorsBack) {
   for (int column = 4; column <= 75; ++column) EXPECT_EQ(AttrAt(column, 11), 0x09) << "column " << column;
   EXPECT_EQ(AttrAt(76, 11), column76);
   EXPECT_EQ(CharAt(77, 11), ']');
-  EXPECT_EQ(host::Screen().cursorColumn, 16);
-  EXPECT_EQ(host::Screen().cursorRow, 6);
+  EXPECT_EQ(pc::Screen().cursorColumn, 16);
+  EXPECT_EQ(pc::Screen().cursorRow, 6);
   EXPECT_EQ(fossil.sent, "\x1b[11;4H" + Repeat(' ', 72) + "\x1b[6;16H");
 }
 

@@ -19,7 +19,7 @@ class MultitaskerTest : public testing_support::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    host::SetDosInterrupts(&dos);
+    host::loop::SetDosInterrupts(&dos);
   }
 
   // The calls as "vector:AX", with BX, CX and DX where they are set.

@@ -10,28 +10,28 @@
 namespace {
 
 // "@" marks the point where the sequence wait passes with nothing more.
-std::string Decode(const std::string& input, host::KeyMode mode, bool eightBitMeta = false) {
-  host::KeyDecoder decoder(mode);
+std::string Decode(const std::string& input, pc::KeyMode mode, bool eightBitMeta = false) {
+  pc::KeyDecoder decoder(mode);
   decoder.eightBitMeta = eightBitMeta;
   std::string keys;
   for (char c : input) {
     if (c == '@')
-      host::DecodeKeyTimeout(decoder, keys);
+      pc::DecodeKeyTimeout(decoder, keys);
     else
-      host::DecodeKeyByte(decoder, static_cast<std::uint8_t>(c), keys);
+      pc::DecodeKeyByte(decoder, static_cast<std::uint8_t>(c), keys);
   }
   return keys;
 }
 
 std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
-constexpr host::KeyMode kCaller = host::KeyMode::Caller;
+constexpr pc::KeyMode kCaller = pc::KeyMode::Caller;
 
 struct Case {
   const char* name;
   std::string input;
   std::string keys;
-  host::KeyMode mode = host::KeyMode::Local;
+  pc::KeyMode mode = pc::KeyMode::Local;
   bool eightBitMeta = false;
 };
 
@@ -97,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A terminal that sets the top bit for Meta (xterm without mode 1036
         // outside a UTF-8 locale): a byte that forms no UTF-8 character.
         Case{"eight-bit meta: Alt-Z, and Alt-C, Alt-H, Alt-K as lone lead bytes", "\xfa\xe3@\xe8@\xeb@",
-             Ext(44) + Ext(46) + Ext(35) + Ext(37), host::KeyMode::Local, true},
+             Ext(44) + Ext(46) + Ext(35) + Ext(37), pc::KeyMode::Local, true},
         Case{"eight-bit meta: a lead byte broken off by the next key", "\xe8x\xc1", Ext(35) + "x" + Ext(30),
-             host::KeyMode::Local, true},
-        Case{"eight-bit meta: UTF-8 characters stay", "\xc3\xa9\xc3\xba", "\x82\xa3", host::KeyMode::Local, true},
-        Case{"eight-bit meta: no letter in the low bits, no key", "\xb1\xa0\xdb@", "", host::KeyMode::Local, true},
+             pc::KeyMode::Local, true},
+        Case{"eight-bit meta: UTF-8 characters stay", "\xc3\xa9\xc3\xba", "\x82\xa3", pc::KeyMode::Local, true},
+        Case{"eight-bit meta: no letter in the low bits, no key", "\xb1\xa0\xdb@", "", pc::KeyMode::Local, true},
         Case{"without eight-bit meta such bytes are dropped", "\xfa\xe3@\xe8x", "x"},
         // The caller's bytes: code page 437 as sent, the door reads CR, LF
         // and DEL itself.
@@ -123,35 +123,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::NamedByName());
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {
-  host::KeyDecoder decoder;
+  pc::KeyDecoder decoder;
   std::string keys;
-  EXPECT_FALSE(host::KeyDecoderPending(decoder));
-  host::DecodeKeyByte(decoder, 0x1b, keys);
-  EXPECT_TRUE(host::KeyDecoderPending(decoder));
-  host::DecodeKeyByte(decoder, '[', keys);
-  EXPECT_TRUE(host::KeyDecoderPending(decoder));
-  host::DecodeKeyByte(decoder, 'A', keys);
-  EXPECT_FALSE(host::KeyDecoderPending(decoder));
+  EXPECT_FALSE(pc::KeyDecoderPending(decoder));
+  pc::DecodeKeyByte(decoder, 0x1b, keys);
+  EXPECT_TRUE(pc::KeyDecoderPending(decoder));
+  pc::DecodeKeyByte(decoder, '[', keys);
+  EXPECT_TRUE(pc::KeyDecoderPending(decoder));
+  pc::DecodeKeyByte(decoder, 'A', keys);
+  EXPECT_FALSE(pc::KeyDecoderPending(decoder));
   EXPECT_EQ(keys, Ext(72));
 }
 
 // Whatever arrives, the decoder never hands out a lone 0 (which would read
 // as an extended key) and never a scan code without its 0.
 TEST(KeyDecoder, RandomBytesGiveWellFormedKeys) {
-  for (const host::KeyMode mode : {host::KeyMode::Local, kCaller}) {
+  for (const pc::KeyMode mode : {pc::KeyMode::Local, kCaller}) {
     unsigned seed = 12345;
     for (int round = 0; round < 200; ++round) {
-      host::KeyDecoder decoder(mode);
+      pc::KeyDecoder decoder(mode);
       std::string keys;
       for (int i = 0; i < 64; ++i) {
         seed = seed * 1103515245 + 12345;
         const auto byte = static_cast<std::uint8_t>(seed >> 16);
         if (byte == 0xFF)
-          host::DecodeKeyTimeout(decoder, keys);
+          pc::DecodeKeyTimeout(decoder, keys);
         else
-          host::DecodeKeyByte(decoder, byte, keys);
+          pc::DecodeKeyByte(decoder, byte, keys);
       }
-      host::DecodeKeyTimeout(decoder, keys);
+      pc::DecodeKeyTimeout(decoder, keys);
       for (std::size_t k = 0; k < keys.size(); ++k) {
         if (keys[k] != '\0') continue;
         ASSERT_LT(k + 1, keys.size()) << "extended key without its scan code";
@@ -163,12 +163,12 @@ TEST(KeyDecoder, RandomBytesGiveWellFormedKeys) {
 
 TEST(Cp437, EveryGlyphMapsBackToItsByte) {
   for (int byte = 1; byte < 256; ++byte)
-    EXPECT_EQ(host::UnicodeToCp437(host::Cp437Glyph(static_cast<std::uint8_t>(byte))), byte) << byte;
-  EXPECT_EQ(host::Cp437ToUtf8(0), " ");
-  EXPECT_EQ(host::Cp437ToUtf8(16), "\u25BA");
-  EXPECT_EQ(host::Cp437ToUtf8(27), "\u2190");
-  EXPECT_EQ(host::Cp437ToUtf8(0xDB), "\u2588");
-  EXPECT_EQ(host::UnicodeToCp437(U'\u20AC'), -1);
+    EXPECT_EQ(pc::UnicodeToCp437(pc::Cp437Glyph(static_cast<std::uint8_t>(byte))), byte) << byte;
+  EXPECT_EQ(pc::Cp437ToUtf8(0), " ");
+  EXPECT_EQ(pc::Cp437ToUtf8(16), "\u25BA");
+  EXPECT_EQ(pc::Cp437ToUtf8(27), "\u2190");
+  EXPECT_EQ(pc::Cp437ToUtf8(0xDB), "\u2588");
+  EXPECT_EQ(pc::UnicodeToCp437(U'\u20AC'), -1);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Decode(host::TelnetDecoder& decoder, const std::string& bytes) {
+std::string Decode(pc::TelnetDecoder& decoder, const std::string& bytes) {
   std::string data;
   for (const unsigned char byte : bytes) {
-    if (const int out = host::TelnetDecodeByte(decoder, byte); out >= 0) data.push_back(static_cast<char>(out));
+    if (const int out = pc::TelnetDecodeByte(decoder, byte); out >= 0) data.push_back(static_cast<char>(out));
   }
   return data;
 }
@@ -42,7 +42,7 @@ const std::vector<DecodeCase>& DecodeCases() {
 
 TEST(TelnetDecoder, RemovesCommandsAndTurnsLineEndsIntoCr) {
   for (const DecodeCase& c : DecodeCases()) {
-    host::TelnetDecoder decoder;
+    pc::TelnetDecoder decoder;
     EXPECT_EQ(Decode(decoder, c.network), c.data);
   }
 }
@@ -51,7 +51,7 @@ TEST(TelnetDecoder, RemovesCommandsAndTurnsLineEndsIntoCr) {
 TEST(TelnetDecoder, KeepsItsStateAcrossSplits) {
   for (const DecodeCase& c : DecodeCases()) {
     for (std::size_t cut = 1; cut < c.network.size(); ++cut) {
-      host::TelnetDecoder decoder;
+      pc::TelnetDecoder decoder;
       const std::string first = Decode(decoder, c.network.substr(0, cut));
       EXPECT_EQ(first + Decode(decoder, c.network.substr(cut)), c.data) << "cut at " << cut;
     }
@@ -59,28 +59,28 @@ TEST(TelnetDecoder, KeepsItsStateAcrossSplits) {
 }
 
 TEST(TelnetDecoder, ReturnsToDataAfterEachCommand) {
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   Decode(decoder, "\xFF\xFA\x18 unfinished");
-  EXPECT_EQ(decoder.state, host::TelnetState::subnegotiation);
+  EXPECT_EQ(decoder.state, pc::TelnetState::subnegotiation);
   EXPECT_EQ(Decode(decoder, "\xFF\xF0"), "");
-  EXPECT_EQ(decoder.state, host::TelnetState::data);
+  EXPECT_EQ(decoder.state, pc::TelnetState::data);
 }
 
 TEST(TelnetEncoder, DoublesOnly255) {
   std::vector<std::uint8_t> out;
-  for (const unsigned char byte : std::string("a\xFF\r\n\x00\xFE", 6)) host::TelnetEncodeByte(byte, out);
+  for (const unsigned char byte : std::string("a\xFF\r\n\x00\xFE", 6)) pc::TelnetEncodeByte(byte, out);
   EXPECT_EQ(out, (std::vector<std::uint8_t>{'a', 255, 255, '\r', '\n', 0, 254}));
 }
 
 TEST(TelnetEncoder, DecoderGivesBackEveryByteSent) {
   std::vector<std::uint8_t> wire;
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte != '\r') host::TelnetEncodeByte(static_cast<std::uint8_t>(byte), wire);
+    if (byte != '\r') pc::TelnetEncodeByte(static_cast<std::uint8_t>(byte), wire);
   }
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   std::vector<std::uint8_t> back;
   for (const std::uint8_t byte : wire) {
-    if (const int out = host::TelnetDecodeByte(decoder, byte); out >= 0) back.push_back(static_cast<std::uint8_t>(out));
+    if (const int out = pc::TelnetDecodeByte(decoder, byte); out >= 0) back.push_back(static_cast<std::uint8_t>(out));
   }
   ASSERT_EQ(back.size(), 255u);
   EXPECT_EQ(back.back(), 255);
@@ -99,7 +99,7 @@ struct OptionCase {
 class TelnetOptionTest : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(TelnetOptionTest, RefusesWhatTheDoorDoesNotSupportOnce) {
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   EXPECT_EQ(Decode(decoder, GetParam().received + "x"), "x");
   EXPECT_EQ(std::string(decoder.replies.begin(), decoder.replies.end()), GetParam().answered);
 }

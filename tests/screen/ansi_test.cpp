@@ -22,8 +22,8 @@ class AnsiTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    for (auto& row : host::Screen().cells)
-      for (host::Cell& cell : row) cell = {kFillChar, kFillAttr};
+    for (auto& row : pc::Screen().cells)
+      for (pc::Cell& cell : row) cell = {kFillChar, kFillAttr};
   }
 
   // Output window rows 1-24, as while the status bar is shown.
@@ -41,8 +41,8 @@ class AnsiTest : public DoorTest {
 
   // Every cell still a dot, except `shown` written from (column, row) in attr.
   static void ExpectScreenWith(const std::string& shown, int column, int row, std::uint8_t attr) {
-    for (int r = 1; r <= host::kScreenRows; ++r)
-      for (int c = 1; c <= host::kScreenColumns; ++c) {
+    for (int r = 1; r <= pc::kScreenRows; ++r)
+      for (int c = 1; c <= pc::kScreenColumns; ++c) {
         const int k = c - column;
         const bool written = r == row && k >= 0 && k < static_cast<int>(shown.size());
         const std::uint8_t ch = written ? static_cast<std::uint8_t>(shown[k]) : kFillChar;
@@ -229,13 +229,13 @@ class HostileSequenceTest : public AnsiTest, public ::testing::WithParamInterfac
 TEST_P(HostileSequenceTest, OnlyTouchesCells) {
   UseStatusBarWindow();
   Start(0x1E, 30, 12);
-  host::SetCursorShape(0xFF, 0xFF);
+  pc::SetCursorShape(0xFF, 0xFF);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   screen::AnsiWrite(GetParam().bytes);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   EXPECT_EQ(s.windowLeft, 1);
   EXPECT_EQ(s.windowTop, 1);
   EXPECT_EQ(s.windowRight, 80);
@@ -271,7 +271,7 @@ namespace {
 class WholeTextTest : public AnsiTest {
  protected:
   struct Picture {
-    host::TextScreen screen;
+    pc::TextScreen screen;
     std::uint8_t attribute;
     bool operator==(const Picture& other) const {
       return std::memcmp(screen.cells, other.screen.cells, sizeof screen.cells) == 0 &&
@@ -288,7 +288,7 @@ class WholeTextTest : public AnsiTest {
     } else {
       for (unsigned char ch : text) screen::AnsiPutChar(ch);
     }
-    return {host::Screen(), screen::TextAttribute};
+    return {pc::Screen(), screen::TextAttribute};
   }
 };
 

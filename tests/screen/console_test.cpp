@@ -14,8 +14,8 @@ class ConsoleTest : public DoorTest {
  protected:
   // Row r shows the letter 'A' + r - 1 in attribute r, so moved rows show.
   static void FillRowsWithLetters() {
-    for (int r = 1; r <= host::kScreenRows; ++r)
-      for (host::Cell& cell : host::Screen().cells[r - 1])
+    for (int r = 1; r <= pc::kScreenRows; ++r)
+      for (pc::Cell& cell : pc::Screen().cells[r - 1])
         cell = {static_cast<std::uint8_t>('A' + r - 1), static_cast<std::uint8_t>(r)};
   }
 
@@ -56,7 +56,7 @@ TEST_F(ConsoleTest, ControlBytesMoveTheCursorAndWriteNothing) {
   ExpectCursor(1, 6);
   Put("\x08");
   ExpectCursor(1, 6);
-  for (int r = 1; r <= host::kScreenRows; ++r) EXPECT_EQ(ScreenRow(r), std::string(80, 'A' + r - 1));
+  for (int r = 1; r <= pc::kScreenRows; ++r) EXPECT_EQ(ScreenRow(r), std::string(80, 'A' + r - 1));
 }
 
 TEST_F(ConsoleTest, EscAndFormFeedAreGlyphs) {
@@ -118,8 +118,8 @@ TEST_F(ConsoleTest, PositionsCountFromTheWindowCorner) {
   screen::ConsoleSetWindow(11, 3, 20, 5);
   ExpectCursor(1, 1);
   screen::ConsoleGotoXY(10, 3);
-  EXPECT_EQ(host::Screen().cursorColumn, 20);
-  EXPECT_EQ(host::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 20);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
   screen::ConsoleGotoXY(11, 1);
   ExpectCursor(10, 3);
 }

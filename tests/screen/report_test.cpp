@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console/sysop_terminal.h"
+#include "host/sysop/sysop_terminal.h"
 #include "pc/screen.h"
 #include "screen/console.h"
 #include "support/case_name.h"
@@ -27,9 +27,9 @@ class ReportTest : public testing_support::DoorTest {
 TEST_F(ReportTest, ConsolePrintColoursTheFossilErrorLine) {
   screen::TextAttribute = 0x07;
   std::string echoed;
-  host::CaptureReportsForTests(&echoed);
+  host::sysop::CaptureReportsForTests(&echoed);
   screen::ConsolePrint("|03e|11rror initializing fossil driver!\r\n");
-  host::CaptureReportsForTests(nullptr);
+  host::sysop::CaptureReportsForTests(nullptr);
   const std::string line = "error initializing fossil driver!";
   EXPECT_EQ(ScreenRow(1), line + std::string(80 - line.size(), ' '));
   EXPECT_EQ(AttrAt(1, 1), 0x03);

@@ -118,8 +118,8 @@ class DoorRun {
   DoorRun& operator=(const DoorRun&) = delete;
 
   bool Started() const { return console_->Started(); }
-  PtyProcess& Console() { return *console_; }
-  const PtyProcess& Console() const { return *console_; }
+  PtyProcess& Sysop() { return *console_; }
+  const PtyProcess& Sysop() const { return *console_; }
 
   // Reads both sides (so neither blocks on a full terminal) until the
   // condition holds or the time is up; whether it holds.

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 using namespace std::string_literals;
 using terminal_tests::RunningDoorTest;
@@ -220,7 +220,7 @@ TEST_F(KeyInputTest, AChatRunsInsideTheWaitAndEndsIntoIt) {
 
 TEST_F(KeyInputTest, KeyPressedRenewsActivityOrReleasesTheTimeSlice) {
   testing_support::DosProbe dos;
-  host::SetDosInterrupts(&dos);
+  host::loop::SetDosInterrupts(&dos);
   kit::DetectMultitasker();
   dos.calls.clear();
   clock.Advance(3 * 60 * 1000);
@@ -251,7 +251,7 @@ TEST_F(KeyInputTest, LocalModeNeverAsksTheModem) {
 
 TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   testing_support::DosProbe dos;
-  host::SetDosInterrupts(&dos);
+  host::loop::SetDosInterrupts(&dos);
   kit::DetectMultitasker();
   dos.calls.clear();
   fossil.carrier = false;
@@ -260,8 +260,8 @@ TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   EXPECT_EQ(TrimRight(ScreenRow(1)), "carrier dropped, returning to bbs ...");
   EXPECT_EQ(AttrAt(1, 1), 0x03);
   EXPECT_EQ(AttrAt(2, 1), 0x0B);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
   EXPECT_TRUE(fossil.sent.empty());
   EXPECT_EQ(keyboard.keys.size(), 1u);  // the key waiting is not read
   ASSERT_EQ(dos.calls.size(), 1u);
@@ -293,7 +293,7 @@ TEST_F(KeyInputDeathTest, HangupSignalCountsAsALostCarrier) {
   kit::CallerInfo.localMode = true;
   EXPECT_EXIT(
       {
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(SIGHUP);
         keyboard.Type("a");
         _exit(ExitCodeOf([&] { ReadKey(); }));
@@ -307,7 +307,7 @@ TEST_F(KeyInputDeathTest, TerminationSignalEndsTheRunLikeTheSysopsHangUp) {
     EXPECT_EXIT(
         {
           alarm(5);
-          host::InstallSignalHandlers();
+          host::os::InstallSignalHandlers();
           std::raise(SIGTERM);
           const int code = ExitCodeOf([&] { ReadKey(); });
           _exit(code == 0 && kit::DoorState.hangUpRequested ? 0 : 1);
@@ -323,7 +323,7 @@ TEST_F(KeyInputDeathTest, AnInterruptEndsAWaitOutsideTheKeyWait) {
   EXPECT_EXIT(
       {
         alarm(5);
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(SIGINT);
         terminal::EndRunWhenSignalled();
         _exit(0);

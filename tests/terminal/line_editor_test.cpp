@@ -60,8 +60,8 @@ TEST_P(LineEditorKeysTest, EditsTheTextOnBothScreens) {
   const EditCase& c = GetParam();
   EXPECT_EQ(Edit(c.initial, c.maxLength, c.keys), c.result);
   EXPECT_EQ(LocalField(c.maxLength), c.shown);
-  EXPECT_EQ(host::Screen().cursorRow, kFieldRow + 1);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, kFieldRow + 1);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
   EXPECT_TRUE(fossil.incoming.empty());
   ExpectCallerSeesTheLocalScreen();
 }
@@ -137,7 +137,7 @@ TEST_F(LineEditorTest, LocalKeysEditAsTheCallersDo) {
   const std::string local = terminal::DoorInputLine("abcdef", 10, false);
   const std::string localField = LocalField(10);
 
-  host::ResetScreen();
+  pc::ResetScreen();
   EXPECT_EQ(Edit("abcdef", 10, "^[H^[C\x7f^[K^[DX\r"), local);
   EXPECT_EQ(local, "acdeXf");
   EXPECT_EQ(LocalField(10), localField);

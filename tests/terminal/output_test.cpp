@@ -171,8 +171,8 @@ TEST_F(OutputTest, NewLineAndBell) {
   terminal::DoorNewLine();
   terminal::DoorBell();
   EXPECT_EQ(fossil.sent, "ab\r\n\a");
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
 }
 
 TEST_F(OutputTest, CursorMovesAreRelativeSequencesOnBothSides) {
@@ -188,7 +188,7 @@ TEST_F(OutputTest, CursorMovesAreRelativeSequencesOnBothSides) {
     fossil.sent.clear();
     (c.right ? terminal::CursorRight : terminal::CursorLeft)(c.count);
     EXPECT_EQ(fossil.sent, Esc(c.sent));
-    EXPECT_EQ(host::Screen().cursorColumn, c.columnAfter) << c.sent;
+    EXPECT_EQ(pc::Screen().cursorColumn, c.columnAfter) << c.sent;
   }
 }
 
@@ -198,24 +198,24 @@ TEST_F(OutputTest, SaveAndRestoreCursor) {
   terminal::DoorWrite("moved");
   terminal::RestoreCursor();
   EXPECT_EQ(fossil.sent, Esc("^[smoved^[u"));
-  EXPECT_EQ(host::Screen().cursorColumn, 7);
-  EXPECT_EQ(host::Screen().cursorRow, 4);
+  EXPECT_EQ(pc::Screen().cursorColumn, 7);
+  EXPECT_EQ(pc::Screen().cursorRow, 4);
 }
 
 TEST_F(OutputTest, GotoSendsRowFirst) {
   terminal::DoorGotoXY(10, 5);
   EXPECT_EQ(fossil.sent, Esc("^[5;10H"));
-  EXPECT_EQ(host::Screen().cursorColumn, 10);
-  EXPECT_EQ(host::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 10);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
 }
 
 TEST_F(OutputTest, WithTheStatusBarRow25MovesOnlyTheCallersCursorAndClearLeavesTheBar) {
   screen::ConsoleSetWindow(1, 1, 80, 24);
-  host::Screen().cells[24][0].ch = 'S';
+  pc::Screen().cells[24][0].ch = 'S';
   screen::ConsoleGotoXY(3, 3);
   terminal::DoorGotoXY(1, 25);
-  EXPECT_EQ(host::Screen().cursorRow, 3);
-  host::Screen().cells[0][0].ch = 'T';
+  EXPECT_EQ(pc::Screen().cursorRow, 3);
+  pc::Screen().cells[0][0].ch = 'T';
   terminal::DoorClearScreen();
   EXPECT_EQ(fossil.sent, Esc("^[25;1H^[40m^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
@@ -230,8 +230,8 @@ TEST_F(OutputTest, ClearScreenClearsInTheCurrentColourAndHomes) {
   EXPECT_EQ(fossil.sent, "text" + Esc("^[44m^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(AttrAt(80, 25), 0x1F);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
-  EXPECT_EQ(host::Screen().cursorRow, 1);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 1);
 }
 
 TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
@@ -265,16 +265,16 @@ TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
 TEST_F(OutputTest, RedrawGivesTheCallerTheLocalWindow) {
   testing_support::VtermScreen caller;
   caller.FeedCp437("\x1b[41m\x1b[2J\x1b[5;5Hold text\x1b[1;33m");
-  host::Screen().cells[1][2] = {'A', 0x1E};
-  host::Screen().cells[1][3] = {'B', 0x8C};
-  host::Screen().cells[9][79] = {0xB3, 0x70};
-  host::Screen().cells[2][0] = {0x01, 0x07};
+  pc::Screen().cells[1][2] = {'A', 0x1E};
+  pc::Screen().cells[1][3] = {'B', 0x8C};
+  pc::Screen().cells[9][79] = {0xB3, 0x70};
+  pc::Screen().cells[2][0] = {0x01, 0x07};
   screen::ConsoleGotoXY(7, 4);
   screen::TextAttribute = 0x2F;
   terminal::ModemRedrawScreen();
   caller.FeedCp437(fossil.sent);
-  host::Screen().cells[2][0].ch = ' ';
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
+  pc::Screen().cells[2][0].ch = ' ';
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen()), "");
   EXPECT_EQ(caller.CursorColumn(), 7);
   EXPECT_EQ(caller.CursorRow(), 4);
   terminal::DoorWrite("x");

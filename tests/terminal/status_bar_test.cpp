@@ -21,7 +21,7 @@ class StatusBarTest : public testing_support::DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     door::DoorKitInit();
-    host::RegisterExitHook(nullptr);
+    host::os::RegisterExitHook(nullptr);
     kit::DoorSettings.programName = "Zandrell Stakka Editor";
     kit::CallerInfo.userName = "JOHN SMITH";
     kit::CallerInfo.timeLeftMinutes = 60;
@@ -49,7 +49,7 @@ class StatusBarTest : public testing_support::DoorTest {
   static std::string Cells(int row, int fromColumn, int count) { return ScreenRow(row).substr(fromColumn - 1, count); }
 
   static void FillRow25(std::uint8_t ch, std::uint8_t attr) {
-    for (host::Cell& cell : host::Screen().cells[24]) cell = {ch, attr};
+    for (pc::Cell& cell : pc::Screen().cells[24]) cell = {ch, attr};
   }
 };
 
@@ -69,7 +69,7 @@ TEST_F(StatusBarTest, StatusBarCellByCell) {
     const std::uint8_t attr = kind == 'b' ? 0x13 : kind == 't' ? 0x17 : kind == 'f' ? 0x18 : 0x1F;
     EXPECT_EQ(AttrAt(column, 25), attr) << "column " << column;
   }
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   EXPECT_EQ(s.windowTop, 1);
   EXPECT_EQ(s.windowBottom, 24);
   EXPECT_EQ(s.windowLeft, 1);
@@ -117,7 +117,7 @@ TEST_F(StatusBarTest, RemovingTheBarGivesTheWholeScreenBack) {
   terminal::ShowStatusBar(false);
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(AttrAt(column, 25), 0x03) << "column " << column;
-  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(pc::Screen().windowBottom, 25);
   EXPECT_EQ(screen::ConsoleWhereX(), 7);
   EXPECT_EQ(screen::ConsoleWhereY(), 4);
   EXPECT_EQ(screen::TextAttribute, 0x2F);
@@ -125,7 +125,7 @@ TEST_F(StatusBarTest, RemovingTheBarGivesTheWholeScreenBack) {
 
 TEST_F(StatusBarTest, HelpBarLeavesColumn80) {
   terminal::ShowStatusBar(true);
-  host::Screen().cells[24][79] = {'X', 0x4E};
+  pc::Screen().cells[24][79] = {'X', 0x4E};
   screen::ConsoleGotoXY(3, 3);
   terminal::ShowHelpBar();
   const std::string bar = "  alt-c / chat  \xB3  alt-h / hangup  \xB3  alt-k / kick  \xB3  alt-z / return ";
@@ -147,7 +147,7 @@ TEST_F(StatusBarTest, DisabledBarLeavesRow25AndTheWindowAlone) {
   EXPECT_EQ(AttrAt(60, 25), 0x70);
   EXPECT_FALSE(kit::DoorState.helpBarShown);
   EXPECT_EQ(kit::DoorState.shownMinutesLeft, 59);
-  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(pc::Screen().windowBottom, 25);
 }
 
 TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
@@ -155,7 +155,7 @@ TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
   terminal::CheckTimeLimits();  // start-up left 0 as the minutes shown
   EXPECT_EQ(Cells(25, 60, 4), "60  ");
   EXPECT_EQ(kit::DoorState.shownMinutesLeft, 60);
-  host::Screen().cells[24][59] = {'X', 0x07};
+  pc::Screen().cells[24][59] = {'X', 0x07};
   clock.Set(10, 0, 59);
   terminal::CheckTimeLimits();
   EXPECT_EQ(CharAt(60, 25), 'X');
@@ -308,7 +308,7 @@ class SleepingKeyWaitTest : public StatusBarTest {
 
   void SetUp() override {
     StatusBarTest::SetUp();
-    host::SetKeyboard(&watching);
+    host::sysop::SetKeyboard(&watching);
     kit::DetectMultitasker();  // plain DOS: every idle call is the idle wait
     terminal::ShowStatusBar(true);
   }

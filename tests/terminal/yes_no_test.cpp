@@ -106,8 +106,8 @@ TEST_F(YesNoTest, EntryColoursComeBackAndTheCursorGoesToTheNextLine) {
   terminal::DoorYesNo(true);
   EXPECT_EQ(screen::TextAttribute, 0x1E);
   EXPECT_EQ(fossil.sent.substr(fossil.sent.size() - 2), "\r\n");
-  EXPECT_EQ(host::Screen().cursorRow, 5);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "pc/telnet.h"
 #include "pc/utf8.h"
 
-namespace host {
+namespace host::line {
 
 enum class LineKind : std::uint8_t { device, stream, telnet };
 
@@ -30,12 +30,12 @@ struct Line {
   bool blocked = false;                        // the last write found the line full
   int handedFlags = -1;                        // status flags of a handed-over descriptor, put back on close
   int handedOutFlags = -1;                     // the same for outFd
-  std::vector<TerminalModesGuard> savedModes;  // terminals made raw, put back on close
-  TelnetDecoder decoder;
+  std::vector<os::TerminalModesGuard> savedModes;  // terminals made raw, put back on close
+  pc::TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8
-  Utf8Decoder utf8Decoder;
+  pc::Utf8Decoder utf8Decoder;
   std::deque<std::uint8_t> input;
-  OutputQueue output;
+  os::OutputQueue output;
   std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
 };
 
@@ -53,4 +53,4 @@ LineTable& Lines();
 // stays its owner's), the named lines and the test driver forgotten.
 void ResetLineTable();
 
-}  // namespace host
+}  // namespace host::line

@@ -11,7 +11,7 @@
 
 #include "pc/cp437.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string Timestamp() {
 // control sequence and no line can be split or forged.
 std::string LoggedCharacter(unsigned char ch) {
   if (ch < 32 || ch == 127) return "?";
-  return ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Cp437ToUtf8(ch);
+  return ch < 0x80 ? std::string(1, static_cast<char>(ch)) : pc::Cp437ToUtf8(ch);
 }
 
 // The file's name and the local time's offset as LogEndSignalSafe needs
@@ -214,4 +214,4 @@ void LogReportLine(std::string_view text) {
   DoorLog("report: " + std::string(text));
 }
 
-}  // namespace host
+}  // namespace host::os

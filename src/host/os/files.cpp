@@ -14,7 +14,7 @@
 
 #include "host/os/exit.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -423,4 +423,4 @@ bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
   return named.st_dev != file.device || named.st_ino != file.inode;
 }
 
-}  // namespace host
+}  // namespace host::os

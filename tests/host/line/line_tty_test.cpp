@@ -21,7 +21,7 @@ TEST(SerialSettings, LineSettingsByteBecomesSpeedAndFrame) {
   for (const auto& c : cases) {
     termios line{};
     line.c_cflag = CS5 | PARENB | CSTOPB | CREAD | CLOCAL;
-    host::ApplyLineSettings(line, c.settings);
+    host::line::ApplyLineSettings(line, c.settings);
     EXPECT_EQ(cfgetospeed(&line), c.speed) << std::hex << int(c.settings);
     EXPECT_EQ(cfgetispeed(&line), c.speed) << std::hex << int(c.settings);
     EXPECT_EQ(line.c_cflag & kFrame, c.frame) << std::hex << int(c.settings);
@@ -41,7 +41,7 @@ TEST(SerialSettings, FlowControlBitsChooseHandshakes) {
     termios line{};
     line.c_iflag = IXANY | IXON;
     line.c_cflag = CRTSCTS;
-    host::ApplyFlowControl(line, c.flags);
+    host::line::ApplyFlowControl(line, c.flags);
     EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, c.rtsCts) << std::hex << int(c.flags);
     EXPECT_EQ((line.c_iflag & IXON) != 0, c.xonOut) << std::hex << int(c.flags);
     EXPECT_EQ((line.c_iflag & IXOFF) != 0, c.xonIn) << std::hex << int(c.flags);

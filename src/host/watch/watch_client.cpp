@@ -1,4 +1,4 @@
-#include "host/console/console_client.h"
+#include "host/watch/watch_client.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,18 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "host/console/console_socket.h"
-#include "host/console/console_state.h"
-#include "host/console/sysop_terminal.h"
+#include "host/watch/node_socket.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/unique_fd.h"
 #include "host/os/wakeup.h"
-#include "pc/console_wire.h"
+#include "host/watch/watch_wire.h"
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/screen.h"
 
-namespace host {
+namespace host::watch {
 
 namespace {
 
@@ -79,7 +79,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& directory) {
 enum class Reach { answered, gone, unreachable };
 
 struct Connection {
-  UniqueFd fd;
+  os::UniqueFd fd;
   Reach reach = Reach::unreachable;
   std::string problem;  // why it is unreachable
 };
@@ -152,7 +152,7 @@ std::string RefusalText(int fd, std::string text) {
 
 std::string Utf8Of(const std::string& cp437) {
   std::string text;
-  for (char ch : cp437) text += Cp437ToUtf8(static_cast<std::uint8_t>(ch));
+  for (char ch : cp437) text += pc::Cp437ToUtf8(static_cast<std::uint8_t>(ch));
   return text;
 }
 
@@ -210,7 +210,7 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
 // One watch of a door's console on this terminal.
 class Watch {
  public:
-  Watch(unsigned node, UniqueFd fd) : node_(node), fd_(std::move(fd)) {}
+  Watch(unsigned node, os::UniqueFd fd) : node_(node), fd_(std::move(fd)) {}
   // Runs until the sysop leaves or the door ends; the exit code.
   int Run(const std::string& firstBytes);
 
@@ -226,9 +226,9 @@ class Watch {
   int Finish(int code, const std::string& line);
 
   unsigned node_;
-  UniqueFd fd_;
+  os::UniqueFd fd_;
   WireReader reader_;
-  KeyDecoder decoder_;
+  pc::KeyDecoder decoder_;
   std::int64_t lastKeyByte_ = 0;
   bool malformed_ = false;
   std::optional<std::string> endLine_;
@@ -239,7 +239,7 @@ bool Watch::TakeDoorBytes(const std::uint8_t* bytes, std::size_t size) {
   std::vector<WireMessage> messages;
   malformed_ = !reader_.Feed(bytes, size, messages);
   for (const WireMessage& m : messages) {
-    if (m.type == WireType::screen && !ApplyScreen(m.payload, Screen())) malformed_ = true;
+    if (m.type == WireType::screen && !ApplyScreen(m.payload, pc::Screen())) malformed_ = true;
     if (m.type == WireType::end) endLine_ = m.payload;
   }
   return !malformed_;
@@ -258,7 +258,7 @@ void Watch::SendKeys(const std::string& keys) {
 
 bool Watch::ReadTerminal() {
   std::uint8_t bytes[kKeyChunk];
-  const ssize_t n = read(kTerminalInputFd, bytes, sizeof bytes);
+  const ssize_t n = read(sysop::kTerminalInputFd, bytes, sizeof bytes);
   if (n < 0) return errno == EAGAIN || errno == EINTR;
   if (n == 0) return false;
   std::string keys;
@@ -268,30 +268,30 @@ bool Watch::ReadTerminal() {
       left_ = true;
       return false;
     }
-    DecodeKeyByte(decoder_, bytes[i], keys);
+    pc::DecodeKeyByte(decoder_, bytes[i], keys);
   }
-  lastKeyByte_ = MonotonicMs();
+  lastKeyByte_ = os::MonotonicMs();
   SendKeys(keys);
   return true;
 }
 
 void Watch::EndKeySequenceWhenOver() {
-  if (!KeyDecoderPending(decoder_) || Timeout() > 0) return;
+  if (!pc::KeyDecoderPending(decoder_) || Timeout() > 0) return;
   std::string keys;
-  DecodeKeyTimeout(decoder_, keys);
+  pc::DecodeKeyTimeout(decoder_, keys);
   SendKeys(keys);
 }
 
 // Until the wait that tells ESC from an Alt key is over; -1: no end.
 int Watch::Timeout() const {
-  if (!KeyDecoderPending(decoder_)) return -1;
-  const std::int64_t left = lastKeyByte_ + kKeySequenceWaitMs - MonotonicMs();
+  if (!pc::KeyDecoderPending(decoder_)) return -1;
+  const std::int64_t left = lastKeyByte_ + pc::kKeySequenceWaitMs - os::MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 int Watch::Finish(int code, const std::string& line) {
-  RenderScreen();
-  ConsoleShutdown(line + "\r\n");
+  sysop::RenderScreen();
+  sysop::EndSysopTerminal(line + "\r\n");
   return code;
 }
 
@@ -299,13 +299,13 @@ int Watch::Run(const std::string& firstBytes) {
   if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
     return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
   const std::string title = "\x1b]2;skorpad: node " + std::to_string(node_) + ", Ctrl-] leaves\x07";
-  WriteTerminal(title, nullptr);
+  sysop::WriteTerminal(title, nullptr);
   bool doorOpen = true;
   while (doorOpen && !endLine_) {
-    RenderScreen();
-    pollfd fds[3] = {{kTerminalInputFd, POLLIN, 0}, {fd_.get(), POLLIN, 0}, {WakeupDescriptor(), POLLIN, 0}};
-    if (poll(fds, WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
-    if (fds[2].revents != 0) DrainWakeup();
+    sysop::RenderScreen();
+    pollfd fds[3] = {{sysop::kTerminalInputFd, POLLIN, 0}, {fd_.get(), POLLIN, 0}, {os::WakeupDescriptor(), POLLIN, 0}};
+    if (poll(fds, os::WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
+    if (fds[2].revents != 0) os::DrainWakeup();
     if (fds[0].revents != 0 && !ReadTerminal())
       return Finish(left_ ? 0 : 1, left_ ? "left node " + std::to_string(node_) + "; its door runs on" : "");
     EndKeySequenceWhenOver();
@@ -317,7 +317,7 @@ int Watch::Run(const std::string& firstBytes) {
 }
 
 int WatchNode(const std::string& directory, unsigned node) {
-  Connection c = ConnectTo(directory + "/" + ConsoleSocketName(node));
+  Connection c = ConnectTo(directory + "/" + NodeSocketName(node));
   if (c.reach != Reach::answered) {
     std::fprintf(stderr, "skorpad: node %u: %s\n", node,
                  c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
@@ -335,12 +335,12 @@ int WatchNode(const std::string& directory, unsigned node) {
     std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
     return 1;
   }
-  if (!ConsoleStartupOnTerminal()) return 2;
+  if (!sysop::StartWatcherTerminal()) return 2;
   return Watch(node, std::move(c.fd)).Run(first);
 }
 
 int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
-  if (!isatty(kTerminalInputFd) || !isatty(kTerminalOutputFd)) {
+  if (!isatty(sysop::kTerminalInputFd) || !isatty(sysop::kTerminalOutputFd)) {
     std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
     return 2;
   }
@@ -365,12 +365,12 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
 
 }  // namespace
 
-bool IsConsoleClientCommand(const std::vector<std::string>& args) {
+bool IsWatchCommand(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == kWatchCommand || args[0] == kNodesCommand);
 }
 
-int RunConsoleClient(const std::vector<std::string>& args) {
-  const std::optional<std::string> directory = ConsoleDirectory();
+int RunWatchClient(const std::vector<std::string>& args) {
+  const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
     return 2;
@@ -384,4 +384,4 @@ int RunConsoleClient(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace host
+}  // namespace host::watch
