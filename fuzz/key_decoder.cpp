@@ -1,6 +1,8 @@
 // The key decoder, in the sysop's and in the caller's mode, on any byte
 // stream with the sequence wait passing at any point: every key it gives is a
 // PC key, and plain keys come through.
+#include "pc/key_decoder.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include "fuzz_check.h"
 #include "pc/cp437.h"
-#include "pc/key_decoder.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The telnet decoder: any network bytes decode without fault, and data sent
 // through the encoder comes back whole whatever commands are mixed in.
+#include "pc/telnet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "pc/telnet.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ void AppendCommand(std::uint8_t kind, std::uint8_t value, Bytes& wire) {
       break;
     case 1:
       wire.push_back(pc::telnet::kSb);
-      for (std::uint8_t i = 0; i <= value % 8; ++i) pc::TelnetEncodeByte(static_cast<std::uint8_t>(value * 37 + i), wire);
+      for (std::uint8_t i = 0; i <= value % 8; ++i)
+        pc::TelnetEncodeByte(static_cast<std::uint8_t>(value * 37 + i), wire);
       wire.push_back(pc::telnet::kIac);
       wire.push_back(pc::telnet::kSe);
       break;

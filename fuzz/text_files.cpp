@@ -4,8 +4,8 @@
 // as SKORPAD.CFG, as each drop file and as the score file in a directory of
 // its own, and read as the door and the editor read them at start-up. A
 // reader may end the program only with one of its own exit codes.
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>

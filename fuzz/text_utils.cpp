@@ -69,7 +69,8 @@ void CheckPipeCodes(std::string_view t, std::string_view bounded) {
   const std::string stripped = util::StripPipeCodes(t);
   Require(stripped.size() <= bounded.size() && (bounded.size() - stripped.size()) % 3 == 0,
           "StripPipeCodes removes whole codes");
-  Require((util::PipeCodeWidth(t) == 0) == (stripped == bounded), "PipeCodeWidth is 0 exactly when no code is stripped");
+  Require((util::PipeCodeWidth(t) == 0) == (stripped == bounded),
+          "PipeCodeWidth is 0 exactly when no code is stripped");
 }
 
 void CheckPadToWidth(std::string_view t, std::string_view bounded, std::uint8_t width) {

@@ -2,12 +2,13 @@
 // messages without fault, the reader never holds more than one message, a
 // failed stream stays failed, and screen messages apply or are refused
 // without touching memory outside the screen.
+#include "host/watch/watch_wire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/watch/watch_wire.h"
 
 namespace {
 

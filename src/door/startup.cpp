@@ -7,11 +7,11 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "host/watch/node_socket.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/console.h"
@@ -44,7 +44,8 @@ std::string ComLine() {
 void LogStart() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
   const std::string line = caller.localMode ? std::string("local") : ComLine();
-  host::os::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) + " left");
+  host::os::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) +
+                    " left");
 }
 
 // What the door's exit codes mean, for a log end line without a reason.

@@ -16,10 +16,10 @@ namespace {
 [[noreturn]] void StopTextFileUnavailable(std::string_view dosName, const host::os::TextFile& file) {
   const std::string name(dosName);
   host::os::SetEndReason(name + " could not be opened",
-                     "another program holds it with an exclusive lock, or the door's user may not read it");
+                         "another program holds it with an exclusive lock, or the door's user may not read it");
   screen::ConsoleWriteLn("Error accessing file!");
   host::os::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
-                                         : name + " still locked by another program");
+                                             : name + " still locked by another program");
   host::os::Exit(util::kFileUnavailableExitCode);
 }
 
@@ -27,7 +27,8 @@ namespace {
 
 void OpenTextWithRetry(std::string_view dosName, host::os::TextFile& file) {
   host::os::AssignTextFile(file, dosName);
-  if (util::OpenWithRetry([&file] { return host::os::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt)) return;
+  if (util::OpenWithRetry([&file] { return host::os::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
+    return;
   terminal::EndRunWhenSignalled();
   StopTextFileUnavailable(dosName, file);
 }

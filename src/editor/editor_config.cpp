@@ -30,7 +30,7 @@ constexpr int kMissingDataPathExitCode = 2;
 
 [[noreturn]] void ReportMissingScoreFile() {
   host::os::SetEndReason("STAKKA.DAT not found: " + host::os::HostPath(ScoreFileName()),
-                     "check the fifth line and DOOR_DRIVE_X");
+                         "check the fifth line and DOOR_DRIVE_X");
   screen::ConsoleWriteLn("Error - STAKKA.DAT not found.");
   screen::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
   host::os::Exit(util::kFileUnavailableExitCode);

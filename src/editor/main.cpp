@@ -8,11 +8,11 @@
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/linux_switches.h"
-#include "host/watch/watch_client.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/inherited_fds.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/watch_client.h"
 
 int main(int argc, char** argv) {
   // Before any descriptor of the program's own: which ones the BBS handed over.

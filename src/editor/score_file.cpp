@@ -147,10 +147,11 @@ void ReportOnBothScreens(std::string_view text) {
 [[noreturn]] void StopHeldByOther(const char* held) {
   const int error = Editor.scoreFile.openError;
   ReportOnBothScreens(kFatalOpenReport);
-  host::os::SetEndReason(error != 0 ? std::string("STAKKA.DAT cannot be opened: ") + std::strerror(error)
-                                : std::string(held) + " locked by another program",
-                     "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
-                     "for more than 5 seconds");
+  host::os::SetEndReason(
+      error != 0 ? std::string("STAKKA.DAT cannot be opened: ") + std::strerror(error)
+                 : std::string(held) + " locked by another program",
+      "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
+      "for more than 5 seconds");
   host::os::Exit(util::kFileUnavailableExitCode);
 }
 

@@ -35,8 +35,8 @@ void LogField(const std::string& where, const char* field, const std::string& be
 void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& after) {
   const std::string where = "record " + util::NumToStr(number);
   if (Blank(after) && !Blank(before)) {
-    host::os::DoorLog(where + " deleted (was " + Quoted(before) + ", level " + util::NumToStr(before.level) + ", lines " +
-                  util::NumToStr(before.lines) + ", score " + util::NumToStr(before.score) + ")");
+    host::os::DoorLog(where + " deleted (was " + Quoted(before) + ", level " + util::NumToStr(before.level) +
+                      ", lines " + util::NumToStr(before.lines) + ", score " + util::NumToStr(before.score) + ")");
     return;
   }
   LogField(where, "name", Quoted(before), Quoted(after));
@@ -53,7 +53,7 @@ void LogReset(int blanked, int records) {
     host::os::DoorLog("reset of records 1 to " + asked + " cut short: no record blanked");
   } else {
     host::os::DoorLog("reset of records 1 to " + asked + " cut short: records 1 to " + util::NumToStr(blanked) +
-                  " blanked");
+                      " blanked");
   }
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "host/sysop/speaker.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
+#include "host/sysop/speaker.h"
 #include "pc/screen.h"
 #include "screen/console.h"
 

@@ -3,14 +3,14 @@
 #include <deque>
 #include <string>
 
-#include "host/watch/node_socket.h"
-#include "host/sysop/keyboard.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/line/line_settings.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "pc/key_decoder.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/watch/node_socket.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "host/watch/node_socket.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "screen/console_copy.h"
@@ -28,7 +28,7 @@ using namespace pc::scan;
 [[noreturn]] void HangUp() {
   kit::DoorState.hangUpRequested = true;
   host::os::SetEndReason(host::os::TerminateSignalled() ? "terminated (" + host::os::TerminatingSignalName() + ")"
-                                                : "the sysop hung up");
+                                                        : "the sysop hung up");
   if (kit::CallerInfo.localMode) host::os::Exit(0);
   serial::FossilSetDtr(false);
   host::loop::Delay(2000);

@@ -9,6 +9,8 @@ bool FileExists(std::string_view dosName) { return host::os::RegularFileExists(d
 
 bool IsLinuxPath(std::string_view name) { return name.starts_with('/'); }
 
-std::string ShownPath(std::string_view name) { return IsLinuxPath(name) ? host::os::HostPath(name) : UpperCaseText(name); }
+std::string ShownPath(std::string_view name) {
+  return IsLinuxPath(name) ? host::os::HostPath(name) : UpperCaseText(name);
+}
 
 }  // namespace util

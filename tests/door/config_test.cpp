@@ -62,7 +62,9 @@ TEST_F(ConfigTest, MissingFileComesBeforeTheHelpSwitch) {
 }
 
 TEST_F(ConfigTest, FewerThanFourLinesGiveExitCode2) {
-  for (const std::string content : {"", "1\r\n", "1\r\nC:\\BBS\r\nSysop\r\n", "1\r\nC:\\BBS\r\nSysop\r\n\x1a" "BBS\r\n"}) {
+  for (const std::string content : {"", "1\r\n", "1\r\nC:\\BBS\r\nSysop\r\n",
+                                    "1\r\nC:\\BBS\r\nSysop\r\n\x1a"
+                                    "BBS\r\n"}) {
     SCOPED_TRACE(content);
     pc::ResetScreen();
     clock.delays.clear();
@@ -76,8 +78,8 @@ TEST_F(ConfigTest, DropFileTypeMustBeOneToThree) {
   const struct {
     std::string line;
     int exitCode;
-  } cases[] = {{"1", -1}, {"2", -1}, {"3", -1}, {" 2", -1}, {"0", 2},  {"4", -1}, {"5", 2},
-               {"two", 2}, {"", 2},  {"2x", 2}, {"2 ", 2},  {"-1", 2}, {"$3", -1}};
+  } cases[] = {{"1", -1},  {"2", -1}, {"3", -1}, {" 2", -1}, {"0", 2},  {"4", -1}, {"5", 2},
+               {"two", 2}, {"", 2},   {"2x", 2}, {"2 ", 2},  {"-1", 2}, {"$3", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE("line 1: '" + c.line + "'");
     pc::ResetScreen();

@@ -1,5 +1,7 @@
 // Door start-up: the order of its steps, the port set-up, the screen it
 // leaves, and the exit hook at the end of the run.
+#include "door/startup.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "door/startup.h"
 #include "door_files.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/exit.h"
@@ -18,7 +19,6 @@
 namespace {
 
 using namespace host::line::fossil;
-
 
 class StartupTest : public door_test::DoorFilesTest {
  protected:
@@ -66,8 +66,8 @@ TEST_F(StartupTest, PortSpeedGoesToTheLineWhenTheLineSettingsByteCarriesIt) {
     std::string speed;
     int lineByte;  // -1: no set-line call
     bool formatAlone;
-  } cases[] = {{"38400", 0x23, false}, {"9600", 0xE3, false},  {"300", 0x43, false}, {"57600", -1, true},
-               {"115200", -1, true},   {"14400", -1, true},    {"65536", -1, false}, {"0", -1, false}};
+  } cases[] = {{"38400", 0x23, false}, {"9600", 0xE3, false}, {"300", 0x43, false}, {"57600", -1, true},
+               {"115200", -1, true},   {"14400", -1, true},   {"65536", -1, false}, {"0", -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     fossil.calls.clear();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/os/files.h"
 #include "host/os/exit.h"
+#include "host/os/files.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/file_fixture.h"
@@ -67,8 +67,7 @@ struct SignalAtOpenCase {
   int exitCode;
 };
 
-class OpenTextSignalDeathTest : public OpenTextWithRetryTest,
-                                public ::testing::WithParamInterface<SignalAtOpenCase> {};
+class OpenTextSignalDeathTest : public OpenTextWithRetryTest, public ::testing::WithParamInterface<SignalAtOpenCase> {};
 
 TEST_P(OpenTextSignalDeathTest, EndsTheRunAsAtEveryWait) {
   WriteFile("door.cfg", "first\r\n");

@@ -3,11 +3,10 @@
 // would, prints a line for each stage and ends with the run's exit code,
 // sending nothing on the line and changing nothing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +28,10 @@ struct ProgramRun {
 };
 
 // The program headless in the BBS's directory, standard input empty.
-ProgramRun RunIn(const std::filesystem::path& directory, const std::string& arguments, const std::string& environment = "") {
-  const std::string command = "cd '" + directory.string() + "' && env " + environment + " timeout 30 '" SKORPAD_BINARY
-                              "' " + arguments + " </dev/null >stdout.txt 2>&1";
+ProgramRun RunIn(const std::filesystem::path& directory, const std::string& arguments,
+                 const std::string& environment = "") {
+  const std::string command = "cd '" + directory.string() + "' && env " + environment +
+                              " timeout 30 '" SKORPAD_BINARY "' " + arguments + " </dev/null >stdout.txt 2>&1";
   const int status = std::system(command.c_str());
   ProgramRun run;
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

@@ -64,9 +64,8 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   // Enough lines to scroll both screens, each in its own way.
   for (int n = 1; n <= 30; ++n) CallerTypes("line " + std::to_string(n) + "\r");
   // The caller's terminal scrolls in a row more than the local window.
-  ASSERT_TRUE(run->Pump([&] {
-    return run->LocalScreen()->RowText(23) == "line 30" && run->CallerScreen()->RowText(24) == "line 30";
-  }));
+  ASSERT_TRUE(run->Pump(
+      [&] { return run->LocalScreen()->RowText(23) == "line 30" && run->CallerScreen()->RowText(24) == "line 30"; }));
 
   run->Sysop().Write(kAltC);
   auto differences = [&] {
@@ -101,9 +100,8 @@ TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
     echoed += lastLine + "\r\n";
   }
   CallerTypes(paste);
-  ASSERT_TRUE(run->Pump([&] {
-    return run->LocalScreen()->RowText(23) == lastLine && run->CallerScreen()->RowText(24) == lastLine;
-  }));
+  ASSERT_TRUE(run->Pump(
+      [&] { return run->LocalScreen()->RowText(23) == lastLine && run->CallerScreen()->RowText(24) == lastLine; }));
   const std::string received = WithoutEscapes(caller.Received());
   const std::size_t first = received.find("pasted line 1\r\n");
   ASSERT_NE(first, std::string::npos);
@@ -116,7 +114,9 @@ TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
 // A chat in the middle of a field edit: afterwards the field is where it was
 // on both screens, and the edit goes on from there in its colours.
 TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {
-  CallerTypes("b\x19" "12");
+  CallerTypes(
+      "b\x19"
+      "12");
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "12", 18, 6); }));
   const auto localBefore = run->LocalScreen();
   const auto callerBefore = run->CallerScreen();
@@ -181,11 +181,14 @@ TEST_F(CallerRedrawTest, CtrlLAtThePromptRedrawsTheCallersScreen) {
   ScribbleOverTheCallersScreen();
   RedrawAndExpectTheLocalScreen();
   ASSERT_TRUE(caller.Type("]"));
-  ASSERT_TRUE(run->Pump([&] { return Differences().empty() && run->LocalRow(4).find("2 of 28") != std::string::npos; }));
+  ASSERT_TRUE(
+      run->Pump([&] { return Differences().empty() && run->LocalRow(4).find("2 of 28") != std::string::npos; }));
 }
 
 TEST_F(CallerRedrawTest, CtrlLInAFieldKeepsTheFieldAndItsCursor) {
-  ASSERT_TRUE(caller.Type("b\x19" "12"));
+  ASSERT_TRUE(
+      caller.Type("b\x19"
+                  "12"));
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "12", 18, 6); }));
   ScribbleOverTheCallersScreen();
   RedrawAndExpectTheLocalScreen();
@@ -209,7 +212,9 @@ struct EndingKeyCase {
 class SysopEndsTheRunTest : public SysopEndToEndTest, public ::testing::WithParamInterface<EndingKeyCase> {};
 
 TEST_P(SysopEndsTheRunTest, AfterAnEditTheLineClosesWithTheExitCode) {
-  CallerTypes("b\x19" "4321\r");  // lines of record 1: the field emptied with Ctrl-Y, then typed
+  CallerTypes(
+      "b\x19"
+      "4321\r");  // lines of record 1: the field emptied with Ctrl-Y, then typed
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "4321", 22, 2); }));
   const std::size_t before = caller.Received().size();
 
@@ -229,12 +234,12 @@ TEST_P(SysopEndsTheRunTest, AfterAnEditTheLineClosesWithTheExitCode) {
   EXPECT_EQ(testing_support::FieldsOf(scores).lines, 4321);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, SysopEndsTheRunTest,
-    ::testing::Values(EndingKeyCase{"KickShowsTheMessageWhole", kAltK, 69, "% returning to bbs %\r\n", 0},
-                      // A pseudo-terminal has no modem signals: lowering DTR closes it, the
-                      // carrier is gone and no "+++" follows; the program ends after the 2 s wait.
-                      EndingKeyCase{"HangUpSendsNothing", kAltH, 0, "", 1500}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, SysopEndsTheRunTest,
+                         ::testing::Values(EndingKeyCase{"KickShowsTheMessageWhole", kAltK, 69,
+                                                         "% returning to bbs %\r\n", 0},
+                                           // A pseudo-terminal has no modem signals: lowering DTR closes it, the
+                                           // carrier is gone and no "+++" follows; the program ends after the 2 s wait.
+                                           EndingKeyCase{"HangUpSendsNothing", kAltH, 0, "", 1500}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

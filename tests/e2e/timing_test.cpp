@@ -34,8 +34,7 @@ class WaitTimingTest : public testing_support::RemoteSessionTest {
     const auto start = SteadyClock::now();
     action();
     EXPECT_TRUE(run->Pump(done));
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
   }
 
   // Milliseconds from the action until the program has ended, which must
@@ -47,7 +46,6 @@ class WaitTimingTest : public testing_support::RemoteSessionTest {
     EXPECT_EQ(end.exitCode, expectedExitCode);
     return ms;
   }
-
 };
 
 // ESC alone from the caller is taken as ESC once four 60 ms waits found
@@ -68,7 +66,13 @@ TEST_F(WaitTimingTest, TheSysopsEscapeIsTakenAfterItsShortWait) {
 // The hang-up lowers DTR, which closes a pseudo-terminal line, and ends the
 // program after its 2 s delay.
 TEST_F(WaitTimingTest, TheHangUpEndsAfterItsDelay) {
-  const long ms = MillisecondsToEnd([&] { run->Sysop().Write("\x1b" "h"); }, 0);
+  const long ms = MillisecondsToEnd(
+      [&] {
+        run->Sysop().Write(
+            "\x1b"
+            "h");
+      },
+      0);
   EXPECT_GE(ms, 2000);
   EXPECT_LT(ms, 2600);
 }

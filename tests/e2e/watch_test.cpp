@@ -18,8 +18,8 @@
 
 #include "e2e/bbs_fixture.h"
 #include "host/os/unique_fd.h"
-#include "kit/settings.h"
 #include "host/watch/watch_wire.h"
+#include "kit/settings.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 
@@ -157,7 +157,9 @@ TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
   EXPECT_EQ(door->process->Output(), callerBefore) << "a watcher coming sends the caller nothing";
 
   door->process->Write("b" + kClearField + "777\r");
-  ASSERT_TRUE(Pump({&w}, [&] { return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos; }));
+  ASSERT_TRUE(Pump({&w}, [&] {
+    return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos;
+  }));
   ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar) && w.Row(6).find("777") != std::string::npos; }));
 
   w.process->Write(kAltZ);
@@ -181,7 +183,9 @@ TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
   }));
   EXPECT_EQ(door->CallerScreen()->ForegroundAt(column, row), sysopColour);
   w.process->Write(kAltC);
-  ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar); }));
+  ASSERT_TRUE(Pump({&w}, [&] {
+    return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar);
+  }));
 }
 
 struct EndCase {
@@ -205,12 +209,14 @@ TEST_P(WatchEndTest, TheSysopsKeysEndTheDoorAndTheWatcherShowsHow) {
   const auto watcherEnd = w.process->Wait(kTimeoutMs);
   ASSERT_TRUE(watcherEnd.ended);
   EXPECT_EQ(watcherEnd.exitCode, 0);
-  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos) << PlainText(w.process->Output());
+  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos)
+      << PlainText(w.process->Output());
   EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WatchEndTest,
-                         ::testing::Values(EndCase{"AltK", kAltK, 69, "the door ended: the sysop sent the caller back, exit code 69"},
+                         ::testing::Values(EndCase{"AltK", kAltK, 69,
+                                                   "the door ended: the sysop sent the caller back, exit code 69"},
                                            EndCase{"AltH", kAltH, 0, "the door ended: the sysop hung up, exit code 0"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -230,7 +236,8 @@ TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
   Watcher a(bbs), b(bbs);
   ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
   a.process->Write(kAltC);
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+  ASSERT_TRUE(
+      Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
   b.process->Write("from b");
   ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find("from b") != std::string::npos; }));
   ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
@@ -239,7 +246,9 @@ TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
   a.process->Signal(SIGKILL);
   a.process->Wait(kTimeoutMs);
   door->process->Write("caller");
-  ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar); }));
+  ASSERT_TRUE(Pump({&b}, [&] {
+    return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar);
+  }));
   b.process->Write(kAltC);
   ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos; }));
   EXPECT_FALSE(door->process->Ended());
@@ -298,7 +307,8 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   const auto end = nobody.process->Wait(kTimeoutMs);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 1);
-  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos) << nobody.process->Output();
+  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos)
+      << nobody.process->Output();
   // The watcher may end before the door has written its line.
   EXPECT_TRUE(PumpAll({door->process.get()}, [&] {
     return LogText(bbs).find("console: refused a watcher of uid 65534") != std::string::npos;
@@ -322,7 +332,8 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   const host::os::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(connect(asking.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const std::string query = host::watch::EncodeWire(host::watch::WireType::hello, "Q");
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
   std::string answered;
   for (pollfd p{asking.get(), POLLIN, 0}; poll(&p, 1, 500) > 0;) {
     char reply[4096];
@@ -351,7 +362,6 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   door->process->Signal(SIGCONT);
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the busy door's socket stays";
 }
-
 
 // socket removed, and a door started on its node serves its socket again.
 TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
@@ -390,7 +400,8 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   HeadlessDoor again(bbs, 2);
   ASSERT_TRUE(PumpAll({again.process.get()}, [&] { return again.AtCommandPrompt() && IsSocket(SocketPath(bbs, 2)); }));
   Watcher w(bbs, {SKORPAD_BINARY, "--watch", "2"});
-  ASSERT_TRUE(PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
+  ASSERT_TRUE(
+      PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
   // Several doors: --watch without a node lists them and asks for one.
   Watcher choose(bbs, {SKORPAD_BINARY, "--watch"});
   const auto chosen = choose.process->Wait(kTimeoutMs);

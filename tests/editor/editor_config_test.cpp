@@ -1,7 +1,8 @@
+#include "editor/editor_config.h"
+
 #include <string>
 
 #include "editor/commands.h"
-#include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "pc/screen.h"
@@ -93,8 +94,8 @@ TEST_F(EditorConfigTest, ALongFifthLineIsCutBeforeTheBackslashTest) {
 }
 
 TEST_F(EditorConfigTest, WithoutAFifthLineTheDataPathReportEndsTheProgram) {
-  for (const std::string& content : {kDoorLines, kDoorLines.substr(0, kDoorLines.size() - 2),
-                                     kDoorLines + "\x1A" + "C:\\DATA\r\n"}) {
+  for (const std::string& content :
+       {kDoorLines, kDoorLines.substr(0, kDoorLines.size() - 2), kDoorLines + "\x1A" + "C:\\DATA\r\n"}) {
     WriteFile("SKORPAD.CFG", content);
     pc::ResetScreen();
     ExpectReport(content, 2);

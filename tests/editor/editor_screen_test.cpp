@@ -1,11 +1,12 @@
 // The editor's template, record panel and help line on the local screen and
 // in the bytes sent to the caller.
+#include "editor/editor_screen.h"
+
 #include <string>
 #include <vector>
 
 #include "editor/commands.h"
 #include "editor/editor_config.h"
-#include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
@@ -66,8 +67,7 @@ class EditorScreenTest : public DoorTest {
     editor::Editor.recordChanged = false;
   }
 
-  static void Show(std::int16_t number, std::int16_t count, std::string_view name, int level, int lines,
-                   int score) {
+  static void Show(std::int16_t number, std::int16_t count, std::string_view name, int level, int lines, int score) {
     editor::Editor.currentNumber = number;
     editor::Editor.recordCount = count;
     editor::Editor.currentRecord.name = name;
@@ -80,7 +80,9 @@ class EditorScreenTest : public DoorTest {
   static int Foreground(int column, int row) { return AttrAt(column, row) & 0x0F; }
   static int Background(int column, int row) { return (AttrAt(column, row) >> 4) & 0x07; }
 
-  static std::string PanelText(int row, int width) { return ScreenRow(row).substr(15, static_cast<std::size_t>(width)); }
+  static std::string PanelText(int row, int width) {
+    return ScreenRow(row).substr(15, static_cast<std::size_t>(width));
+  }
 };
 
 TEST_F(EditorScreenTest, TemplateRowsAndColoursOnTheLocalScreen) {

@@ -269,7 +269,8 @@ TEST_F(ScoreFileTest, TheOpenRetriesWhileAnotherProgramHoldsTheFile) {
 
 TEST_F(ScoreFileTest, TheOpenGivesUpAfter5000Attempts) {
   WriteScores(Scores(3));
-  const pid_t holder = testing_support::HoldLock(PathOf("data/stakka.dat"), testing_support::LockKind::FlockExclusive, -1);
+  const pid_t holder =
+      testing_support::HoldLock(PathOf("data/stakka.dat"), testing_support::LockKind::FlockExclusive, -1);
   EXPECT_EQ(ExitCodeOf([] { editor::OpenScoreFile(); }), 3);
   testing_support::EndLockHolder(holder);
   EXPECT_EQ(clock.delays.size(), 5000u);

@@ -1,3 +1,5 @@
+#include "kit/settings.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -5,7 +7,6 @@
 #include "door/startup.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
-#include "kit/settings.h"
 #include "support/fixture.h"
 #include "terminal/status_bar.h"
 

@@ -37,17 +37,33 @@ class CallerTypesTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(CallerTypesTest, MapsToCodePage437) { EXPECT_EQ(TypedAsCp437(GetParam().typed), GetParam().keys); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, CallerTypesTest,
-    ::testing::Values(TypedCase{"Ascii", "abc\r", "abc\r"},
-                      TypedCase{"AccentedLetters", "\xc3\xa9\xc3\xbc\xc3\x84", "\x82\x81\x8e"},
-                      TypedCase{"CursorSequenceUnchanged", "\x1b[A", "\x1b[A"},
-                      TypedCase{"NotInTheCodePageDropped", "a\xe2\x82\xac" "b", "ab"},
-                      TypedCase{"ControlRangeGlyphDropped", "\xe2\x98\xba" "x", "x"},
-                      TypedCase{"HouseIsNoRubout", "\xe2\x8c\x82" "x", "x"},
-                      TypedCase{"OverlongFormsDropped", "\xe0\x83\x87" "\xf0\x80\x83\x87" "\xe0\x81\x81" "x", "x"},
-                      TypedCase{"BrokenSequenceDroppedNextByteKept", "\xc3\x1b" "x\xa9", "\x1bx"},
-                      TypedCase{"LookAlikeOfTheCodePage", "\xce\xb2", "\xe1"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, CallerTypesTest,
+                         ::testing::Values(TypedCase{"Ascii", "abc\r", "abc\r"},
+                                           TypedCase{"AccentedLetters", "\xc3\xa9\xc3\xbc\xc3\x84", "\x82\x81\x8e"},
+                                           TypedCase{"CursorSequenceUnchanged", "\x1b[A", "\x1b[A"},
+                                           TypedCase{"NotInTheCodePageDropped",
+                                                     "a\xe2\x82\xac"
+                                                     "b",
+                                                     "ab"},
+                                           TypedCase{"ControlRangeGlyphDropped",
+                                                     "\xe2\x98\xba"
+                                                     "x",
+                                                     "x"},
+                                           TypedCase{"HouseIsNoRubout",
+                                                     "\xe2\x8c\x82"
+                                                     "x",
+                                                     "x"},
+                                           TypedCase{"OverlongFormsDropped",
+                                                     "\xe0\x83\x87"
+                                                     "\xf0\x80\x83\x87"
+                                                     "\xe0\x81\x81"
+                                                     "x",
+                                                     "x"},
+                                           TypedCase{"BrokenSequenceDroppedNextByteKept",
+                                                     "\xc3\x1b"
+                                                     "x\xa9",
+                                                     "\x1bx"},
+                                           TypedCase{"LookAlikeOfTheCodePage", "\xce\xb2", "\xe1"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -25,13 +25,20 @@ struct DecodeCase {
 const std::vector<DecodeCase>& DecodeCases() {
   static const std::vector<DecodeCase> cases = {
       {"plain text"s, "plain text"s},
-      {"a\xFF\xFF" "b"s, "a\xFF" "b"s},
+      {"a\xFF\xFF"
+       "b"s,
+       "a\xFF"
+       "b"s},
       {"\xFF\xFB\x01x\xFF\xFC\x03y\xFF\xFD\x18z\xFF\xFE\x1F!"s, "xyz!"s},  // WILL/WONT/DO/DONT with option
-      {"\xFF\xFB\xFFq"s, "q"s},                                              // the option byte may be 255
-      {"a\xFF\xFA\x18\x00xterm\xFF\xF0" "b"s, "ab"s},                       // terminal-type subnegotiation
-      {"\xFF\xFA\x1F\x00\xFF\xFF\x00\x19\xFF\xF0w"s, "w"s},                 // 255 doubled inside SB
-      {"\xFF\xF1n\xFF\xF9o\xFF\xF0p"s, "nop"s},                             // NOP, GA, a stray SE
-      {"1\r\x00" "2\r\n3"s, "1\r2\r3"s},
+      {"\xFF\xFB\xFFq"s, "q"s},                                            // the option byte may be 255
+      {"a\xFF\xFA\x18\x00xterm\xFF\xF0"
+       "b"s,
+       "ab"s},                                               // terminal-type subnegotiation
+      {"\xFF\xFA\x1F\x00\xFF\xFF\x00\x19\xFF\xF0w"s, "w"s},  // 255 doubled inside SB
+      {"\xFF\xF1n\xFF\xF9o\xFF\xF0p"s, "nop"s},              // NOP, GA, a stray SE
+      {"1\r\x00"
+       "2\r\n3"s,
+       "1\r2\r3"s},
       {"\r\r\n"s, "\r\r"s},
       {"\rx"s, "\rx"s},
       {"\r\xFF\xFF"s, "\r\xFF"s},
@@ -109,19 +116,18 @@ const std::string kEcho = "\x01", kSga = "\x03", kTerminalType = "\x18", kNaws =
 
 INSTANTIATE_TEST_SUITE_P(
     Options, TelnetOptionTest,
-    ::testing::Values(
-        OptionCase{"DoOfAnOptionNotOffered", kIac + kDo + kTerminalType, kIac + kWont + kTerminalType},
-        OptionCase{"AskedTwiceRefusedOnce", kIac + kDo + kTerminalType + kIac + kDo + kTerminalType,
-                   kIac + kWont + kTerminalType},
-        OptionCase{"DoOfWhatTheDoorOfferedIsItsAnswer", kIac + kDo + kEcho + kIac + kDo + kSga, ""},
-        OptionCase{"DontOfWhatTheDoorOfferedTurnsItOff", kIac + kDont + kEcho + kIac + kDont + kEcho,
-                   kIac + kWont + kEcho},
-        OptionCase{"DontOfWhatIsOffNeedsNoAnswer", kIac + kDont + kTerminalType, ""},
-        OptionCase{"WillIsRefusedOnce", kIac + kWill + kNaws + kIac + kWill + kNaws + kIac + kWill + kSga,
-                   kIac + kDont + kNaws + kIac + kDont + kSga},
-        OptionCase{"WontNeedsNoAnswer", kIac + kWont + kNaws, ""},
-        OptionCase{"AfterASubnegotiation", kIac + "\xfa\x18" + kIac + "\xf0" + kIac + kDo + kNaws,
-                   kIac + kWont + kNaws}),
+    ::testing::Values(OptionCase{"DoOfAnOptionNotOffered", kIac + kDo + kTerminalType, kIac + kWont + kTerminalType},
+                      OptionCase{"AskedTwiceRefusedOnce", kIac + kDo + kTerminalType + kIac + kDo + kTerminalType,
+                                 kIac + kWont + kTerminalType},
+                      OptionCase{"DoOfWhatTheDoorOfferedIsItsAnswer", kIac + kDo + kEcho + kIac + kDo + kSga, ""},
+                      OptionCase{"DontOfWhatTheDoorOfferedTurnsItOff", kIac + kDont + kEcho + kIac + kDont + kEcho,
+                                 kIac + kWont + kEcho},
+                      OptionCase{"DontOfWhatIsOffNeedsNoAnswer", kIac + kDont + kTerminalType, ""},
+                      OptionCase{"WillIsRefusedOnce", kIac + kWill + kNaws + kIac + kWill + kNaws + kIac + kWill + kSga,
+                                 kIac + kDont + kNaws + kIac + kDont + kSga},
+                      OptionCase{"WontNeedsNoAnswer", kIac + kWont + kNaws, ""},
+                      OptionCase{"AfterASubnegotiation", kIac + "\xfa\x18" + kIac + "\xf0" + kIac + kDo + kNaws,
+                                 kIac + kWont + kNaws}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

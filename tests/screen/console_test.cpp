@@ -1,9 +1,10 @@
+#include "screen/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pc/screen.h"
-#include "screen/console.h"
 #include "support/fixture.h"
 
 namespace {
@@ -149,9 +150,9 @@ TEST_F(ConsoleTest, ForegroundAndBackground) {
     std::uint8_t value, result;
   };
   const Case cases[] = {
-      {0x1E, true, 5, 0x15},    {0x9E, true, 3, 0x13},    {0x1E, true, 15, 0x1F},
-      {0x1E, true, 16, 0x90},   {0x1E, true, 99, 0x93},   {0x1E, true, 255, 0x9F},
-      {0x9E, false, 4, 0xCE},   {0x9E, false, 12, 0xCE},  {0x1E, false, 0, 0x0E},
+      {0x1E, true, 5, 0x15},  {0x9E, true, 3, 0x13},   {0x1E, true, 15, 0x1F},
+      {0x1E, true, 16, 0x90}, {0x1E, true, 99, 0x93},  {0x1E, true, 255, 0x9F},
+      {0x9E, false, 4, 0xCE}, {0x9E, false, 12, 0xCE}, {0x1E, false, 0, 0x0E},
   };
   for (const Case& c : cases) {
     screen::TextAttribute = c.start;

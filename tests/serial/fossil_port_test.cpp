@@ -1,10 +1,9 @@
 #include "serial/fossil_port.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +36,7 @@ TEST_F(FossilTest, SetLineSendsTheLineSettingsByte) {
       {300, 8, 'N', 1, 0x43},   {600, 8, 'N', 1, 0x63},   {1200, 8, 'N', 1, 0x83},
       {2400, 7, 'e', 1, 0xBA},  {4800, 8, 'n', 1, 0xC3},  {2400, 8, 'O', 2, 0xAF},
       {1200, 5, 'o', 1, 0x88},  {14400, 8, 'N', 1, 0x03},  // not in the table: 19200's code
-      {2400, 6, 'X', 2, 0xA5},  // an unknown parity letter means none
+      {2400, 6, 'X', 2, 0xA5},                             // an unknown parity letter means none
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.speed << ' ' << int(c.dataBits) << c.parity << int(c.stopBits));
@@ -91,7 +90,8 @@ TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
     EXPECT_EQ(serial::fossilPort, c.port);
     serial::FossilSend('x');
     serial::FossilClose();
-    ASSERT_EQ(fossil.Functions(), (Functions{host::line::fossil::kInit, host::line::fossil::kTransmitNoWait, host::line::fossil::kDeinit}));
+    ASSERT_EQ(fossil.Functions(),
+              (Functions{host::line::fossil::kInit, host::line::fossil::kTransmitNoWait, host::line::fossil::kDeinit}));
     for (const auto& call : fossil.calls) EXPECT_EQ(call.port, c.port);
   }
 }
@@ -234,7 +234,7 @@ TEST_F(FossilTest, StatusAndReceiveReadTheirBits) {
     bool carrier, dataReady;
     std::uint8_t received;
   } const cases[] = {
-      {0x0080, true, false, 0x80}, {0x0100, false, true, 0x00}, {0x6188, true, true, 0x88},
+      {0x0080, true, false, 0x80},  {0x0100, false, true, 0x00},  {0x6188, true, true, 0x88},
       {0xFE7F, false, false, 0x7F}, {0x0000, false, false, 0x00},
   };
   for (const auto& c : cases) {

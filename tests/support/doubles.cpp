@@ -71,9 +71,7 @@ void RecordingFossil::Call(pc::Registers& regs) {
   const CallRecord record{regs.ah(), regs.al(), regs.dx};
   calls.push_back(record);
   switch (record.function) {
-    case kInit:
-      regs.ax = initAnswer;
-      break;
+    case kInit: regs.ax = initAnswer; break;
     case kTransmitNoWait:
       if (!lineFull) sent.push_back(static_cast<char>(record.al));
       regs.ax = lineFull ? 0 : 1;
@@ -88,16 +86,11 @@ void RecordingFossil::Call(pc::Registers& regs) {
       break;
     case kStatus:
       regs.ax = static_cast<std::uint16_t>(kStatusTransmitRoom | kStatusTransmitEmpty | kStatusAlwaysSet |
-                                          (incoming.empty() ? 0 : kStatusDataReady) | (carrier ? kStatusCarrier : 0));
+                                           (incoming.empty() ? 0 : kStatusDataReady) | (carrier ? kStatusCarrier : 0));
       break;
-    case kSetDtr:
-      dtr = record.al != 0;
-      break;
-    case kPurgeInput:
-      incoming.clear();
-      break;
-    default:
-      break;
+    case kSetDtr: dtr = record.al != 0; break;
+    case kPurgeInput: incoming.clear(); break;
+    default: break;
   }
   if (onCall) onCall(*this, record);
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sysop/keyboard.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
+#include "host/sysop/keyboard.h"
 
 namespace testing_support {
 

@@ -1,13 +1,13 @@
 #include "support/vterm_screen.h"
 
+#include <vterm.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "pc/cp437.h"
-
-#include <vterm.h>
 
 namespace testing_support {
 
@@ -148,7 +148,6 @@ bool VtermScreen::CursorVisible() const { return impl_->cursorVisible; }
 std::string VtermScreen::Title() const { return impl_->title; }
 bool VtermScreen::AlternateScreen() const { return impl_->alternate; }
 
-
 // libvterm reads ESC [ s as the setting of left and right margins, which
 // homes the cursor, and ignores ESC [ u; a caller's terminal takes them as
 // saving and restoring the cursor position (and nothing else: the colours
@@ -233,8 +232,8 @@ pc::TextScreen ScreenOf(const VtermScreen& terminal) {
   return screen;
 }
 
-std::string DifferencesFromScreen(const VtermScreen& terminal, const pc::TextScreen& screen, int firstRow,
-                                  int lastRow, bool charactersOnly) {
+std::string DifferencesFromScreen(const VtermScreen& terminal, const pc::TextScreen& screen, int firstRow, int lastRow,
+                                  bool charactersOnly) {
   constexpr int kMostReported = 8;
   std::string report;
   int reported = 0;

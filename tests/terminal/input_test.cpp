@@ -24,14 +24,18 @@ using namespace std::string_literals;
 using terminal_tests::RunningDoorTest;
 using testing_support::RecordingFossil;
 
-
 // The names of the flags set, for readable failures.
 std::string FlagsSet() {
   const terminal::KeyFlagsRecord& f = terminal::KeyFlags;
   std::string names;
-  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
-                                                {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
-                                                {f.keyDelete, "delete"}, {f.delByte, "delbyte"},
+  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},
+                                                {f.keyDown, "down"},
+                                                {f.keyLeft, "left"},
+                                                {f.keyRight, "right"},
+                                                {f.keyHome, "home"},
+                                                {f.keyEnd, "end"},
+                                                {f.keyDelete, "delete"},
+                                                {f.delByte, "delbyte"},
                                                 {f.delRubsOutPastEnd, "rubout"},
                                                 {f.localScanCode, "scancode"}};
   for (const auto& [set, name] : flags)
@@ -132,14 +136,13 @@ TEST_P(LocalKeyTest, DecodesTheSysopsKeys) {
   EXPECT_TRUE(clock.delays.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
-                         ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
-                                           KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
-                                           KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
-                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
-                                           KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
-                                           KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0},
-                                           KeyCase{"q", 'q', "", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalKeyTest,
+    ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0}, KeyCase{"\0K"s, 0, "left", 0},
+                      KeyCase{"\0M"s, 0, "right", 0}, KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
+                      KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
+                      KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
+                      KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0}, KeyCase{"q", 'q', "", 0}));
 
 TEST_F(KeyInputTest, FlagsAreClearedByTheNextCall) {
   keyboard.Extended(75);

@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"OtherKeysAreIgnored", "ab", 10, "\x01\t\xff\r", "ab", "ab         "},
         EditCase{"CodePageCharactersAreTyped", "", 10, "\x80\xb3\xfe\r", "\x80\xb3\xfe", "\x80\xb3\xfe        "},
         EditCase{"ALongTextIsCut", "abcdefghijklmn", 10, "\r", "abcdefghij", "abcdefghij "},
-        EditCase{"EscReturnsTheWholeInitialText", "abcdefghijklmn", 10, "\b\bxy^", "abcdefghijklmn",
-                 "abcdefghxy "},
+        EditCase{"EscReturnsTheWholeInitialText", "abcdefghijklmn", 10, "\b\bxy^", "abcdefghijklmn", "abcdefghxy "},
         EditCase{"NoFieldAtZeroLength", "abc", 0, "abc\r", "", " "}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 

@@ -33,18 +33,19 @@ TEST_P(ForegroundTest, SendsTheTransitionAndSetsTheLocalForeground) {
   EXPECT_EQ(screen::TextAttribute, GetParam().attributeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transitions, ForegroundTest,
-    ::testing::Values(ColourCase{0x07, 12, "^[1;31m", 0x0C}, ColourCase{0x0C, 9, "^[34m", 0x09},
-                      ColourCase{0x03, 7, "^[37m", 0x07}, ColourCase{0x07, 7, "", 0x07},
-                      // the reset clears the caller's background to its terminal's
-                      // own (white on many): the local one goes with it, black too
-                      ColourCase{0x0C, 4, "^[0;31;40m", 0x04}, ColourCase{0x7F, 0, "^[0;30;47m", 0x70},
-                      ColourCase{0x1E, 6, "^[0;33;44m", 0x16},
-                      // blink is cleared locally; only bits 4-6 are the background
-                      ColourCase{0x8F, 2, "^[0;32;40m", 0x02}, ColourCase{0x87, 12, "^[1;31m", 0x0C},
-                      // above 15: no colour digits, locally the low bits with blink
-                      ColourCase{0x07, 20, "^[1;m", 0x84}));
+INSTANTIATE_TEST_SUITE_P(Transitions, ForegroundTest,
+                         ::testing::Values(ColourCase{0x07, 12, "^[1;31m", 0x0C}, ColourCase{0x0C, 9, "^[34m", 0x09},
+                                           ColourCase{0x03, 7, "^[37m", 0x07}, ColourCase{0x07, 7, "", 0x07},
+                                           // the reset clears the caller's background to its terminal's
+                                           // own (white on many): the local one goes with it, black too
+                                           ColourCase{0x0C, 4, "^[0;31;40m", 0x04},
+                                           ColourCase{0x7F, 0, "^[0;30;47m", 0x70},
+                                           ColourCase{0x1E, 6, "^[0;33;44m", 0x16},
+                                           // blink is cleared locally; only bits 4-6 are the background
+                                           ColourCase{0x8F, 2, "^[0;32;40m", 0x02},
+                                           ColourCase{0x87, 12, "^[1;31m", 0x0C},
+                                           // above 15: no colour digits, locally the low bits with blink
+                                           ColourCase{0x07, 20, "^[1;m", 0x84}));
 
 class BackgroundTest : public OutputTest, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -94,16 +95,16 @@ TEST_P(PipeCodeTest, HidesCodesAndChangesColoursOnBothSides) {
   EXPECT_EQ(screen::TextAttribute, GetParam().attributeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, PipeCodeTest,
-    ::testing::Values(PipeCase{"|07Hi", "^[37mHi", "Hi", 0x07}, PipeCase{"|123", "^[1;31m3", "3", 0x0C},
-                      PipeCase{"|b3", "^[46m", "", 0x33}, PipeCase{"|B7|15x", "^[47m^[1;37mx", "x", 0x7F},
-                      PipeCase{"|16|23", "^[47m", "", 0x73}, PipeCase{"|19", "^[46m", "", 0x33},
-                      PipeCase{"|A5", "", "", 0x03}, PipeCase{"|24", "", "", 0x03}, PipeCase{"|B8", "", "", 0x03},
-                      PipeCase{"|99", "", "", 0x03}, PipeCase{"|0A", "|0A", "|0A", 0x03},
-                      PipeCase{"||05", "^[35m", "", 0x05}, PipeCase{"a|", "a|", "a|", 0x03},
-                      PipeCase{"a|1", "a|1", "a|1", 0x03}, PipeCase{"|14x|", "^[1;33mx|", "x|", 0x0E},
-                      PipeCase{"", "", "", 0x03}));
+INSTANTIATE_TEST_SUITE_P(Codes, PipeCodeTest,
+                         ::testing::Values(PipeCase{"|07Hi", "^[37mHi", "Hi", 0x07},
+                                           PipeCase{"|123", "^[1;31m3", "3", 0x0C}, PipeCase{"|b3", "^[46m", "", 0x33},
+                                           PipeCase{"|B7|15x", "^[47m^[1;37mx", "x", 0x7F},
+                                           PipeCase{"|16|23", "^[47m", "", 0x73}, PipeCase{"|19", "^[46m", "", 0x33},
+                                           PipeCase{"|A5", "", "", 0x03}, PipeCase{"|24", "", "", 0x03},
+                                           PipeCase{"|B8", "", "", 0x03}, PipeCase{"|99", "", "", 0x03},
+                                           PipeCase{"|0A", "|0A", "|0A", 0x03}, PipeCase{"||05", "^[35m", "", 0x05},
+                                           PipeCase{"a|", "a|", "a|", 0x03}, PipeCase{"a|1", "a|1", "a|1", 0x03},
+                                           PipeCase{"|14x|", "^[1;33mx|", "x|", 0x0E}, PipeCase{"", "", "", 0x03}));
 
 TEST_F(OutputTest, ColourGoesOutBeforeTheCharactersAfterTheCode) {
   terminal::DoorPrint("a|12b");
@@ -134,8 +135,8 @@ TEST_F(OutputTest, TextsGoToTheLineAsBlocks) {
   terminal::DoorWrite(std::string("one\0two", 7));
   terminal::DoorPrint("|12red |03cyan|");
   terminal::DoorGotoXY(5, 3);
-  const std::vector<std::string> blocks = {"one", "two", Esc("^[1;31m"), "red ", Esc("^[0;36;40m"), "cyan|",
-                                           Esc("^[3;5H")};
+  const std::vector<std::string> blocks = {"one",   "two",        Esc("^[1;31m"), "red ", Esc("^[0;36;40m"),
+                                           "cyan|", Esc("^[3;5H")};
   EXPECT_EQ(fossil.blocks, blocks);
   EXPECT_TRUE(fossil.calls.empty()) << "no transmit call per byte";
   EXPECT_EQ(ScreenRow(1).substr(0, 15), "onetwored cyan|");
@@ -181,7 +182,7 @@ TEST_F(OutputTest, CursorMovesAreRelativeSequencesOnBothSides) {
     std::uint8_t count;
     const char* sent;
     int columnAfter;
-  } cases[] = {{true, 0, "", 20}, {true, 1, "^[C", 21}, {true, 12, "^[12C", 32},
+  } cases[] = {{true, 0, "", 20},  {true, 1, "^[C", 21},  {true, 12, "^[12C", 32},
                {false, 0, "", 20}, {false, 1, "^[D", 19}, {false, 12, "^[12D", 8}};
   for (const auto& c : cases) {
     screen::ConsoleGotoXY(20, 3);

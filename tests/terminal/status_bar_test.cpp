@@ -1,5 +1,8 @@
 // The status bar and help bar on row 25, and the two time limits.
+#include "terminal/status_bar.h"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +15,6 @@
 #include "support/fixture.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/status_bar.h"
 
 namespace {
 
@@ -62,7 +64,15 @@ TEST_F(StatusBarTest, StatusBarCellByCell) {
   EXPECT_EQ(ScreenRow(25), expectedText);
   // b: the first blanks (old foreground), t: text, f: frame, h: hotkey colour.
   const std::string expectedColours =
-      "ffhtttft" "hhhhhhhhhh" + std::string(31, 't') + "bbb" "fhtttff" "hh" "fffff" "httfhhfbh" "ttttt";
+      "ffhtttft"
+      "hhhhhhhhhh" +
+      std::string(31, 't') +
+      "bbb"
+      "fhtttff"
+      "hh"
+      "fffff"
+      "httfhhfbh"
+      "ttttt";
   ASSERT_EQ(expectedColours.size(), 80u);
   for (int column = 1; column <= 80; ++column) {
     const char kind = expectedColours[column - 1];
@@ -359,8 +369,8 @@ TEST_F(SleepingKeyWaitTest, AWallClockStepMovesNeitherLimit) {
     const char* message;
   };
   for (const std::int64_t step : {3600000ll, -3600000ll}) {
-    for (const Case& c : {Case{"time up", 3, 10, 3, "Sorry, time's up!"},
-                          Case{"inactivity", 60, 2, 2, "inactivity timeout"}}) {
+    for (const Case& c :
+         {Case{"time up", 3, 10, 3, "Sorry, time's up!"}, Case{"inactivity", 60, 2, 2, "inactivity timeout"}}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", stepped by " << step << " ms");
       clock.wallStep = 0;
       StartAt(10, 0, 0);

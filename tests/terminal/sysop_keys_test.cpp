@@ -1,5 +1,8 @@
-#include <deque>
+#include "terminal/sysop_keys.h"
+
 #include <gtest/gtest.h>
+
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +18,6 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/status_bar.h"
-#include "terminal/sysop_keys.h"
 
 namespace {
 
@@ -132,11 +134,11 @@ TEST_P(HangUpOnLineTest, DriverCallsAndWaitsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Carrier, HangUpOnLineTest,
-    ::testing::Values(
-        HangUpCase{"ModemKeepsCarrier",
-                   false,
-                   {"dtr off", "wait 2000", "status", "send +++", "wait 1000", "send ATH0\r", "wait 1000", "dtr off"}},
-        HangUpCase{"CarrierFallsWithDtr", true, {"dtr off", "wait 2000", "status", "dtr off"}}),
+    ::testing::Values(HangUpCase{"ModemKeepsCarrier",
+                                 false,
+                                 {"dtr off", "wait 2000", "status", "send +++", "wait 1000", "send ATH0\r", "wait 1000",
+                                  "dtr off"}},
+                      HangUpCase{"CarrierFallsWithDtr", true, {"dtr off", "wait 2000", "status", "dtr off"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Alt-K ---
@@ -216,11 +218,7 @@ TEST_F(SysopKeysTest, ChatRubsOutWithDelAlsoWhenDelIsDelete) {
 }
 
 TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
-  Script({{true, Alt(kAltC)},
-          {false, "hix\x7f\r"},
-          {true, "yo\bu\r"},
-          {true, Alt(kAltC)},
-          {false, "x"}});
+  Script({{true, Alt(kAltC)}, {false, "hix\x7f\r"}, {true, "yo\bu\r"}, {true, Alt(kAltC)}, {false, "x"}});
 
   EXPECT_EQ(terminal::DoorGetKey(), 'x');
   EXPECT_FALSE(kit::DoorState.chatActive);

@@ -26,10 +26,10 @@ struct Line {
   bool modemSignals = false;
   bool tty = false;
   bool socket = false;
-  bool gone = false;                           // the other side closed, or the line failed
-  bool blocked = false;                        // the last write found the line full
-  int handedFlags = -1;                        // status flags of a handed-over descriptor, put back on close
-  int handedOutFlags = -1;                     // the same for outFd
+  bool gone = false;                               // the other side closed, or the line failed
+  bool blocked = false;                            // the last write found the line full
+  int handedFlags = -1;                            // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;                         // the same for outFd
   std::vector<os::TerminalModesGuard> savedModes;  // terminals made raw, put back on close
   pc::TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8

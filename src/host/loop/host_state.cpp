@@ -1,8 +1,5 @@
 #include "host/loop/host_state.h"
 
-#include "host/sysop/keyboard.h"
-#include "host/sysop/sysop_terminal.h"
-#include "host/watch/node_socket.h"
 #include "host/line/line_table.h"
 #include "host/loop/loop_state.h"
 #include "host/os/clock.h"
@@ -11,6 +8,9 @@
 #include "host/os/fatal_end.h"
 #include "host/os/inherited_fds.h"
 #include "host/os/wakeup.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "pc/screen.h"
 
 namespace host::loop {

@@ -8,15 +8,15 @@
 #include <limits>
 #include <vector>
 
-#include "host/watch/node_socket.h"
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/keyboard.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/line/fossil_driver.h"
 #include "host/loop/loop_state.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
 #include "host/os/wakeup.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 
 namespace host::loop {
 
@@ -44,7 +44,6 @@ void WhatToWatch(bool keys, bool lineInput, const std::vector<int>& failed) {
   }
   watch::AddNodeSocketDescriptors(loop.watched, keys);
 }
-
 
 // Serves what one poll() found. A line that reports an error while only its
 // output is watched goes into failed, so that the rest of the wait does not

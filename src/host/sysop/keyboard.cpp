@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <deque>
 
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/utf8.h"

@@ -31,7 +31,7 @@ struct Renderer {
   FILE* buffer = nullptr;
   int bufferFd = -1;  // the reading end
   Colours colours = Colours::None;
-  pc::TextScreen drawn;         // what the terminal shows now
+  pc::TextScreen drawn;     // what the terminal shows now
   bool drawnValid = false;  // false: repaint everything
   int cursorState = -1;     // curs_set value last given
   int lastWrites = 0;

@@ -3,8 +3,8 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
-#include "host/sysop/sysop_state.h"
 #include "host/sysop/renderer.h"
+#include "host/sysop/sysop_state.h"
 
 namespace host::sysop {
 

@@ -15,16 +15,16 @@
 #include <iterator>
 #include <string>
 
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/keyboard.h"
-#include "host/sysop/renderer.h"
-#include "host/sysop/speaker.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/fatal_end.h"
 #include "host/os/terminal_modes.h"
 #include "host/os/wakeup.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/renderer.h"
+#include "host/sysop/speaker.h"
+#include "host/sysop/sysop_state.h"
 #include "pc/colour.h"
 #include "pc/cp437.h"
 #include "pc/screen.h"

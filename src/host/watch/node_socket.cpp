@@ -13,12 +13,12 @@
 #include <iterator>
 #include <utility>
 
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/keyboard.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/fatal_end.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
 #include "host/watch/watch_wire.h"
 
 namespace host::watch {
@@ -288,7 +288,9 @@ void SetNodeCaller(std::string_view name) { NodeSocket().report.caller = name; }
 void SetNodeMinutesLeft(int minutes) { NodeSocket().report.minutesLeft = minutes; }
 void NoteNodeActivity(std::int64_t monotonicMs) { NodeSocket().lastActivityMs = monotonicMs; }
 
-std::string SetNodeDoing(std::string_view doing) { return std::exchange(NodeSocket().report.doing, std::string(doing)); }
+std::string SetNodeDoing(std::string_view doing) {
+  return std::exchange(NodeSocket().report.doing, std::string(doing));
+}
 
 void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   if (!NodeSocketOpen()) return;
@@ -300,7 +302,8 @@ void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   // After the watchers, so that a descriptor closed in this pass and taken
   // again by a new connection is not served twice. At the cap of connections
   // the rest wait in the listener's queue, which costs no wake-up.
-  if (readKeys && NodeSocket().watchers.size() < kMaxConnections) watched.push_back({NodeSocket().listener.get(), POLLIN, 0});
+  if (readKeys && NodeSocket().watchers.size() < kMaxConnections)
+    watched.push_back({NodeSocket().listener.get(), POLLIN, 0});
 }
 
 bool IsNodeSocketDescriptor(int fd) {

@@ -9,7 +9,6 @@
 #include <sys/un.h>
 
 #include <cstdint>
-
 #include <optional>
 #include <string>
 #include <string_view>

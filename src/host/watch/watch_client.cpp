@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/watch/node_socket.h"
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/unique_fd.h"
 #include "host/os/wakeup.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "host/watch/watch_wire.h"
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"

@@ -1,12 +1,13 @@
 // The Linux FOSSIL driver on real descriptors: a pseudo-terminal as a serial
 // device, socket pairs handed over as fd:N and telnet:N.
+#include "host/line/fossil_driver.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
 #include "support/doubles.h"
 #include "support/line_peer.h"
@@ -333,14 +333,27 @@ TEST_F(FossilDriverTest, TelnetLineDecodesWhatArrivesInPieces) {
   const int peer = HandOverSocket("telnet");
   ASSERT_TRUE(Init());
   EXPECT_EQ(ReadPeer(peer, 6), "\xFF\xFB\x01\xFF\xFB\x03") << "WILL ECHO, WILL SUPPRESS-GO-AHEAD";
-  const std::string pieces[] = {"a\xFF"s,      "\xFF" "b\xFF"s, "\xFA\x18\x00xterm\xFF"s, "\xF0" "c\r"s,
-                                "\x00" "d\r"s, "\n\xFF\xFD"s,     "\x01" "e\xFF"s,          "\xF1" "f"s};
+  const std::string pieces[] = {"a\xFF"s,
+                                "\xFF"
+                                "b\xFF"s,
+                                "\xFA\x18\x00xterm\xFF"s,
+                                "\xF0"
+                                "c\r"s,
+                                "\x00"
+                                "d\r"s,
+                                "\n\xFF\xFD"s,
+                                "\x01"
+                                "e\xFF"s,
+                                "\xF1"
+                                "f"s};
   std::string received;
   for (const std::string& piece : pieces) {
     WritePeer(peer, piece);  // on a socket pair it is readable at once
     received += ReceiveReady();
   }
-  EXPECT_EQ(received, "a\xFF" "bc\rd\ref");
+  EXPECT_EQ(received,
+            "a\xFF"
+            "bc\rd\ref");
   EXPECT_FALSE(DataReady()) << "a command alone is no data";
 }
 
@@ -451,8 +464,7 @@ TEST_P(FossilSendTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   EXPECT_EQ(host::line::FossilSendBlock(0, block, sizeof block), 0u);
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = read(peer, buffer, sizeof buffer)) > 0) {
-  }
+  while ((got = read(peer, buffer, sizeof buffer)) > 0) {}
   EXPECT_EQ(got, 0) << "the caller sees the line closed";
 }
 
@@ -461,7 +473,7 @@ TEST_F(FossilDriverTest, PurgesDropBufferedAndPendingBytes) {
   ASSERT_TRUE(Init());
   WritePeer(peer, "abc");
   EXPECT_TRUE(DataReady());  // now in the driver's buffer
-  WritePeer(peer, "def");   // and this in the system's
+  WritePeer(peer, "def");    // and this in the system's
   Call(kPurgeInput);
   EXPECT_FALSE(DataReady());
   WritePeer(peer, "g");
@@ -497,8 +509,14 @@ TEST_F(FossilDriverTest, InitFailsWhereNoLineOpens) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   close(pair[0]);
   close(pair[1]);
-  const std::string names[] = {"/nonexistent/ttyS0", "/dev/null", "fd:", "fd:x", "fd:-1", "telnet:3x",
-                               "fd:" + std::to_string(pair[0]), "telnet:" + std::to_string(pair[1])};
+  const std::string names[] = {"/nonexistent/ttyS0",
+                               "/dev/null",
+                               "fd:",
+                               "fd:x",
+                               "fd:-1",
+                               "telnet:3x",
+                               "fd:" + std::to_string(pair[0]),
+                               "telnet:" + std::to_string(pair[1])};
   for (const std::string& name : names) {
     setenv("DOOR_COM1", name.c_str(), 1);
     EXPECT_NE(Call(kInit), kSignature) << name;

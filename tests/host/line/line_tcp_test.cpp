@@ -1,12 +1,13 @@
 // The tcp: line: the door connects to a listener of the test, then speaks
 // raw bytes or telnet on it; a closed port or a malformed setting opens
 // nothing and says why in the log.
+#include "host/line/line_tcp.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include <string>
 
 #include "host/line/fossil_driver.h"
-#include "host/line/line_tcp.h"
 #include "host/loop/host_state.h"
 #include "host/os/clock.h"
 #include "support/doubles.h"
@@ -78,7 +78,8 @@ class TcpLineTest : public ::testing::Test {
     return text.str();
   }
 
-  std::string log = (std::filesystem::temp_directory_path() / ("tcp-line-" + std::to_string(getpid()) + ".log")).string();
+  std::string log =
+      (std::filesystem::temp_directory_path() / ("tcp-line-" + std::to_string(getpid()) + ".log")).string();
 };
 
 TEST_F(TcpLineTest, ConnectsToTheListenerAndCarriesBytesBothWays) {

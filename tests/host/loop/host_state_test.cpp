@@ -1,8 +1,10 @@
 // The reset of the whole host layer: every room's state, dirtied at once,
 // comes back as a program starts with it.
+#include "host/loop/host_state.h"
+
 #include <fcntl.h>
-#include <pty.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,14 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "host/watch/node_socket.h"
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/keyboard.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/line/fossil_driver.h"
 #include "host/line/line_settings.h"
 #include "host/line/line_table.h"
-#include "host/loop/host_state.h"
 #include "host/loop/idle_wait.h"
 #include "host/loop/loop_state.h"
 #include "host/os/clock.h"
@@ -30,6 +27,10 @@
 #include "host/os/fatal_end.h"
 #include "host/os/inherited_fds.h"
 #include "host/os/terminal_modes.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "pc/screen.h"
 #include "support/doubles.h"
 
@@ -88,21 +89,22 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
             !console.terminalGone && !console.shutDown && !console.bellPending,
         "console");
   const host::watch::NodeSocketState& socket = host::watch::NodeSocket();
-  check(!host::watch::NodeSocketOpen() && socket.watchers.empty() && socket.path.empty() && socket.report.caller.empty() &&
-            socket.report.doing.empty() && !std::filesystem::exists(socketPath),
+  check(!host::watch::NodeSocketOpen() && socket.watchers.empty() && socket.path.empty() &&
+            socket.report.caller.empty() && socket.report.doing.empty() && !std::filesystem::exists(socketPath),
         "console socket");
   const host::os::ExitPathState& exitPath = host::os::ExitPath();
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && !exitPath.rehearsal &&
-            exitPath.hangupSeen == 0 &&
-            exitPath.terminateSeen == 0,
+            exitPath.hangupSeen == 0 && exitPath.terminateSeen == 0,
         "exit path");
   struct sigaction segv {};
   sigaction(SIGSEGV, nullptr, &segv);
-  check(!host::os::FatalEnd().installed && host::os::FatalEnd().endLogged == 0 && host::os::FatalEnd().cleanup == nullptr &&
-            segv.sa_handler == segvHandlerBefore,
+  check(!host::os::FatalEnd().installed && host::os::FatalEnd().endLogged == 0 &&
+            host::os::FatalEnd().cleanup == nullptr && segv.sa_handler == segvHandlerBefore,
         "fatal end");
   check(host::os::HeldTerminalCount() == 0, "held terminals");
-  check(!host::loop::Loop().deadlineSet && host::loop::Loop().doorDueMs == -1 && host::loop::Loop().dosHandler == nullptr, "idle wait");
+  check(
+      !host::loop::Loop().deadlineSet && host::loop::Loop().doorDueMs == -1 && host::loop::Loop().dosHandler == nullptr,
+      "idle wait");
   check(host::os::InstalledClock() == nullptr, "clock");
   check(!host::os::InheritedFds().noted && host::os::InheritedFds().open.empty(), "inherited descriptors");
   check(pc::Screen().cells[0][0].ch == ' ' && pc::Screen().cursorRow == 1, "screen");

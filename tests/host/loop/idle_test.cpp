@@ -1,14 +1,15 @@
 // The idle wait, delays and the DOS answers: waits in poll() on the lines,
 // wakes at once for input, drains queued output; plain DOS answers.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <thread>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "host/line/fossil_driver.h"
 #include "host/loop/dos.h"
@@ -116,8 +117,8 @@ TEST_F(OpenLine, EveryIdleCallIsTheIdleWaitUpToTheDeadlineOfItsWait) {
     std::uint16_t ax;
   };
   testing_support::WaitForStartOfASecond();  // the five calls take about 300 ms of it
-  for (const IdleCall call : {IdleCall{0x28, 0}, IdleCall{0x21, 0xEE01}, IdleCall{0x15, 0x1000},
-                              IdleCall{0x2F, 0x1680}, IdleCall{0x7A, 0}}) {
+  for (const IdleCall call :
+       {IdleCall{0x28, 0}, IdleCall{0x21, 0xEE01}, IdleCall{0x15, 0x1000}, IdleCall{0x2F, 0x1680}, IdleCall{0x7A, 0}}) {
     pc::Registers regs;
     regs.ax = call.ax;
     regs.bx = 0x000A;

@@ -72,7 +72,9 @@ bool IsChangeText(std::string_view text) {
 
 bool IsSignalSafeEndText(std::string_view text) { return text == "end: fatal signal SIGSEGV, exit code 139"; }
 
-void WriteChangeLine(int n) { host::os::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\""); }
+void WriteChangeLine(int n) {
+  host::os::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\"");
+}
 void WriteSignalSafeEnd(int) { host::os::LogEndSignalSafe("fatal signal SIGSEGV", 139); }
 
 class DoorLogCutShortTest : public DoorLogTest, public ::testing::WithParamInterface<CutShortCase> {};
@@ -105,8 +107,7 @@ TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, DoorLogCutShortTest,
                          ::testing::Values(CutShortCase{"Change", WriteChangeLine, IsChangeText},
-                                           CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd,
-                                                        IsSignalSafeEndText}),
+                                           CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd, IsSignalSafeEndText}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -64,9 +64,15 @@ TEST_F(DosNameTest, OnlyRegularFilesExist) {
     bool exists;
   };
   const Case cases[] = {
-      {"C:\\DATA\\STAKKA.DAT", true},  {"C:\\DATA\\READONLY.DAT", true}, {"C:\\DATA\\.HIDDEN", true},
-      {"C:\\DATA\\DIR.DAT", false},    {"C:\\DATA", false},              {"C:\\DATA\\MISSING.DAT", false},
-      {"C:\\DATA\\*.DAT", false},      {"C:\\DATA\\STAKKA.DA?", false},  {"", false},
+      {"C:\\DATA\\STAKKA.DAT", true},
+      {"C:\\DATA\\READONLY.DAT", true},
+      {"C:\\DATA\\.HIDDEN", true},
+      {"C:\\DATA\\DIR.DAT", false},
+      {"C:\\DATA", false},
+      {"C:\\DATA\\MISSING.DAT", false},
+      {"C:\\DATA\\*.DAT", false},
+      {"C:\\DATA\\STAKKA.DA?", false},
+      {"", false},
       {"/dev/null", false},
   };
   for (const Case& c : cases) EXPECT_EQ(host::os::RegularFileExists(c.name), c.exists) << c.name;
@@ -103,8 +109,18 @@ TEST_F(TextFileTest, LineEndsCtrlZCutsAndMissingLines) {
       {"LF CR is two ends", "a\n\rb", 255, {"a", "", "b"}, {false, false, false, true}},
       {"empty line", "a\r\n\r\nb", 255, {"a", "", "b"}, {false, false, false, true}},
       {"no end after the last", "a\r\nb", 255, {"a", "b", ""}, {false, false, true, true}},
-      {"Ctrl-Z ends the text", "a\r\n\x1A" "b\r\n", 255, {"a", "", ""}, {false, true, true, true}},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd\r\n", 255, {"ab", ""}, {false, true, true}},
+      {"Ctrl-Z ends the text",
+       "a\r\n\x1A"
+       "b\r\n",
+       255,
+       {"a", "", ""},
+       {false, true, true, true}},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd\r\n",
+       255,
+       {"ab", ""},
+       {false, true, true}},
       {"cut to the field", "abcdef\r\nxy\r\n", 3, {"abc", "xy"}, {false, false, true}},
       {"cut with a lone LF", "abcdef\nxy", 3, {"abc", "xy"}, {false, false, true}},
       {"empty file", "", 255, {"", ""}, {true, true, true}},

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "terminal_child.h"
 #include "pc/screen.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
+#include "terminal_child.h"
 
 namespace {
 
@@ -83,9 +83,11 @@ TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
     const std::size_t before = child.Output().size();
     child.Resize(rows, columns);
     terminal.Resize(rows, columns);
-    ASSERT_TRUE(Shows(child, terminal, [&] {
-      return child.Output().size() > before && DifferencesFromScreen(terminal, expected).empty();
-    })) << rows << "x" << columns << "\n" << DifferencesFromScreen(terminal, expected) << Tail(child);
+    ASSERT_TRUE(
+        Shows(child, terminal,
+              [&] { return child.Output().size() > before && DifferencesFromScreen(terminal, expected).empty(); }))
+        << rows << "x" << columns << "\n"
+        << DifferencesFromScreen(terminal, expected) << Tail(child);
   }
   EXPECT_EQ(terminal.CharAt(90, 1), U' ');
   EXPECT_EQ(terminal.CharAt(1, 28), U' ');
@@ -247,7 +249,8 @@ TEST_F(SysopOnTerminal, HeadlessWhenOutputIsNoTerminal) {
   child.Write("J\xc3\xb6rg\n\x04");
   std::string printed;
   char buffer[256];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<std::size_t>(n));
   close(pipeFds[0]);
   const testing_support::ProcessEnd end = child.Wait(kWaitMs);
   ASSERT_TRUE(end.ended);

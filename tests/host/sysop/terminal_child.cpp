@@ -1,24 +1,26 @@
+#include "terminal_child.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <utility>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include "terminal_child.h"
-#include "host/sysop/sysop_state.h"
-#include "host/sysop/keyboard.h"
-#include "host/sysop/renderer.h"
-#include "host/sysop/speaker.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/loop/dos.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/renderer.h"
+#include "host/sysop/speaker.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
 
 namespace terminal_child {
 
@@ -56,7 +58,8 @@ void Draw() {
   Checks check;
   host::os::InstallSignalHandlers();
   host::sysop::StartSysopTerminal();
-  check(host::sysop::Interactive() && host::sysop::HasLocalKeyboard() && host::sysop::KeyboardDescriptor() == 0, "interactive console");
+  check(host::sysop::Interactive() && host::sysop::HasLocalKeyboard() && host::sysop::KeyboardDescriptor() == 0,
+        "interactive console");
   FillTestScreen(pc::Screen());
   host::sysop::RenderScreen();
   check(host::sysop::RendererLastWrites() == 1, "a full-screen update goes out in one write");
@@ -122,7 +125,8 @@ void Hangup() {
 void Headless() {
   Checks check;
   host::sysop::StartSysopTerminal();
-  check(!host::sysop::Interactive() && !host::sysop::HasLocalKeyboard() && host::sysop::KeyboardDescriptor() == -1, "headless console");
+  check(!host::sysop::Interactive() && !host::sysop::HasLocalKeyboard() && host::sysop::KeyboardDescriptor() == -1,
+        "headless console");
   for (char c : std::string("Caller \x01 \xC9\r\n\x07")) host::sysop::EchoReport(static_cast<std::uint8_t>(c));
   std::string line;
   check(host::sysop::ReadStdinLine(line, 255), "a line from standard input");
@@ -167,9 +171,8 @@ void KeysUntilQ() {
 }
 
 const std::map<std::string, std::function<void()>> kScenarios = {
-    {"draw", Draw},   {"bell", BellAndShortScreen}, {"crash", Crash},
-    {"hangup", Hangup}, {"headless", Headless},     {"idle-keys", IdleKeys},
-    {"keys", KeysUntilQ},
+    {"draw", Draw},         {"bell", BellAndShortScreen}, {"crash", Crash},     {"hangup", Hangup},
+    {"headless", Headless}, {"idle-keys", IdleKeys},      {"keys", KeysUntilQ},
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ std::vector<WireMessage> FeedInPieces(WireReader& reader, const std::string& byt
 }
 
 TEST(WatchWireTest, MessagesSurviveAnyCutOfTheStream) {
-  const std::string stream = host::watch::EncodeWire(WireType::hello, "W") + host::watch::EncodeWire(WireType::keys, std::string("\0\x2e", 2)) +
+  const std::string stream = host::watch::EncodeWire(WireType::hello, "W") +
+                             host::watch::EncodeWire(WireType::keys, std::string("\0\x2e", 2)) +
                              host::watch::EncodeWire(WireType::end, "the door ended: exit code 0");
   for (std::size_t piece : {1u, 2u, 5u, 100u}) {
     WireReader reader;
