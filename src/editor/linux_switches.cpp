@@ -15,6 +15,7 @@
 #include "door/drop_file.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
+#include "editor/long_options.h"
 #include "editor/score_file.h"
 #include "host/line/line_check.h"
 #include "host/line/line_settings.h"
@@ -30,6 +31,7 @@ namespace editor {
 
 namespace {
 
+// --help: the long options' lines go in place of "{options}".
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] | --nodes | --help | --version
@@ -43,12 +45,7 @@ It reads SKORPAD.CFG in the current directory and the drop file it names.
   /?           the door's own help screen
   "-" works as well as "/", and the letters in either case.
 
-  --check      read the whole set-up as a run would and report it, one line
-               each; nothing is sent on the line and nothing is changed
-  --watch [N]  watch node N's console and take it over; Ctrl-] leaves
-  --nodes      list the running doors of this directory
-  -h, --help   this text
-  --version    the program's name and version
+{options}
 
 Settings (environment):
   DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
@@ -66,7 +63,8 @@ Settings (environment):
 Exit codes:
   0    ESC in the editor, time used up, inactivity, Alt-H, the /? help
   1    SKORPAD.CFG not found
-  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth line
+  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth
+       line; an unknown -- option or a value it does not take
   3    STAKKA.DAT not found or not writable; a file still locked or not
        readable after 5000 attempts
   4    drop file not found
@@ -235,7 +233,9 @@ void CheckScoreFile(CheckResult& result) {
 
 std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters) {
   if (HasParameter(parameters, "--help") || HasParameter(parameters, "-h")) {
-    std::fputs(kUsage.data(), stdout);
+    std::string usage(kUsage);
+    usage.replace(usage.find("{options}\n"), std::string_view("{options}\n").size(), LongOptionsHelp());
+    std::fputs(usage.c_str(), stdout);
     return 0;
   }
   if (HasParameter(parameters, "--version")) {

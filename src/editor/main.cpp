@@ -8,6 +8,7 @@
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/linux_switches.h"
+#include "editor/long_options.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/inherited_fds.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   // Before any descriptor of the program's own: which ones the BBS handed over.
   host::os::NoteInheritedDescriptors();
   const std::vector<std::string> parameters(argv + 1, argv + argc);
+  if (const std::optional<int> refused = editor::RefuseUnknownOptions(parameters)) return *refused;
   if (const std::optional<int> answered = editor::AnswerInformationSwitch(parameters)) return *answered;
   // Watching a running door or listing them: no door of its own.
   if (host::watch::IsWatchCommand(parameters)) return host::watch::RunWatchClient(parameters);

@@ -160,14 +160,17 @@ bool ScoreFileReplaced() { return host::os::RecordFileReplaced(Editor.scoreFile,
 // When the name leads to another file than the open one (the game wrote a
 // new file and renamed it over STAKKA.DAT), that one is opened at the same
 // position and counted, so that a write goes, and a step or jump reads,
-// where the game and the other nodes look.
-void ReopenIfReplaced() {
-  if (!ScoreFileReplaced()) return;
+// where the game and the other nodes look. Gives the whole records the open
+// file holds now: where the name leads to the open file, from the same look.
+std::int64_t ReopenIfReplaced() {
+  const host::os::RecordFileLook look = host::os::LookAtRecordFile(Editor.scoreFile, ScoreFileName());
+  if (!look.replaced) return look.size >= 0 ? look.size / kScoreRecordSize : WholeRecords();
   const std::int64_t position = FilePosition();
   host::os::CloseRecordFile(Editor.scoreFile);
   OpenScoreFile();
   host::os::SeekRecord(Editor.scoreFile, position);
   RecountScoreRecords();
+  return WholeRecords();
 }
 
 // Waits out another program's lock on the file or the records with the
@@ -261,9 +264,9 @@ void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
 // file; a file left without a record keeps the current one.
 void ReadPreviousRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  ReopenIfReplaced();
+  const std::int64_t whole = ReopenIfReplaced();
   std::int64_t previous = FilePosition() - 2;
-  if (previous >= WholeRecords()) {
+  if (previous >= whole) {
     RecountScoreRecords();
     if (Editor.recordCount == 0) return;
     previous = Editor.recordCount - 1;
@@ -278,8 +281,8 @@ void ReadPreviousRecord() {
 // stays on the current record and the count follows the file.
 void ReadNextRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  ReopenIfReplaced();
-  if (FilePosition() >= WholeRecords()) {
+  const std::int64_t whole = ReopenIfReplaced();
+  if (FilePosition() >= whole) {
     RecountScoreRecords();
     return;
   }
@@ -292,8 +295,7 @@ void ReadNextRecord() {
 // number out of range, and the count follows the file; a shown record the
 // file no longer holds gives way to its last one.
 void ReadRecordNumber(std::int16_t number) {
-  ReopenIfReplaced();
-  const std::int64_t whole = WholeRecords();
+  const std::int64_t whole = ReopenIfReplaced();
   if (number > whole || Editor.currentNumber > whole) RecountScoreRecords();
   if (number > 0 && number <= Editor.recordCount) Editor.currentNumber = number;
   // The record shown was cut off the file: the last one is read, as a step does.

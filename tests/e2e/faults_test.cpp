@@ -541,19 +541,27 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
                          [](const auto& caseInfo) { return caseInfo.param == 0 ? "AtARecordEnd" : "InsideARecord"; });
 
+enum class Console : std::uint8_t { terminal, headless };
+
 // The door run under strace, tracing the calls given, while the caller's
-// actions run; the trace.
-std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(DoorSession&)>& actions) {
+// actions run; the trace. Headless, the door has standard input and output
+// on /dev/null, so that no drawing of the sysop's screen is traced.
+std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(DoorSession&)>& actions,
+                      testing_support::CallerKind kind = testing_support::CallerKind::pseudoTerminal,
+                      Console console = Console::terminal) {
   EXPECT_EQ(access("/usr/bin/strace", X_OK), 0) << "the test needs strace (apt-get install strace)";
   const std::string trace = (bbs.Root() / "calls.trace").string();
-  DoorSession session;
+  DoorSession session(kind);
 #ifdef SKORPAD_SANITIZE
   // LeakSanitizer does not run under a tracer.
   const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
 #else
   const std::vector<std::string> environment;
 #endif
-  session.Start(bbs, environment, {"/usr/bin/strace", "-f", "-qq", "-e", calls, "-o", trace, SKORPAD_BINARY});
+  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-e", calls, "-o", trace, SKORPAD_BINARY};
+  if (console == Console::headless)
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null >/dev/null"});
+  session.Start(bbs, environment, argv);
   EXPECT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
   actions(session);
   session.caller.Type("\x1b");
@@ -602,6 +610,55 @@ TEST(StepTest, EachStepLooksOnceForAReplacedFile) {
   const int none = looksAtTheName(0);
   ASSERT_GT(none, 0) << "nothing traced: strace needs ptrace";
   EXPECT_EQ(looksAtTheName(10) - none, 10);
+}
+
+// The system calls the traced door made from its read of the first mark to
+// its read of the last, the marks read in their order, per mark after the
+// first: what each caller's action cost, start-up and end left out.
+double CallsPerMark(const std::string& trace, const std::string& marks) {
+  const auto readsMark = [&](const std::string& line, std::size_t mark) {
+    return line.find(" read(") != std::string::npos &&
+           line.find(std::string(", \"") + marks[mark] + "\", ") != std::string::npos;
+  };
+  std::istringstream stream(trace);
+  std::size_t next = 0;
+  int calls = 0;
+  for (std::string line; std::getline(stream, line);) {
+    if (next > 0) calls += line.find('(') != std::string::npos && line.find(" --- ") == std::string::npos;
+    if (!readsMark(line, next)) continue;
+    if (++next == marks.size()) return static_cast<double>(calls) / static_cast<double>(marks.size() - 1);
+  }
+  ADD_FAILURE() << "the reads of " << marks << " not all in:\n" << trace;
+  return 0;
+}
+
+// A key costs what an echo program's costs: the read that takes it, the
+// write of its echo and the poll that waits for the next, on a pseudo-terminal
+// line and on a socket; and a step in the file two more, one look at the
+// file's name (whether it was replaced, and its length) and the read of the
+// record. Each key and step waits for its answer, as a caller typing does.
+TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
+  const std::string letters = "bcdefghijklmnopqrs";
+  for (const auto kind : {testing_support::CallerKind::pseudoTerminal, testing_support::CallerKind::telnet}) {
+    SCOPED_TRACE(kind == testing_support::CallerKind::telnet ? "socket" : "pseudo-terminal");
+    TempBbs bbs;
+    const std::string trace = TracedRun(
+        bbs, "trace=all",
+        [&](DoorSession& session) {
+          const auto answered = [&session](char key) {
+            const std::size_t before = session.caller.Received().size();
+            return session.caller.Type(std::string(1, key)) &&
+                   session.Pump([&] { return session.caller.Received().size() > before; }, kTimeoutMs);
+          };
+          for (const char key : "a\x19" + letters) ASSERT_TRUE(answered(key));
+          ASSERT_TRUE(session.CallerCommand("\r", "of 28", kTimeoutMs));
+          for (const char step : std::string("]][[]"))
+            ASSERT_TRUE(session.CallerCommand(std::string(1, step), "of 28", kTimeoutMs));
+        },
+        kind, Console::headless);
+    EXPECT_LE(CallsPerMark(trace, letters), 3.0);
+    EXPECT_LE(CallsPerMark(trace, "]][[]"), 5.0);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -149,8 +149,10 @@ class FossilOnALineTest : public DoorTest {
   // What the caller reads within a second, up to count bytes.
   std::string CallerReads(std::size_t count) { return testing_support::ReadPeer(caller, count, 1000); }
 
+  // The caller writes; the door's next wait finds the line readable.
   void CallerSends(const std::string& bytes) {
     ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    testing_support::AwaitLines();
   }
 
   int door = -1;
@@ -163,7 +165,6 @@ TEST_F(FossilOnALineTest, SendsAndReceivesEveryByte) {
   EXPECT_EQ(CallerReads(4), std::string("hi\xff\0", 4));
   EXPECT_FALSE(serial::FossilDataReady());
   CallerSends("ok\xfe");
-  poll(nullptr, 0, 10);
   EXPECT_TRUE(serial::FossilDataReady());
   EXPECT_EQ(serial::FossilReceive(), 'o');
   EXPECT_EQ(serial::FossilReceive(), 'k');
@@ -174,11 +175,9 @@ TEST_F(FossilOnALineTest, SendsAndReceivesEveryByte) {
 
 TEST_F(FossilOnALineTest, PurgingInputDropsWhatTheCallerSent) {
   CallerSends("typed ahead");
-  poll(nullptr, 0, 10);
   serial::FossilPurgeInput();
   EXPECT_FALSE(serial::FossilDataReady());
   CallerSends("x");
-  poll(nullptr, 0, 10);
   EXPECT_EQ(serial::FossilReceive(), 'x');
 }
 

@@ -25,4 +25,12 @@ std::string ReadPeer(int fd, std::size_t count, int timeoutMs) {
   return bytes;
 }
 
+void AwaitLines(int timeoutMs) {
+  for (const host::line::LinePoll& line : host::line::LineDescriptors()) {
+    pollfd ready{line.fd, POLLIN, 0};
+    poll(&ready, 1, timeoutMs);
+    host::line::LineReadable(line.fd);
+  }
+}
+
 }  // namespace testing_support

@@ -168,16 +168,21 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
 
 // Takes what the line has ready into the input buffer without waiting (every
 // line is non-blocking, so the read itself tells, with no poll before it);
-// true when something was read. A line that reads as ended is gone.
+// true when something was read. A line that reads as ended is gone. A read
+// that finds nothing, or less than it asked for, leaves the line drained: it
+// is not read again until a wait has found it readable, so that a key costs
+// a read, its echo and the poll, as an echo program's does.
 bool Fill(Line& line) {
-  if (!Usable(line) || line.input.size() >= kInputLimit) return false;
+  if (!Usable(line) || line.drained || line.input.size() >= kInputLimit) return false;
   std::uint8_t buffer[4096];
   const ssize_t got = read(line.fd, buffer, sizeof buffer);
   if (got > 0) {
+    line.drained = static_cast<std::size_t>(got) < sizeof buffer;
     Deliver(line, buffer, static_cast<std::size_t>(got));
     return true;
   }
   if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) MarkGone(line);
+  line.drained = got < 0 && errno != EINTR;
   return false;
 }
 
@@ -202,7 +207,7 @@ std::uint8_t Receive(Line& line) {
     }
     if (!Carrier(line)) return 0;
     WaitForLine(line, kReceivePollMs);
-    line.blocked = false;
+    line.blocked = line.drained = false;
   }
 }
 
@@ -230,6 +235,7 @@ std::uint16_t Status(Line& line) {
 
 void PurgeInput(Line& line) {
   line.input.clear();
+  line.drained = false;
   if (!Usable(line)) return;
   if (line.tty) {
     SerialDiscardInput(line.fd);
@@ -589,6 +595,15 @@ const std::vector<LinePoll>& LineDescriptors() {
     if (Pending(line) && StandardStreams(line)) descriptors.push_back({line.outFd, true});
   }
   return descriptors;
+}
+
+void LineReadable(int fd) {
+  for (auto& [port, line] : table.open)
+    if (line.fd == fd) line.drained = false;
+}
+
+void LinesMayHaveInput() {
+  for (auto& [port, line] : table.open) line.drained = false;
 }
 
 int LineStallLeft() {

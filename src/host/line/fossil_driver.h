@@ -80,6 +80,12 @@ struct LinePoll {
 };
 const std::vector<LinePoll>& LineDescriptors();
 
+// A line that a read found drained is read again only after a wait: the
+// descriptor that a poll found readable (or hung up) ...
+void LineReadable(int fd);
+// ... or every line, after a wait that did not watch their input.
+void LinesMayHaveInput();
+
 // Whether an open line has modem signals, whose carrier can only be learnt
 // by asking.
 bool LineCarrierToAsk();

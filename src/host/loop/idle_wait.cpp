@@ -64,7 +64,12 @@ void WhatWoke(std::vector<int>& failed) {
       continue;
     }
     if (p.fd == sysop::KeyboardDescriptor()) sysop::KeyboardInputReady();
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.events & POLLIN) == 0) failed.push_back(p.fd);
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+    if ((p.events & POLLIN) != 0) {
+      line::LineReadable(p.fd);
+    } else {
+      failed.push_back(p.fd);
+    }
   }
 }
 
@@ -95,16 +100,17 @@ void WaitOnLines(unsigned milliseconds) {
   line::ServiceLines();
   for (;;) {
     os::EndByInterruptWhenSignalled();
-    if (os::HangupSignalled() || os::TerminateSignalled()) return;
+    if (os::HangupSignalled() || os::TerminateSignalled()) break;
     WhatToWatch(false, false, failed);
     const int ready = os::PollFor(loop.watched.data(), loop.watched.size(), MillisecondsUntil(deadline));
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
       WhatWoke(failed);
       line::ServiceLines();
     }
-    if (MillisecondsUntil(deadline) == 0) return;
+    if (MillisecondsUntil(deadline) == 0) break;
   }
+  line::LinesMayHaveInput();
 }
 
 // One sleep, -1 for no bound: whatever wakes poll() ends it, so that a wake
@@ -116,7 +122,9 @@ void SleepOnce(bool lineInput, int timeoutMs) {
   os::EndByInterruptWhenSignalled();
   std::vector<int> failed;
   WhatToWatch(true, lineInput, failed);
-  if (os::PollFor(loop.watched.data(), loop.watched.size(), timeoutMs) <= 0) return;
+  const int ready = os::PollFor(loop.watched.data(), loop.watched.size(), timeoutMs);
+  if (!lineInput) line::LinesMayHaveInput();
+  if (ready <= 0) return;
   WhatWoke(failed);
   line::ServiceLines();
 }
@@ -135,7 +143,11 @@ int IdleSleepMs(const IdleDue& due) {
 }
 
 void Delay(unsigned milliseconds) {
-  if (os::Clock* clock = os::InstalledClock()) return clock->Delay(milliseconds);
+  if (os::Clock* clock = os::InstalledClock()) {
+    clock->Delay(milliseconds);
+    line::LinesMayHaveInput();
+    return;
+  }
   sysop::RenderScreen();
   WaitOnLines(milliseconds);
 }

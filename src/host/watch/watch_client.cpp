@@ -25,9 +25,9 @@
 #include "host/sysop/sysop_terminal.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/watch_wire.h"
-#include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/screen.h"
+#include "pc/visible_text.h"
 
 namespace host::watch {
 
@@ -91,7 +91,7 @@ Connection ConnectTo(const std::string& path) {
   struct stat st {};
   sockaddr_un address{};
   if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !SocketAddressFor(path, address)) {
-    c.problem = "no console socket at " + path;
+    c.problem = "no console socket at " + pc::VisibleText(path);
     return c;
   }
   // Connected without waiting: a door that takes no connection now (stopped,
@@ -100,11 +100,13 @@ Connection ConnectTo(const std::string& path) {
   if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     fcntl(c.fd.get(), F_SETFL, fcntl(c.fd.get(), F_GETFL) & ~O_NONBLOCK);
     c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
-    if (c.reach != Reach::answered) c.problem = "the door on " + path + " runs under another user: not trusted";
+    if (c.reach != Reach::answered)
+      c.problem = "the door on " + pc::VisibleText(path) + " runs under another user: not trusted";
   } else {
-    c.reach = errno == ECONNREFUSED ? Reach::gone : Reach::unreachable;
-    c.problem = errno == EAGAIN ? path + ": its door takes no connection now (stopped, or busy)"
-                                : path + ": " + std::strerror(errno);
+    const int error = errno;
+    c.reach = error == ECONNREFUSED ? Reach::gone : Reach::unreachable;
+    c.problem = pc::VisibleText(path) + ": " +
+                (error == EAGAIN ? "its door takes no connection now (stopped, or busy)" : std::strerror(error));
   }
   if (c.reach != Reach::answered) c.fd.reset();
   return c;
@@ -150,12 +152,6 @@ std::string RefusalText(int fd, std::string text) {
   return text;
 }
 
-std::string Utf8Of(const std::string& cp437) {
-  std::string text;
-  for (char ch : cp437) text += pc::Cp437ToUtf8(static_cast<std::uint8_t>(ch));
-  return text;
-}
-
 std::optional<NodeReport> QueryNode(int fd) {
   if (!SendAll(fd, EncodeWire(WireType::hello, std::string(1, kRoleQuery)))) return std::nullopt;
   WireReader reader;
@@ -179,7 +175,8 @@ bool PrintNode(const NodeSocket& socket) {
   Connection c = ConnectTo(socket.path);
   if (c.reach == Reach::gone) {
     RemoveGoneSocket(socket.path);
-    std::printf("%-5u gone: its door has ended without removing %s, now removed\n", socket.node, socket.path.c_str());
+    std::printf("%-5u gone: its door has ended without removing %s, now removed\n", socket.node,
+                pc::VisibleText(socket.path).c_str());
     return false;
   }
   const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get()) : std::nullopt;
@@ -187,8 +184,8 @@ bool PrintNode(const NodeSocket& socket) {
     std::printf("%-5u %s\n", socket.node, c.problem.empty() ? "the door does not answer" : c.problem.c_str());
     return false;
   }
-  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, Utf8Of(report->caller).c_str(),
-              report->minutesLeft, report->minutesIdle, report->doing.c_str(), report->watchers);
+  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, pc::VisibleUtf8(report->caller).c_str(),
+              report->minutesLeft, report->minutesIdle, pc::VisibleUtf8(report->doing).c_str(), report->watchers);
   return true;
 }
 
@@ -197,7 +194,7 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
   std::vector<unsigned> answering;
   const std::vector<NodeSocket> sockets = NodeSockets(directory);
   if (sockets.empty()) {
-    std::printf("no door offers its console in %s\n", directory.c_str());
+    std::printf("no door offers its console in %s\n", pc::VisibleText(directory).c_str());
     return answering;
   }
   PrintNodeHeader();
@@ -311,7 +308,7 @@ int Watch::Run(const std::string& firstBytes) {
     EndKeySequenceWhenOver();
     if (fds[1].revents != 0) doorOpen = ReadDoor();
   }
-  if (endLine_) return Finish(0, *endLine_);
+  if (endLine_) return Finish(0, pc::VisibleUtf8(*endLine_));
   if (malformed_) return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
   return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door went away without an end (killed?)");
 }
@@ -328,7 +325,7 @@ int WatchNode(const std::string& directory, unsigned node) {
   const bool helloSent = SendAll(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)));
   const std::string first = FirstReply(c.fd.get());
   if (IsTextLine(first)) {
-    std::fprintf(stderr, "%s\n", RefusalText(c.fd.get(), first).c_str());
+    std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first)).c_str());
     return 1;
   }
   if (!helloSent || first.empty()) {
@@ -351,7 +348,7 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
   if (args.size() == 2) {
     const std::optional<unsigned> node = NodeNumber(args[1]);
     if (!node) {
-      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", args[1].c_str());
+      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", pc::VisibleText(args[1]).c_str());
       return 2;
     }
     return WatchNode(directory, *node);

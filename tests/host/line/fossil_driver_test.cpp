@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace host::line::fossil;
+using testing_support::AwaitLines;
 using testing_support::ReadPeer;
 
 std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t port = 0) {
@@ -76,8 +77,10 @@ bool PeerSeesEnd(int fd) {
   return read(fd, &byte, 1) <= 0;
 }
 
+// The caller writes; the door's next wait finds the line readable.
 void WritePeer(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  AwaitLines();
 }
 
 class FossilDriverTest : public ::testing::Test {
@@ -121,6 +124,7 @@ class FossilDriverTest : public ::testing::Test {
   void ClosePeer(int fd) {
     std::erase(peers, fd);
     close(fd);
+    AwaitLines();
   }
 
   termios SlaveSettings() const {
@@ -300,6 +304,7 @@ TEST_F(FossilDriverTest, SocketCarrierLastsUntilThePeerCloses) {
   WritePeer(peer, "last words");
   ClosePeer(peer);
   EXPECT_EQ(ReceiveReady(), "last words") << "what came before the close can still be read";
+  AwaitLines();  // the next wait finds the end
   EXPECT_FALSE(Carrier());
   Send(std::string(5000, 'x'));  // no SIGPIPE: the process goes on
   EXPECT_FALSE(Carrier());
