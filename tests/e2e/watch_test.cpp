@@ -49,6 +49,13 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
   return address;
 }
 
+// A socket nobody listens on, as a door killed with SIGKILL leaves it.
+void StaleSocket(const TempBbs& bbs, int node) {
+  const host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  const sockaddr_un address = AddressOf(SocketPath(bbs, node));
+  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
 bool IsSocket(const std::filesystem::path& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -363,7 +370,9 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the busy door's socket stays";
 }
 
-// socket removed, and a door started on its node serves its socket again.
+// --nodes lists the doors of the directory: a killed door's socket of this
+// user removed, another user's left in place and said so, and a door
+// started on the node serves its socket again.
 TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   TempBbs bbs;
   ASSERT_TRUE(bbs.Ready());
@@ -382,6 +391,9 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   doors[1]->process->Signal(SIGKILL);
   doors[1]->process->Wait(kTimeoutMs);
   ASSERT_TRUE(IsSocket(SocketPath(bbs, 2))) << "a killed door leaves its socket";
+  // One that another user's door left is not this user's to remove.
+  StaleSocket(bbs, 4);
+  ASSERT_EQ(lchown(SocketPath(bbs, 4).c_str(), 65534, 65534), 0);
 
   Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
   const auto end = list.process->Wait(kTimeoutMs);
@@ -395,7 +407,10 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   EXPECT_NE(text.find("Night Owl"), std::string::npos);
   EXPECT_NE(text.find("command prompt"), std::string::npos);
   EXPECT_NE(text.find("2     gone"), std::string::npos) << text;
+  EXPECT_NE(text.find("node2.sock, now removed"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 2)));
+  EXPECT_NE(text.find("node4.sock, another user's: left in place"), std::string::npos) << text;
+  EXPECT_TRUE(IsSocket(SocketPath(bbs, 4)));
 
   HeadlessDoor again(bbs, 2);
   ASSERT_TRUE(PumpAll({again.process.get()}, [&] { return again.AtCommandPrompt() && IsSocket(SocketPath(bbs, 2)); }));
@@ -443,17 +458,12 @@ TEST_P(SocketPathTest, TheDoorRunsWithOrWithoutItsSocket) {
 void Nothing(const TempBbs&) {}
 void RegularFile(const TempBbs& bbs) { WriteBytes(SocketPath(bbs, 1), "mine"); }
 void SymbolicLink(const TempBbs& bbs) { std::filesystem::create_symlink(bbs.Root() / "elsewhere", SocketPath(bbs, 1)); }
-// A socket nobody listens on, as a door killed with SIGKILL leaves it.
-void StaleSocket(const TempBbs& bbs) {
-  const host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
-  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
-  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-}
+void StaleSocketOfNode1(const TempBbs& bbs) { StaleSocket(bbs, 1); }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SocketPathTest,
     ::testing::Values(PathCase{"Served", {}, Nothing, true, "start:"},
-                      PathCase{"StaleReplaced", {}, StaleSocket, true, "start:"},
+                      PathCase{"StaleReplaced", {}, StaleSocketOfNode1, true, "start:"},
                       PathCase{"ConsoleEmpty", {"DOOR_CONSOLE="}, Nothing, false, "start:"},
                       PathCase{"RegularFileLeftAlone", {}, RegularFile, false, "is not a socket of this user"},
                       PathCase{"LinkLeftAlone", {}, SymbolicLink, false, "is not a socket of this user"}),
@@ -469,6 +479,35 @@ TEST_F(WatchTest, ASecondDoorOnTheNodeRunsWithoutASocket) {
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the first door's socket stays";
   Watcher w(bbs);
   ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+}
+
+// Two doors started at once on a node whose socket a killed door left: one
+// serves it (the one --nodes lists), the other logs that it has none. The
+// claim itself is run many times over in the console room's tests.
+TEST(NodeClaimTest, OfTwoDoorsStartedTogetherOneServesTheSocket) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  for (int round = 0; round < 3; ++round) {
+    StaleSocket(bbs, 1);
+    HeadlessDoor a(bbs), b(bbs);
+    ASSERT_TRUE(
+        PumpAll({a.process.get(), b.process.get()}, [&] { return a.AtCommandPrompt() && b.AtCommandPrompt(); }));
+    Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
+    ASSERT_TRUE(list.process->Wait(kTimeoutMs).ended);
+    const std::string text = PlainText(list.process->Output());
+    const bool aListed = text.find(" " + std::to_string(a.process->Pid()) + " ") != std::string::npos;
+    const bool bListed = text.find(" " + std::to_string(b.process->Pid()) + " ") != std::string::npos;
+    EXPECT_NE(aListed, bListed) << text;
+    for (HeadlessDoor* door : {&a, &b}) {
+      door->process->Signal(SIGTERM);
+      ASSERT_TRUE(door->process->Wait(kTimeoutMs).ended);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
+  }
+  const std::string log = LogText(bbs);
+  int none = 0;
+  for (std::size_t at = 0; (at = log.find("console: no socket", at)) != std::string::npos; ++at) ++none;
+  EXPECT_EQ(none, 3) << log;
 }
 
 // A door killed outright: the watcher says so and exits 1.

@@ -1,6 +1,7 @@
 #include "host/watch/node_socket.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -44,6 +45,10 @@ constexpr std::int64_t kWatcherStallMs = 30000;
 // At the end, how long the watchers may take to read the last screen.
 constexpr int kEndFlushMs = 200;
 constexpr int kListenBacklog = 8;
+// How long a door or --nodes waits for the directory's lock to remove a
+// socket left behind, and how often it looks.
+constexpr std::int64_t kDirectoryLockWaitMs = 1000;
+constexpr int kDirectoryLockPollMs = 5;
 // Connections served at once, watchers and queries together; more wait in
 // the listener's queue until one ends.
 constexpr std::size_t kMaxConnections = 16;
@@ -51,8 +56,6 @@ constexpr std::size_t kMaxConnections = 16;
 // A socket of the door's own user: the only kind of path it may replace or
 // remove. The path itself is looked at, a symbolic link is not followed.
 bool OwnSocket(const struct stat& st) { return S_ISSOCK(st.st_mode) && st.st_uid == geteuid(); }
-
-enum class PathState { free, ours, answering, foreign, unusable };
 
 // Whether a door answers on the socket at the path.
 bool Answers(const sockaddr_un& address) {
@@ -64,11 +67,32 @@ bool Answers(const sockaddr_un& address) {
   return errno != ECONNREFUSED && errno != ENOENT;
 }
 
-PathState StateOfPath(const std::string& path, const sockaddr_un& address) {
+// The directory's lock, held by whoever removes a socket left behind, so
+// that of two that find it at once only one removes it, and the other then
+// finds the new one. Given up after a bound (a stopped program holds it).
+os::UniqueFd LockDirectory(const std::string& directory) {
+  os::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::int64_t deadline = os::MonotonicMs() + kDirectoryLockWaitMs;
+  while (fd && flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if ((errno == EWOULDBLOCK || errno == EINTR) && os::MonotonicMs() < deadline)
+      poll(nullptr, 0, kDirectoryLockPollMs);
+    else
+      fd.reset();
+  }
+  return fd;
+}
+
+// Removes the socket at the path when it is this user's and nobody answers
+// on it, and only when the caller holds the directory's lock (otherwise:
+// locked). Every claim puts a socket there that already listens, so a
+// refused connection means its door has ended.
+LeftSocket RemoveIfLeft(const std::string& path, const sockaddr_un& address, bool locked) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? PathState::free : PathState::unusable;
-  if (!OwnSocket(st)) return PathState::foreign;
-  return Answers(address) ? PathState::answering : PathState::ours;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? LeftSocket::removed : LeftSocket::failed;
+  if (!OwnSocket(st)) return LeftSocket::foreign;
+  if (Answers(address)) return LeftSocket::answering;
+  if (!locked) return LeftSocket::locked;
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? LeftSocket::removed : LeftSocket::failed;
 }
 
 void LogNoSocket(const std::string& path, const std::string& why) {
@@ -84,6 +108,61 @@ os::UniqueFd BindListener(const sockaddr_un& address) {
   umask(previous);
   if (!bound || listen(fd.get(), kListenBacklog) != 0) fd.reset();
   return fd;
+}
+
+// A socket made and listening under a name of this process's own, before
+// it takes the node's path: no one ever finds the node's path bound by a
+// door that does not listen yet.
+struct Claim {
+  os::UniqueFd listener;
+  std::string name;
+  struct stat st {};
+};
+
+bool MakeClaim(const std::string& path, Claim& claim) {
+  claim.name = path + "." + std::to_string(getpid()) + ".new";
+  sockaddr_un address;
+  if (!SocketAddressFor(claim.name, address)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  // One of a dead process that had this pid.
+  if (lstat(claim.name.c_str(), &claim.st) == 0 && OwnSocket(claim.st)) unlink(claim.name.c_str());
+  claim.listener = BindListener(address);
+  return claim.listener && lstat(claim.name.c_str(), &claim.st) == 0;
+}
+
+// Takes the node's path with the claim's socket: a hard link is made only
+// where no file is, so of two doors exactly one gets the path.
+bool TakePath(const std::string& path, const Claim& claim) { return link(claim.name.c_str(), path.c_str()) == 0; }
+
+// Why the path stays someone else's, for the log.
+std::string WhyNotTaken(LeftSocket state) {
+  switch (state) {
+    case LeftSocket::foreign: return "is not a socket of this user: left alone";
+    case LeftSocket::answering: return "answers: another door runs on this node";
+    case LeftSocket::locked: return "is left by a door that ended, and its directory stays locked: left alone";
+    case LeftSocket::removed:
+    case LeftSocket::failed: break;
+  }
+  return std::string("cannot be made: ") + std::strerror(errno);
+}
+
+// Claims the node's path; a socket of this user that nobody answers on (its
+// door ended without removing it) is replaced, every other file left alone.
+// False with the reason when the path stays someone else's.
+bool ClaimPath(const std::string& directory, const std::string& path, const Claim& claim, LeftSocket& held) {
+  held = LeftSocket::failed;
+  if (TakePath(path, claim)) return true;
+  if (errno != EEXIST) return false;
+  sockaddr_un address;
+  SocketAddressFor(path, address);
+  const os::UniqueFd lock = LockDirectory(directory);
+  held = RemoveIfLeft(path, address, lock.valid());
+  if (held != LeftSocket::removed) return false;
+  if (TakePath(path, claim)) return true;
+  held = errno == EEXIST ? LeftSocket::answering : LeftSocket::failed;
+  return false;
 }
 
 // Removes the socket file only while it is still the one this door made.
@@ -258,28 +337,32 @@ void OpenNodeSocket(unsigned node) {
   const std::string path = *directory + "/" + NodeSocketName(node);
   sockaddr_un address;
   if (!SocketAddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
-  switch (StateOfPath(path, address)) {
-    case PathState::foreign: return LogNoSocket(path, "is not a socket of this user: left alone");
-    case PathState::answering: return LogNoSocket(path, "answers: another door runs on this node");
-    case PathState::unusable: return LogNoSocket(path, std::string("cannot be looked at: ") + std::strerror(errno));
-    case PathState::ours: unlink(path.c_str()); break;  // left by a door that died
-    case PathState::free: break;
-  }
-  os::UniqueFd listener = BindListener(address);
-  struct stat st {};
-  if (!listener || lstat(path.c_str(), &st) != 0)
-    return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
+  Claim claim;
+  if (!MakeClaim(path, claim)) return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
+  LeftSocket held = LeftSocket::failed;
+  const bool claimed = ClaimPath(*directory, path, claim, held);
+  const int error = errno;
+  unlink(claim.name.c_str());
+  errno = error;
+  if (!claimed) return LogNoSocket(path, WhyNotTaken(held));
   NodeSocketState& s = NodeSocket();
-  s.listener = std::move(listener);
+  s.listener = std::move(claim.listener);
   s.path = path;
-  s.device = st.st_dev;
-  s.inode = st.st_ino;
+  s.device = claim.st.st_dev;
+  s.inode = claim.st.st_ino;
   s.node = node;
   s.published = pc::Screen();
   s.lastActivityMs = os::MonotonicMs();
   std::memcpy(signalPath, path.c_str(), path.size() + 1);
   os::RegisterFatalCleanup(RemoveNodeSocketFile);
   sysop::RegisterWatcherHooks({PublishScreenToWatchers, EndNodeSocket});
+}
+
+LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path) {
+  sockaddr_un address;
+  if (!SocketAddressFor(path, address)) return LeftSocket::failed;
+  const os::UniqueFd lock = LockDirectory(directory);
+  return RemoveIfLeft(path, address, lock.valid());
 }
 
 bool NodeSocketOpen() { return NodeSocket().listener.valid(); }

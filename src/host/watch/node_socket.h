@@ -64,9 +64,21 @@ bool SocketAddressFor(const std::string& path, sockaddr_un& address);
 
 // Offers the console of this node, unless the path is taken: a path that is
 // no socket of this user is left alone, as is a socket another door answers
-// on; one that nobody answers is replaced. Every outcome but success is a
-// line in the door log.
+// on; one that nobody answers is replaced. Of doors that start at once on a
+// node exactly one gets it. Every outcome but success is a line in the door
+// log.
 void OpenNodeSocket(unsigned node);
+
+// What became of a socket whose door has ended without removing it.
+enum class LeftSocket : std::uint8_t {
+  removed,    // it is gone
+  foreign,    // it is no socket of this user: left in place
+  answering,  // a door answers on it (a new one has come): left in place
+  locked,     // the directory's lock stayed taken: left in place
+  failed,     // it could not be looked at or removed (errno says why)
+};
+// Removes it, under the directory's lock that doors claiming a path take.
+LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path);
 bool NodeSocketOpen();
 
 // The node's state for queries.

@@ -112,10 +112,16 @@ Connection ConnectTo(const std::string& path) {
   return c;
 }
 
-// A socket whose door is gone is removed, when it is this user's.
-void RemoveGoneSocket(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid()) unlink(path.c_str());
+// What became of a socket whose door is gone, as the listing says it.
+std::string LeftSocketText(LeftSocket state) {
+  switch (state) {
+    case LeftSocket::removed: return "now removed";
+    case LeftSocket::foreign: return "another user's: left in place";
+    case LeftSocket::answering: return "a door answers on it again: left in place";
+    case LeftSocket::locked: return "its directory stays locked: left in place";
+    case LeftSocket::failed: break;
+  }
+  return std::string("left in place: ") + std::strerror(errno);
 }
 
 bool SendAll(int fd, const std::string& bytes) {
@@ -171,12 +177,12 @@ void PrintNodeHeader() {
 }
 
 // One node's line; whether its door answers.
-bool PrintNode(const NodeSocket& socket) {
+bool PrintNode(const std::string& directory, const NodeSocket& socket) {
   Connection c = ConnectTo(socket.path);
   if (c.reach == Reach::gone) {
-    RemoveGoneSocket(socket.path);
-    std::printf("%-5u gone: its door has ended without removing %s, now removed\n", socket.node,
-                pc::VisibleText(socket.path).c_str());
+    const std::string what = LeftSocketText(RemoveLeftNodeSocket(directory, socket.path));
+    std::printf("%-5u gone: its door has ended without removing %s, %s\n", socket.node,
+                pc::VisibleText(socket.path).c_str(), what.c_str());
     return false;
   }
   const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get()) : std::nullopt;
@@ -199,7 +205,7 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
   }
   PrintNodeHeader();
   for (const NodeSocket& socket : sockets)
-    if (PrintNode(socket)) answering.push_back(socket.node);
+    if (PrintNode(directory, socket)) answering.push_back(socket.node);
   std::fflush(stdout);
   return answering;
 }
