@@ -4,12 +4,12 @@
 // line).
 #include <string_view>
 
-#include "host/console/sysop_terminal.h"
+#include "host/sysop/sysop_terminal.h"
 
 namespace screen {
 
 // Each report goes into the door log as well, unless it is only shown.
-using host::ReportLogging;
+using host::sysop::ReportLogging;
 
 // Coloured local report: every bar starts a code of the two characters after
 // it, read as a foreground colour; the bar and those two are never shown.
