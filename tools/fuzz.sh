@@ -75,6 +75,12 @@ seed_count_of() {
   find "$ROOT/fuzz/seeds/$1" -type f | wc -l
 }
 
+for t in "${TARGETS[@]}"; do
+  if [[ ! -d "$ROOT/fuzz/seeds/$t" ]]; then
+    echo "fuzz_$t has no seeds: fuzz/seeds/$t/ is missing" >&2
+    exit 1
+  fi
+done
 configure_and_build
 echo "fuzzing ${#TARGETS[@]} targets for ${SECONDS_PER_TARGET} s each"
 for t in "${TARGETS[@]}"; do start_target "$t"; done
