@@ -18,8 +18,8 @@
 
 #include "e2e/bbs_fixture.h"
 #include "host/os/unique_fd.h"
+#include "host/watch/watch_wire.h"
 #include "kit/settings.h"
-#include "pc/console_wire.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 
@@ -51,7 +51,7 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
 
 // A socket nobody listens on, as a door killed with SIGKILL leaves it.
 void StaleSocket(const TempBbs& bbs, int node) {
-  const host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  const host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
   const sockaddr_un address = AddressOf(SocketPath(bbs, node));
   ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
@@ -269,12 +269,12 @@ TEST_F(WatchTest, AWatcherThatReadsNothingNeverSlowsTheCaller) {
   w.process->Write(kAltC);
   ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
 
-  const host::UniqueFd stalled(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const host::os::UniqueFd stalled(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
   ASSERT_EQ(connect(stalled.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const int smallBuffer = 4096;
   setsockopt(stalled.get(), SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
-  const std::string hello = host::EncodeWire(host::WireType::hello, "W");
+  const std::string hello = host::watch::EncodeWire(host::watch::WireType::hello, "W");
   ASSERT_EQ(send(stalled.get(), hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
 
   const std::size_t before = door->process->Output().size();
@@ -336,9 +336,9 @@ TEST_F(WatchTest, AFatalSignalRemovesTheSocket) {
 // node's report again and again is answered once and let go.
 TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
-  const host::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const host::os::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(connect(asking.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  const std::string query = host::EncodeWire(host::WireType::hello, "Q");
+  const std::string query = host::watch::EncodeWire(host::watch::WireType::hello, "Q");
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
   std::string answered;
@@ -348,15 +348,15 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
     if (n <= 0) break;
     answered.append(reply, static_cast<std::size_t>(n));
   }
-  host::WireReader reader{4096};
-  std::vector<host::WireMessage> messages;
+  host::watch::WireReader reader{4096};
+  std::vector<host::watch::WireMessage> messages;
   ASSERT_TRUE(reader.Feed(reinterpret_cast<const std::uint8_t*>(answered.data()), answered.size(), messages));
   EXPECT_EQ(messages.size(), 1u) << "one answer, however often the question comes";
 
   door->process->Signal(SIGSTOP);
-  std::vector<host::UniqueFd> queued;
+  std::vector<host::os::UniqueFd> queued;
   for (int i = 0; i < 32; ++i) {
-    host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
     queued.push_back(std::move(fd));
   }

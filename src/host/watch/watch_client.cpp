@@ -1,4 +1,4 @@
-#include "host/console/console_client.h"
+#include "host/watch/watch_client.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,20 +18,20 @@
 #include <string_view>
 #include <vector>
 
-#include "host/console/console_socket.h"
-#include "host/console/console_state.h"
-#include "host/console/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
 #include "host/os/output_queue.h"
 #include "host/os/unique_fd.h"
 #include "host/os/wakeup.h"
-#include "pc/console_wire.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
+#include "host/watch/watch_wire.h"
 #include "pc/key_decoder.h"
 #include "pc/screen.h"
 #include "pc/visible_text.h"
 
-namespace host {
+namespace host::watch {
 
 namespace {
 
@@ -88,7 +88,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& directory) {
 enum class Reach { answered, gone, unreachable };
 
 struct Connection {
-  UniqueFd fd;
+  os::UniqueFd fd;
   Reach reach = Reach::unreachable;
   std::string problem;  // why it is unreachable
 };
@@ -100,7 +100,7 @@ Connection ConnectTo(const std::string& path) {
   struct stat st {};
   sockaddr_un address{};
   if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !SocketAddressFor(path, address)) {
-    c.problem = "no console socket at " + VisibleText(path);
+    c.problem = "no console socket at " + pc::VisibleText(path);
     return c;
   }
   // Never blocking: a door that takes no connection now (stopped, or its
@@ -109,11 +109,11 @@ Connection ConnectTo(const std::string& path) {
   if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
     if (c.reach != Reach::answered)
-      c.problem = "the door on " + VisibleText(path) + " runs under another user: not trusted";
+      c.problem = "the door on " + pc::VisibleText(path) + " runs under another user: not trusted";
   } else {
     const int error = errno;
     c.reach = error == ECONNREFUSED ? Reach::gone : Reach::unreachable;
-    c.problem = VisibleText(path) + ": " +
+    c.problem = pc::VisibleText(path) + ": " +
                 (error == EAGAIN ? "its door takes no connection now (stopped, or busy)" : std::strerror(error));
   }
   if (c.reach != Reach::answered) c.fd.reset();
@@ -135,7 +135,7 @@ std::string LeftSocketText(LeftSocket state) {
 // Waits until the descriptor is ready for the events; false once the
 // deadline (monotonic) has passed.
 bool WaitBefore(int fd, short events, std::int64_t deadline) {
-  for (std::int64_t left; (left = deadline - MonotonicMs()) > 0;) {
+  for (std::int64_t left; (left = deadline - os::MonotonicMs()) > 0;) {
     pollfd p{fd, events, 0};
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready > 0) return true;
@@ -204,12 +204,12 @@ void PrintNodeHeader() {
 
 // One node's line; whether its door answers.
 bool PrintNode(const std::string& directory, const NodeSocket& socket) {
-  const std::int64_t deadline = MonotonicMs() + kReplyWaitMs;
+  const std::int64_t deadline = os::MonotonicMs() + kReplyWaitMs;
   Connection c = ConnectTo(socket.path);
   if (c.reach == Reach::gone) {
-    const std::string what = LeftSocketText(RemoveLeftConsoleSocket(directory, socket.path));
+    const std::string what = LeftSocketText(RemoveLeftNodeSocket(directory, socket.path));
     std::printf("%-5u gone: its door has ended without removing %s, %s\n", socket.node,
-                VisibleText(socket.path).c_str(), what.c_str());
+                pc::VisibleText(socket.path).c_str(), what.c_str());
     return false;
   }
   const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get(), deadline) : std::nullopt;
@@ -217,8 +217,8 @@ bool PrintNode(const std::string& directory, const NodeSocket& socket) {
     std::printf("%-5u %s\n", socket.node, c.problem.empty() ? "the door does not answer" : c.problem.c_str());
     return false;
   }
-  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, VisibleUtf8(report->caller).c_str(),
-              report->minutesLeft, report->minutesIdle, VisibleUtf8(report->doing).c_str(), report->watchers);
+  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, pc::VisibleUtf8(report->caller).c_str(),
+              report->minutesLeft, report->minutesIdle, pc::VisibleUtf8(report->doing).c_str(), report->watchers);
   return true;
 }
 
@@ -227,7 +227,7 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
   std::vector<unsigned> answering;
   const std::vector<NodeSocket> sockets = NodeSockets(directory);
   if (sockets.empty()) {
-    std::printf("no door offers its console in %s\n", VisibleText(directory).c_str());
+    std::printf("no door offers its console in %s\n", pc::VisibleText(directory).c_str());
     return answering;
   }
   PrintNodeHeader();
@@ -245,7 +245,7 @@ constexpr int kWatchDropped = 3;  // the door let the watch go: it read too slow
 // One watch of a door's console on this terminal.
 class Watch {
  public:
-  Watch(unsigned node, std::string path, UniqueFd fd) : node_(node), path_(std::move(path)), fd_(std::move(fd)) {}
+  Watch(unsigned node, std::string path, os::UniqueFd fd) : node_(node), path_(std::move(path)), fd_(std::move(fd)) {}
   // Runs until the sysop leaves, the door ends or a signal ends the watch;
   // the exit code.
   int Run(const std::string& firstBytes);
@@ -273,10 +273,10 @@ class Watch {
 
   unsigned node_;
   std::string path_;
-  UniqueFd fd_;
+  os::UniqueFd fd_;
   WireReader reader_;
-  KeyDecoder decoder_;
-  OutputQueue unsentKeys_;
+  pc::KeyDecoder decoder_;
+  os::OutputQueue unsentKeys_;
   std::int64_t lastKeyByte_ = 0;
   long doorPid_ = 0;
   bool malformed_ = false;
@@ -289,7 +289,7 @@ bool Watch::TakeDoorBytes(const std::uint8_t* bytes, std::size_t size) {
   malformed_ = !reader_.Feed(bytes, size, messages);
   for (const WireMessage& m : messages) {
     NodeReport report;
-    if (m.type == WireType::screen && !ApplyScreen(m.payload, Screen())) malformed_ = true;
+    if (m.type == WireType::screen && !ApplyScreen(m.payload, pc::Screen())) malformed_ = true;
     if (m.type == WireType::status && DecodeNodeReport(m.payload, report)) doorPid_ = report.pid;
     if (m.type == WireType::end) endLine_ = m.payload;
   }
@@ -314,12 +314,12 @@ bool Watch::FlushKeys() {
   const auto sendSome = [this](const std::uint8_t* data, std::size_t size) {
     return send(fd_.get(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   };
-  return unsentKeys_.Flush(sendSome) != FlushResult::failed;
+  return unsentKeys_.Flush(sendSome) != os::FlushResult::failed;
 }
 
 bool Watch::ReadTerminal() {
   std::uint8_t bytes[kKeyChunk];
-  const ssize_t n = read(kTerminalInputFd, bytes, sizeof bytes);
+  const ssize_t n = read(sysop::kTerminalInputFd, bytes, sizeof bytes);
   if (n < 0) return errno == EAGAIN || errno == EINTR;
   if (n == 0) return false;
   std::string keys;
@@ -329,67 +329,67 @@ bool Watch::ReadTerminal() {
       left_ = true;
       return false;
     }
-    DecodeKeyByte(decoder_, bytes[i], keys);
+    pc::DecodeKeyByte(decoder_, bytes[i], keys);
   }
-  lastKeyByte_ = MonotonicMs();
+  lastKeyByte_ = os::MonotonicMs();
   SendKeys(keys);
   return true;
 }
 
 void Watch::EndKeySequenceWhenOver() {
-  if (!KeyDecoderPending(decoder_) || Timeout() > 0) return;
+  if (!pc::KeyDecoderPending(decoder_) || Timeout() > 0) return;
   std::string keys;
-  DecodeKeyTimeout(decoder_, keys);
+  pc::DecodeKeyTimeout(decoder_, keys);
   SendKeys(keys);
 }
 
 // Until the wait that tells ESC from an Alt key is over; -1: no end.
 int Watch::Timeout() const {
-  if (!KeyDecoderPending(decoder_)) return -1;
-  const std::int64_t left = lastKeyByte_ + kKeySequenceWaitMs - MonotonicMs();
+  if (!pc::KeyDecoderPending(decoder_)) return -1;
+  const std::int64_t left = lastKeyByte_ + pc::kKeySequenceWaitMs - os::MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool Watch::DoorRunsOn() const {
   if (doorPid_ == 0) return false;
-  const std::int64_t deadline = MonotonicMs() + kDroppedQuestionMs;
+  const std::int64_t deadline = os::MonotonicMs() + kDroppedQuestionMs;
   const Connection c = ConnectTo(path_);
   const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get(), deadline) : std::nullopt;
   return report && report->pid == doorPid_;
 }
 
 int Watch::Finish(int code, const std::string& line) {
-  RenderScreen();
-  ConsoleShutdown(line + "\r\n");
+  sysop::RenderScreen();
+  sysop::EndSysopTerminal(line + "\r\n");
   return code;
 }
 
 void Watch::EndBySignal(int signal) {
-  Finish(0, "stopped watching " + NodeName() + " on " + SignalName(signal) + "; its door runs on");
-  RaiseWithDefaultAction(signal);
+  Finish(0, "stopped watching " + NodeName() + " on " + os::SignalName(signal) + "; its door runs on");
+  os::RaiseWithDefaultAction(signal);
 }
 
 int Watch::Run(const std::string& firstBytes) {
   const std::string noDoor = "skorpad: " + NodeName() + "'s door sent what no door sends";
   if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
     return Finish(1, noDoor);
-  SetTerminalTitle("skorpad: " + NodeName() + ", Ctrl-] leaves");
+  sysop::SetTerminalTitle("skorpad: " + NodeName() + ", Ctrl-] leaves");
   bool doorOpen = true;
   while (doorOpen && !endLine_) {
-    if (StopSignalled()) EndBySignal(StopSignal());
-    RenderScreen();
-    pollfd fds[3] = {{kTerminalInputFd, POLLIN, 0},
+    if (os::StopSignalled()) EndBySignal(os::StopSignal());
+    sysop::RenderScreen();
+    pollfd fds[3] = {{sysop::kTerminalInputFd, POLLIN, 0},
                      {fd_.get(), static_cast<short>(POLLIN | (unsentKeys_.Empty() ? 0 : POLLOUT)), 0},
-                     {WakeupDescriptor(), POLLIN, 0}};
-    if (poll(fds, WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
-    if (fds[2].revents != 0) DrainWakeup();
+                     {os::WakeupDescriptor(), POLLIN, 0}};
+    if (poll(fds, os::WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
+    if (fds[2].revents != 0) os::DrainWakeup();
     if (fds[0].revents != 0 && !ReadTerminal())
       return Finish(left_ ? 0 : 1, left_ ? "left " + NodeName() + "; its door runs on" : "");
     EndKeySequenceWhenOver();
     if ((fds[1].revents & POLLOUT) != 0) doorOpen = FlushKeys();
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) doorOpen = doorOpen && ReadDoor();
   }
-  if (endLine_) return Finish(0, VisibleUtf8(*endLine_));
+  if (endLine_) return Finish(0, pc::VisibleUtf8(*endLine_));
   if (malformed_) return Finish(1, noDoor);
   if (DoorRunsOn())
     return Finish(
@@ -399,8 +399,8 @@ int Watch::Run(const std::string& firstBytes) {
 }
 
 int WatchNode(const std::string& directory, unsigned node) {
-  const std::string path = directory + "/" + ConsoleSocketName(node);
-  const std::int64_t deadline = MonotonicMs() + kReplyWaitMs;
+  const std::string path = directory + "/" + NodeSocketName(node);
+  const std::int64_t deadline = os::MonotonicMs() + kReplyWaitMs;
   Connection c = ConnectTo(path);
   if (c.reach != Reach::answered) {
     std::fprintf(stderr, "skorpad: node %u: %s\n", node,
@@ -412,25 +412,25 @@ int WatchNode(const std::string& directory, unsigned node) {
   const bool helloSent = SendBefore(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)), deadline);
   const std::string first = ReplyBefore(c.fd.get(), deadline);
   if (IsTextLine(first)) {
-    std::fprintf(stderr, "%s\n", VisibleUtf8(RefusalText(c.fd.get(), first, deadline)).c_str());
+    std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first, deadline)).c_str());
     return 1;
   }
   if (!helloSent || first.empty()) {
     std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
     return 1;
   }
-  if (!ConsoleStartupOnTerminal()) return 2;
+  if (!sysop::StartWatcherTerminal()) return 2;
   return Watch(node, path, std::move(c.fd)).Run(first);
 }
 
 int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
-  if (!isatty(kTerminalInputFd) || !isatty(kTerminalOutputFd)) {
+  if (!isatty(sysop::kTerminalInputFd) || !isatty(sysop::kTerminalOutputFd)) {
     std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
     return 2;
   }
   // Every signal that would end the program ends the watch in its loop,
   // with the terminal put back.
-  NoteStopSignals();
+  os::NoteStopSignals();
   if (args.size() > 2) {
     std::fprintf(stderr, "skorpad: --watch takes one node number at most\n");
     return 2;
@@ -438,7 +438,7 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
   if (args.size() == 2) {
     const std::optional<unsigned> node = NodeNumber(args[1]);
     if (!node) {
-      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", VisibleText(args[1]).c_str());
+      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", pc::VisibleText(args[1]).c_str());
       return 2;
     }
     return WatchNode(directory, *node);
@@ -452,12 +452,12 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
 
 }  // namespace
 
-bool IsConsoleClientCommand(const std::vector<std::string>& args) {
+bool IsWatchCommand(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == kWatchCommand || args[0] == kNodesCommand);
 }
 
-int RunConsoleClient(const std::vector<std::string>& args) {
-  const std::optional<std::string> directory = ConsoleDirectory();
+int RunWatchClient(const std::vector<std::string>& args) {
+  const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
     return 2;
@@ -471,4 +471,4 @@ int RunConsoleClient(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace host
+}  // namespace host::watch

@@ -1,7 +1,7 @@
 // The node's console socket is one door's claim: doors started together on
 // a node with a socket left behind get it exactly once, and every other
 // one logs that it has none.
-#include "host/console/console_socket.h"
+#include "host/watch/node_socket.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/console/console_state.h"
 #include "host/os/unique_fd.h"
+#include "host/sysop/sysop_state.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ sockaddr_un AddressOf(const std::string& path) {
 
 // A socket nobody listens on, as a door killed outright leaves it.
 void LeaveStaleSocket(const std::string& path) {
-  const host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  const host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
   const sockaddr_un address = AddressOf(path);
   ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
@@ -46,7 +46,7 @@ struct ClaimReport {
   ino_t inode = 0;
 };
 
-class ConsoleSocketClaimTest : public ::testing::Test {
+class NodeSocketClaimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/console_claim_XXXXXX";
@@ -68,11 +68,11 @@ class ConsoleSocketClaimTest : public ::testing::Test {
     if (pid != 0) return pid;
     char go = 0;
     if (read(start, &go, 1) != 1) _exit(2);
-    host::OpenConsoleSocket(1);
-    const ClaimReport mine{host::ConsoleSocketOpen(), host::Console().socket.inode};
+    host::watch::OpenNodeSocket(1);
+    const ClaimReport mine{host::watch::NodeSocketOpen(), host::watch::NodeSocket().inode};
     if (write(report, &mine, sizeof mine) != sizeof mine) _exit(3);
     if (read(release, &go, 1) != 1) _exit(4);
-    host::CloseConsoleSocket();
+    host::watch::CloseNodeSocket();
     _exit(0);
   }
 
@@ -82,9 +82,9 @@ class ConsoleSocketClaimTest : public ::testing::Test {
 // Two doors at once on a node whose socket a killed door left, again and
 // again: exactly one holds the path each time, with its own socket there,
 // and the other has logged why it has none.
-TEST_F(ConsoleSocketClaimTest, OfTwoDoorsStartedTogetherExactlyOneHoldsTheSocket) {
+TEST_F(NodeSocketClaimTest, OfTwoDoorsStartedTogetherExactlyOneHoldsTheSocket) {
   constexpr int kPairs = 200;
-  const std::string path = directory + "/" + host::ConsoleSocketName(1);
+  const std::string path = directory + "/" + host::watch::NodeSocketName(1);
   for (int pair = 0; pair < kPairs; ++pair) {
     LeaveStaleSocket(path);
     int start[2], report[2], release[2];

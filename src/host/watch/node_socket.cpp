@@ -1,4 +1,4 @@
-#include "host/console/console_socket.h"
+#include "host/watch/node_socket.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,18 +14,25 @@
 #include <iterator>
 #include <utility>
 
-#include "host/console/console_state.h"
-#include "host/console/keyboard.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/fatal_end.h"
-#include "pc/console_wire.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/watch_wire.h"
 
-namespace host {
+namespace host::watch {
 
 namespace {
 
-ConsoleSocketState& Sock() { return Console().socket; }
+NodeSocketState nodeSocket;
+
+}  // namespace
+
+NodeSocketState& NodeSocket() { return nodeSocket; }
+
+namespace {
 
 // The path kept for the fatal-signal path, which may not allocate.
 char signalPath[sizeof(sockaddr_un::sun_path)];
@@ -58,7 +65,7 @@ bool OwnSocket(const struct stat& st) { return S_ISSOCK(st.st_mode) && st.st_uid
 bool Answers(const sockaddr_un& address) {
   // Non-blocking: a door whose queue of connections is full (stopped, or
   // busy) answers EAGAIN at once instead of holding this one up.
-  const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const os::UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!probe) return false;
   if (connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
   return errno != ECONNREFUSED && errno != ENOENT;
@@ -67,11 +74,11 @@ bool Answers(const sockaddr_un& address) {
 // The directory's lock, held by whoever removes a socket left behind, so
 // that of two that find it at once only one removes it, and the other then
 // finds the new one. Given up after a bound (a stopped program holds it).
-UniqueFd LockDirectory(const std::string& directory) {
-  UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::int64_t deadline = MonotonicMs() + kDirectoryLockWaitMs;
+os::UniqueFd LockDirectory(const std::string& directory) {
+  os::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::int64_t deadline = os::MonotonicMs() + kDirectoryLockWaitMs;
   while (fd && flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if ((errno == EWOULDBLOCK || errno == EINTR) && MonotonicMs() < deadline)
+    if ((errno == EWOULDBLOCK || errno == EINTR) && os::MonotonicMs() < deadline)
       poll(nullptr, 0, kDirectoryLockPollMs);
     else
       fd.reset();
@@ -93,12 +100,12 @@ LeftSocket RemoveIfLeft(const std::string& path, const sockaddr_un& address, boo
 }
 
 void LogNoSocket(const std::string& path, const std::string& why) {
-  DoorLog("console: no socket, " + path + " " + why);
+  os::DoorLog("console: no socket, " + path + " " + why);
 }
 
 // Bound with mode 0600: nobody but the user (and root) can connect.
-UniqueFd BindListener(const sockaddr_un& address) {
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+os::UniqueFd BindListener(const sockaddr_un& address) {
+  os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return fd;
   const mode_t previous = umask(0177);
   const bool bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -111,7 +118,7 @@ UniqueFd BindListener(const sockaddr_un& address) {
 // it takes the node's path: no one ever finds the node's path bound by a
 // door that does not listen yet.
 struct Claim {
-  UniqueFd listener;
+  os::UniqueFd listener;
   std::string name;
   struct stat st {};
 };
@@ -154,7 +161,7 @@ bool ClaimPath(const std::string& directory, const std::string& path, const Clai
   if (errno != EEXIST) return false;
   sockaddr_un address;
   SocketAddressFor(path, address);
-  const UniqueFd lock = LockDirectory(directory);
+  const os::UniqueFd lock = LockDirectory(directory);
   held = RemoveIfLeft(path, address, lock.valid());
   if (held != LeftSocket::removed) return false;
   if (TakePath(path, claim)) return true;
@@ -164,7 +171,7 @@ bool ClaimPath(const std::string& directory, const std::string& path, const Clai
 
 // Removes the socket file only while it is still the one this door made.
 void RemoveOwnSocketFile() {
-  ConsoleSocketState& s = Sock();
+  NodeSocketState& s = NodeSocket();
   struct stat st {};
   if (!s.path.empty() && lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.device && st.st_ino == s.inode)
     unlink(s.path.c_str());
@@ -172,40 +179,40 @@ void RemoveOwnSocketFile() {
 }
 
 int WatcherCount() {
-  return static_cast<int>(std::count_if(Sock().watchers.begin(), Sock().watchers.end(),
-                                        [](const ConsoleWatcher& w) { return w.watching; }));
+  return static_cast<int>(std::count_if(NodeSocket().watchers.begin(), NodeSocket().watchers.end(),
+                                        [](const Watcher& w) { return w.watching; }));
 }
 
 // Writes what waits, as far as the watcher takes it now; false when the
 // connection failed or has waited too long.
-bool FlushWatcher(ConsoleWatcher& w) {
+bool FlushWatcher(Watcher& w) {
   const auto writeSome = [&w](const std::uint8_t* data, std::size_t size) {
     return send(w.fd.get(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   };
-  if (w.unsent.Flush(writeSome) == FlushResult::failed) return false;
+  if (w.unsent.Flush(writeSome) == os::FlushResult::failed) return false;
   if (w.unsent.Empty()) {
     w.waitingSince = -1;
     return true;
   }
-  if (w.waitingSince < 0) w.waitingSince = MonotonicMs();
-  return MonotonicMs() - w.waitingSince < kWatcherStallMs;
+  if (w.waitingSince < 0) w.waitingSince = os::MonotonicMs();
+  return os::MonotonicMs() - w.waitingSince < kWatcherStallMs;
 }
 
-void SendSnapshot(ConsoleWatcher& w) {
-  w.unsent.Append(EncodeWire(WireType::screen, EncodeScreen(Sock().published, nullptr)));
+void SendSnapshot(Watcher& w) {
+  w.unsent.Append(EncodeWire(WireType::screen, EncodeScreen(NodeSocket().published, nullptr)));
   w.needsSnapshot = false;
 }
 
 NodeReport CurrentReport() {
-  NodeReport report = Sock().report;
+  NodeReport report = NodeSocket().report;
   report.pid = getpid();
-  report.minutesIdle = static_cast<int>((MonotonicMs() - Sock().lastActivityMs) / 60000);
+  report.minutesIdle = static_cast<int>((os::MonotonicMs() - NodeSocket().lastActivityMs) / 60000);
   report.watchers = WatcherCount();
   return report;
 }
 
 // A message from a connection: the role once, then keys from a watcher.
-bool TakeMessage(ConsoleWatcher& w, const WireMessage& m, bool& keysCame) {
+bool TakeMessage(Watcher& w, const WireMessage& m, bool& keysCame) {
   if (m.type == WireType::hello && !w.watching && m.payload.size() == 1) {
     if (m.payload[0] == kRoleQuery) {
       // One answer per connection: a peer that asks again and reads nothing
@@ -219,18 +226,18 @@ bool TakeMessage(ConsoleWatcher& w, const WireMessage& m, bool& keysCame) {
     // The node's state first: the watcher learns which door it watches.
     w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
     SendSnapshot(w);
-    DoorLog("console: a watcher came (" + std::to_string(WatcherCount()) + " watching)");
+    os::DoorLog("console: a watcher came (" + std::to_string(WatcherCount()) + " watching)");
     return true;
   }
   if (m.type != WireType::keys || !w.watching || !ValidKeys(m.payload, kWatcherMaxPayload)) return false;
-  QueueLocalKeys(m.payload);
+  sysop::QueueLocalKeys(m.payload);
   keysCame = true;
   return true;
 }
 
 // Reads once from a connection; false when it is to be closed (it ended,
 // failed or sent what no watcher sends).
-bool ReadWatcher(ConsoleWatcher& w, bool& keysCame) {
+bool ReadWatcher(Watcher& w, bool& keysCame) {
   std::uint8_t bytes[kWatcherMaxPayload + kWireHeaderSize];
   const ssize_t got = recv(w.fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
   if (got < 0) return errno == EAGAIN || errno == EINTR;
@@ -255,15 +262,15 @@ bool UserAllowed(uid_t uid) { return uid == 0 || uid == geteuid(); }
 // between, so that a peer that comes back again and again cannot fill the
 // log.
 void LogRefusal(uid_t uid) {
-  ConsoleSocketState& s = Sock();
-  const std::int64_t now = MonotonicMs();
+  NodeSocketState& s = NodeSocket();
+  const std::int64_t now = os::MonotonicMs();
   if (s.refusalLoggedMs >= 0 && now - s.refusalLoggedMs < kRefusalLogEveryMs) {
     ++s.refusalsUnlogged;
     return;
   }
   std::string line = "console: refused a watcher of uid " + std::to_string(uid);
   if (s.refusalsUnlogged > 0) line += " (and " + std::to_string(s.refusalsUnlogged) + " refused since the last line)";
-  DoorLog(line);
+  os::DoorLog(line);
   s.refusalLoggedMs = now;
   s.refusalsUnlogged = 0;
 }
@@ -285,30 +292,30 @@ void Refuse(int fd, uid_t uid) {
 // Takes the connections that wait, at most the cap in one pass, so that
 // peers that connect again and again cannot keep the door here.
 void AcceptWatchers() {
-  for (std::size_t taken = 0; taken < kMaxConnections && Sock().watchers.size() < kMaxConnections; ++taken) {
-    UniqueFd fd(accept4(Sock().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  for (std::size_t taken = 0; taken < kMaxConnections && NodeSocket().watchers.size() < kMaxConnections; ++taken) {
+    os::UniqueFd fd(accept4(NodeSocket().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
     const uid_t uid = PeerUser(fd.get());
     if (!UserAllowed(uid)) {
       Refuse(fd.get(), uid);
       continue;
     }
-    ConsoleWatcher w;
+    Watcher w;
     w.fd = std::move(fd);
-    Sock().watchers.push_back(std::move(w));
+    NodeSocket().watchers.push_back(std::move(w));
   }
 }
 
-std::vector<ConsoleWatcher>::iterator DropWatcher(std::vector<ConsoleWatcher>::iterator at) {
+std::vector<Watcher>::iterator DropWatcher(std::vector<Watcher>::iterator at) {
   const bool watching = at->watching;
-  const auto next = Sock().watchers.erase(at);
-  if (watching) DoorLog("console: a watcher left (" + std::to_string(WatcherCount()) + " watching)");
+  const auto next = NodeSocket().watchers.erase(at);
+  if (watching) os::DoorLog("console: a watcher left (" + std::to_string(WatcherCount()) + " watching)");
   return next;
 }
 
 // An update for a watcher in step; one whose output still waits reads
 // nothing now and is sent the whole screen once it has read what waits.
-void SendUpdate(ConsoleWatcher& w, const std::string& message) {
+void SendUpdate(Watcher& w, const std::string& message) {
   if (!w.unsent.Empty()) {
     w.needsSnapshot = true;
   } else if (w.needsSnapshot) {
@@ -320,25 +327,25 @@ void SendUpdate(ConsoleWatcher& w, const std::string& message) {
 
 // Blocks until every watcher has taken its output, or the bound has passed.
 void FlushWatchersBeforeEnd() {
-  const std::int64_t deadline = MonotonicMs() + kEndFlushMs;
-  for (ConsoleWatcher& w : Sock().watchers) {
-    while (FlushWatcher(w) && !w.unsent.Empty() && MonotonicMs() < deadline) {
+  const std::int64_t deadline = os::MonotonicMs() + kEndFlushMs;
+  for (Watcher& w : NodeSocket().watchers) {
+    while (FlushWatcher(w) && !w.unsent.Empty() && os::MonotonicMs() < deadline) {
       pollfd p{w.fd.get(), POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(deadline - MonotonicMs()));
+      poll(&p, 1, static_cast<int>(deadline - os::MonotonicMs()));
     }
   }
 }
 
 }  // namespace
 
-std::optional<std::string> ConsoleDirectory() {
+std::optional<std::string> NodeSocketDirectory() {
   const char* setting = std::getenv("DOOR_CONSOLE");
   if (setting == nullptr) return std::string(".");
   if (*setting == '\0') return std::nullopt;
   return std::string(setting);
 }
 
-std::string ConsoleSocketName(unsigned node) { return "skorpad-node" + std::to_string(node) + ".sock"; }
+std::string NodeSocketName(unsigned node) { return "skorpad-node" + std::to_string(node) + ".sock"; }
 
 bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -350,10 +357,10 @@ bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
 
 bool PeerUserAllowed(int fd) { return UserAllowed(PeerUser(fd)); }
 
-void OpenConsoleSocket(unsigned node) {
-  const std::optional<std::string> directory = ConsoleDirectory();
-  if (!directory || ConsoleSocketOpen()) return;
-  const std::string path = *directory + "/" + ConsoleSocketName(node);
+void OpenNodeSocket(unsigned node) {
+  const std::optional<std::string> directory = NodeSocketDirectory();
+  if (!directory || NodeSocketOpen()) return;
+  const std::string path = *directory + "/" + NodeSocketName(node);
   sockaddr_un address;
   if (!SocketAddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
   Claim claim;
@@ -364,61 +371,65 @@ void OpenConsoleSocket(unsigned node) {
   unlink(claim.name.c_str());
   errno = error;
   if (!claimed) return LogNoSocket(path, WhyNotTaken(held));
-  ConsoleSocketState& s = Sock();
+  NodeSocketState& s = NodeSocket();
   s.listener = std::move(claim.listener);
   s.path = path;
   s.device = claim.st.st_dev;
   s.inode = claim.st.st_ino;
   s.node = node;
-  s.published = Screen();
-  s.lastActivityMs = MonotonicMs();
+  s.published = pc::Screen();
+  s.lastActivityMs = os::MonotonicMs();
   std::memcpy(signalPath, path.c_str(), path.size() + 1);
-  RegisterFatalCleanup(RemoveConsoleSocketFile);
+  os::RegisterFatalCleanup(RemoveNodeSocketFile);
+  sysop::RegisterWatcherHooks({PublishScreenToWatchers, EndNodeSocket});
 }
 
-LeftSocket RemoveLeftConsoleSocket(const std::string& directory, const std::string& path) {
+LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path) {
   sockaddr_un address;
   if (!SocketAddressFor(path, address)) return LeftSocket::failed;
-  const UniqueFd lock = LockDirectory(directory);
+  const os::UniqueFd lock = LockDirectory(directory);
   return RemoveIfLeft(path, address, lock.valid());
 }
 
-bool ConsoleSocketOpen() { return Sock().listener.valid(); }
+bool NodeSocketOpen() { return NodeSocket().listener.valid(); }
 
-void SetNodeCaller(std::string_view name) { Sock().report.caller = name; }
-void SetNodeMinutesLeft(int minutes) { Sock().report.minutesLeft = minutes; }
-void NoteNodeActivity(std::int64_t monotonicMs) { Sock().lastActivityMs = monotonicMs; }
+void SetNodeCaller(std::string_view name) { NodeSocket().report.caller = name; }
+void SetNodeMinutesLeft(int minutes) { NodeSocket().report.minutesLeft = minutes; }
+void NoteNodeActivity(std::int64_t monotonicMs) { NodeSocket().lastActivityMs = monotonicMs; }
 
-std::string SetNodeDoing(std::string_view doing) { return std::exchange(Sock().report.doing, std::string(doing)); }
+std::string SetNodeDoing(std::string_view doing) {
+  return std::exchange(NodeSocket().report.doing, std::string(doing));
+}
 
-void AddConsoleDescriptors(std::vector<pollfd>& watched, bool readKeys) {
-  if (!ConsoleSocketOpen()) return;
-  const bool roomForKeys = Keys().decodedKeys.size() < kMaxQueuedKeys;
-  for (const ConsoleWatcher& w : Sock().watchers) {
+void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
+  if (!NodeSocketOpen()) return;
+  const bool roomForKeys = sysop::Keys().decodedKeys.size() < kMaxQueuedKeys;
+  for (const Watcher& w : NodeSocket().watchers) {
     const short events = static_cast<short>((readKeys && roomForKeys ? POLLIN : 0) | (w.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) watched.push_back({w.fd.get(), events, 0});
   }
   // After the watchers, so that a descriptor closed in this pass and taken
   // again by a new connection is not served twice. At the cap of connections
   // the rest wait in the listener's queue, which costs no wake-up.
-  if (readKeys && Sock().watchers.size() < kMaxConnections) watched.push_back({Sock().listener.get(), POLLIN, 0});
+  if (readKeys && NodeSocket().watchers.size() < kMaxConnections)
+    watched.push_back({NodeSocket().listener.get(), POLLIN, 0});
 }
 
-bool IsConsoleDescriptor(int fd) {
-  if (!ConsoleSocketOpen()) return false;
-  if (fd == Sock().listener.get()) return true;
-  return std::any_of(Sock().watchers.begin(), Sock().watchers.end(),
-                     [fd](const ConsoleWatcher& w) { return w.fd.get() == fd; });
+bool IsNodeSocketDescriptor(int fd) {
+  if (!NodeSocketOpen()) return false;
+  if (fd == NodeSocket().listener.get()) return true;
+  return std::any_of(NodeSocket().watchers.begin(), NodeSocket().watchers.end(),
+                     [fd](const Watcher& w) { return w.fd.get() == fd; });
 }
 
-bool ServeConsoleDescriptor(const pollfd& ready) {
-  if (ready.fd == Sock().listener.get()) {
+bool ServeNodeSocketDescriptor(const pollfd& ready) {
+  if (ready.fd == NodeSocket().listener.get()) {
     AcceptWatchers();
     return false;
   }
-  auto& watchers = Sock().watchers;
+  auto& watchers = NodeSocket().watchers;
   const auto at =
-      std::find_if(watchers.begin(), watchers.end(), [&](const ConsoleWatcher& w) { return w.fd.get() == ready.fd; });
+      std::find_if(watchers.begin(), watchers.end(), [&](const Watcher& w) { return w.fd.get() == ready.fd; });
   if (at == watchers.end()) return false;
   bool keysCame = false;
   bool keep = (ready.revents & (POLLERR | POLLNVAL)) == 0;
@@ -435,9 +446,9 @@ bool ServeConsoleDescriptor(const pollfd& ready) {
 }
 
 void PublishScreenToWatchers() {
-  ConsoleSocketState& s = Sock();
+  NodeSocketState& s = NodeSocket();
   if (s.watchers.empty()) return;
-  const TextScreen& now = Screen();
+  const pc::TextScreen& now = pc::Screen();
   const std::string update = EncodeScreen(now, &s.published);
   const bool cursorMoved = now.cursorColumn != s.published.cursorColumn || now.cursorRow != s.published.cursorRow ||
                            now.cursorVisible != s.published.cursorVisible;
@@ -450,25 +461,25 @@ void PublishScreenToWatchers() {
   }
 }
 
-void EndConsoleSocket(const std::string& line) {
-  if (!ConsoleSocketOpen()) return;
+void EndNodeSocket(const std::string& line) {
+  if (!NodeSocketOpen()) return;
   PublishScreenToWatchers();
-  for (ConsoleWatcher& w : Sock().watchers) {
+  for (Watcher& w : NodeSocket().watchers) {
     if (!w.watching) continue;
     if (w.needsSnapshot) SendSnapshot(w);
     w.unsent.Append(EncodeWire(WireType::end, line));
   }
   FlushWatchersBeforeEnd();
-  CloseConsoleSocket();
+  CloseNodeSocket();
 }
 
-void CloseConsoleSocket() {
+void CloseNodeSocket() {
   RemoveOwnSocketFile();
-  Sock() = ConsoleSocketState{};
+  NodeSocket() = NodeSocketState{};
 }
 
-void RemoveConsoleSocketFile() {
+void RemoveNodeSocketFile() {
   if (signalPath[0] != '\0') unlink(signalPath);
 }
 
-}  // namespace host
+}  // namespace host::watch
