@@ -3,15 +3,20 @@
 # As root it installs what is missing; otherwise it prints the install line.
 # With the argument "package" it sees instead to what make deb needs: the
 # door's build packages, and dpkg-dev (dpkg-shlibdeps) and file, with which
-# CPack derives the package's dependencies.
+# CPack derives the package's dependencies; with "check-package", to what
+# tools/check_package.sh needs beside them: lintian, and systemd-analyze
+# (systemd) for the example units.
 set -euo pipefail
 # Without Debian's package tools there is nothing to check: CMake reports
 # whatever is missing.
 command -v dpkg-query >/dev/null 2>&1 || exit 0
+build_packages=(cmake g++ pkg-config libncurses-dev)
 if [ "${1:-}" = package ]; then
-  packages=(cmake g++ pkg-config libncurses-dev dpkg-dev file)
+  packages=("${build_packages[@]}" dpkg-dev file)
+elif [ "${1:-}" = check-package ]; then
+  packages=("${build_packages[@]}" dpkg-dev file binutils lintian systemd)
 else
-  packages=(cmake g++ pkg-config libgtest-dev libncurses-dev libvterm-dev strace groff-base)
+  packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base)
 fi
 need=()
 for pkg in "${packages[@]}"; do
