@@ -7,7 +7,8 @@
 # tools/check_package.sh needs beside them: lintian, and systemd-analyze
 # (systemd) for the example units; with "ci", to the programs the launch
 # examples' tests run where they are installed (socat, inetutils telnetd),
-# for CI machines only: telnetd is not wanted on a developer's machine.
+# for CI machines only: telnetd is not wanted on a developer's machine; with
+# "fuzz", to what make fuzz needs.
 set -euo pipefail
 # Without Debian's package tools there is nothing to check: CMake reports
 # whatever is missing.
@@ -19,6 +20,9 @@ elif [ "${1:-}" = ci ]; then
   packages=(socat inetutils-telnetd)
 elif [ "${1:-}" = check-package ]; then
   packages=("${build_packages[@]}" dpkg-dev file binutils lintian systemd)
+elif [ "${1:-}" = fuzz ]; then
+  # clang with its libFuzzer and sanitizer runtimes.
+  packages=(cmake clang libclang-rt-dev pkg-config libncurses-dev)
 else
   packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat)
 fi
