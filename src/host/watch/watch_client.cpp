@@ -20,6 +20,7 @@
 
 #include "host/os/clock.h"
 #include "host/os/exit.h"
+#include "host/os/exit_codes.h"
 #include "host/os/output_queue.h"
 #include "host/os/unique_fd.h"
 #include "host/os/wakeup.h"
@@ -34,6 +35,13 @@
 namespace host::watch {
 
 namespace {
+
+// The exit codes: done, a failure (no door answers, it refused or went away),
+// a command line to correct, the door let the watch go (it read too slowly).
+constexpr int kDone = os::CodeOf(os::ExitCode::ended);
+constexpr int kFailed = os::CodeOf(os::ExitCode::watchFailed);
+constexpr int kCannotRun = os::CodeOf(os::ExitCode::watchCannotRun);
+constexpr int kDropped = os::CodeOf(os::ExitCode::watchDropped);
 
 constexpr char kWatchCommand[] = "--watch";
 constexpr char kNodesCommand[] = "--nodes";
@@ -237,11 +245,6 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
   return answering;
 }
 
-// The exit codes of a watch beside 0 (it ended or the sysop left), 1 (no
-// door, a refusal, a door gone without an end) and 2 (a command line to
-// correct).
-constexpr int kWatchDropped = 3;  // the door let the watch go: it read too slowly
-
 // One watch of a door's console on this terminal.
 class Watch {
  public:
@@ -365,14 +368,14 @@ int Watch::Finish(int code, const std::string& line) {
 }
 
 void Watch::EndBySignal(int signal) {
-  Finish(0, "stopped watching " + NodeName() + " on " + os::SignalName(signal) + "; its door runs on");
+  Finish(kDone, "stopped watching " + NodeName() + " on " + os::SignalName(signal) + "; its door runs on");
   os::RaiseWithDefaultAction(signal);
 }
 
 int Watch::Run(const std::string& firstBytes) {
   const std::string noDoor = "skorpad: " + NodeName() + "'s door sent what no door sends";
   if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
-    return Finish(1, noDoor);
+    return Finish(kFailed, noDoor);
   sysop::SetTerminalTitle("skorpad: " + NodeName() + ", Ctrl-] leaves");
   bool doorOpen = true;
   while (doorOpen && !endLine_) {
@@ -384,18 +387,17 @@ int Watch::Run(const std::string& firstBytes) {
     if (poll(fds, os::WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
     if (fds[2].revents != 0) os::DrainWakeup();
     if (fds[0].revents != 0 && !ReadTerminal())
-      return Finish(left_ ? 0 : 1, left_ ? "left " + NodeName() + "; its door runs on" : "");
+      return Finish(left_ ? kDone : kFailed, left_ ? "left " + NodeName() + "; its door runs on" : "");
     EndKeySequenceWhenOver();
     if ((fds[1].revents & POLLOUT) != 0) doorOpen = FlushKeys();
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) doorOpen = doorOpen && ReadDoor();
   }
-  if (endLine_) return Finish(0, pc::VisibleUtf8(*endLine_));
-  if (malformed_) return Finish(1, noDoor);
+  if (endLine_) return Finish(kDone, pc::VisibleUtf8(*endLine_));
+  if (malformed_) return Finish(kFailed, noDoor);
   if (DoorRunsOn())
-    return Finish(
-        kWatchDropped,
-        "skorpad: " + NodeName() + "'s door let this watch go, as it had read nothing for too long; its door runs on");
-  return Finish(1, "skorpad: " + NodeName() + "'s door went away without an end (killed?)");
+    return Finish(kDropped, "skorpad: " + NodeName() +
+                                "'s door let this watch go, as it had read nothing for too long; its door runs on");
+  return Finish(kFailed, "skorpad: " + NodeName() + "'s door went away without an end (killed?)");
 }
 
 int WatchNode(const std::string& directory, unsigned node) {
@@ -405,7 +407,7 @@ int WatchNode(const std::string& directory, unsigned node) {
   if (c.reach != Reach::answered) {
     std::fprintf(stderr, "skorpad: node %u: %s\n", node,
                  c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
-    return 1;
+    return kFailed;
   }
   // A door that refuses may have closed before the hello went out: its
   // line is read all the same.
@@ -413,33 +415,33 @@ int WatchNode(const std::string& directory, unsigned node) {
   const std::string first = ReplyBefore(c.fd.get(), deadline);
   if (IsTextLine(first)) {
     std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first, deadline)).c_str());
-    return 1;
+    return kFailed;
   }
   if (!helloSent || first.empty()) {
     std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
-    return 1;
+    return kFailed;
   }
-  if (!sysop::StartWatcherTerminal()) return 2;
+  if (!sysop::StartWatcherTerminal()) return kCannotRun;
   return Watch(node, path, std::move(c.fd)).Run(first);
 }
 
 int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
   if (!isatty(sysop::kTerminalInputFd) || !isatty(sysop::kTerminalOutputFd)) {
     std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
-    return 2;
+    return kCannotRun;
   }
   // Every signal that would end the program ends the watch in its loop,
   // with the terminal put back.
   os::NoteStopSignals();
   if (args.size() > 2) {
     std::fprintf(stderr, "skorpad: --watch takes one node number at most\n");
-    return 2;
+    return kCannotRun;
   }
   if (args.size() == 2) {
     const std::optional<unsigned> node = NodeNumber(args[1]);
     if (!node) {
       std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", pc::VisibleText(args[1]).c_str());
-      return 2;
+      return kCannotRun;
     }
     return WatchNode(directory, *node);
   }
@@ -447,7 +449,7 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
   if (answering.size() == 1) return WatchNode(directory, answering[0]);
   std::fprintf(stderr, "skorpad: %s: skorpad --watch N\n",
                answering.empty() ? "no door runs to watch" : "several doors run; name the node to watch");
-  return 2;
+  return kCannotRun;
 }
 
 }  // namespace
@@ -460,15 +462,15 @@ int RunWatchClient(const std::vector<std::string>& args) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
-    return 2;
+    return kCannotRun;
   }
   if (args[0] == kWatchCommand) return WatchCommand(*directory, args);
   if (args.size() > 1) {
     std::fprintf(stderr, "skorpad: --nodes takes no arguments\n");
-    return 2;
+    return kCannotRun;
   }
   ListNodes(*directory);
-  return 0;
+  return kDone;
 }
 
 }  // namespace host::watch
