@@ -116,7 +116,11 @@ void SendSnapshot(ConsoleWatcher& w) {
 NodeReport CurrentReport() {
   NodeReport report = Sock().report;
   report.pid = getpid();
+  const std::int64_t nowSecond = MonotonicMs() / 1000;
   report.minutesIdle = static_cast<int>((MonotonicMs() - Sock().lastActivityMs) / 60000);
+  // Whole minutes, as the bar shows them: a minute begun counts.
+  if (Sock().timeUpMs >= 0)
+    report.minutesLeft = static_cast<int>(std::max<std::int64_t>(Sock().timeUpMs / 1000 - nowSecond + 59, 0) / 60);
   report.watchers = WatcherCount();
   return report;
 }
@@ -277,10 +281,12 @@ void OpenConsoleSocket(unsigned node) {
 bool ConsoleSocketOpen() { return Sock().listener.valid(); }
 
 void SetNodeCaller(std::string_view name) { Sock().report.caller = name; }
-void SetNodeMinutesLeft(int minutes) { Sock().report.minutesLeft = minutes; }
+void SetNodeTimeUpAt(std::int64_t monotonicMs) { Sock().timeUpMs = monotonicMs; }
 void NoteNodeActivity(std::int64_t monotonicMs) { Sock().lastActivityMs = monotonicMs; }
 
 std::string SetNodeDoing(std::string_view doing) { return std::exchange(Sock().report.doing, std::string(doing)); }
+
+bool ConsoleSeen() { return !Headless() || WatcherCount() > 0; }
 
 void AddConsoleDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   if (!ConsoleSocketOpen()) return;

@@ -35,7 +35,9 @@ bool ConsoleSocketOpen();
 
 // The node's state for queries.
 void SetNodeCaller(std::string_view name);
-void SetNodeMinutesLeft(int minutes);
+// The moment the caller's time is up, on the monotonic clock: a query gets
+// the whole minutes left until then, counted when it asks.
+void SetNodeTimeUpAt(std::int64_t monotonicMs);
 // A key came, at this monotonic time (the key wait's own reading).
 void NoteNodeActivity(std::int64_t monotonicMs);
 // What the door is doing ("command prompt", "field edit", ...) while the
@@ -57,6 +59,9 @@ class NodeDoing {
 // ready; true when local keys came.
 void AddConsoleDescriptors(std::vector<pollfd>& watched, bool readKeys);
 bool IsConsoleDescriptor(int fd);
+// Whether someone may see the emulated screen now: false only for a
+// headless console that nobody watches.
+bool ConsoleSeen();
 bool ServeConsoleDescriptor(const pollfd& ready);
 
 // Sends the watchers what changed on the emulated screen since the last

@@ -102,6 +102,7 @@ struct ConsoleSocketState {
   TextScreen published;  // the screen as the watchers in step have it
   NodeReport report;
   std::int64_t lastActivityMs = 0;
+  std::int64_t timeUpMs = -1;  // when the caller's time is up, on the monotonic clock; -1 before it is known
 };
 
 // The console room's state: the mode, the terminal's condition and output,
