@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/console/keyboard.h"
+#include "host/sysop/keyboard.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "screen/console.h"
@@ -15,23 +15,28 @@ namespace door {
 
 namespace {
 
-using host::kBackspace;
-using host::kEnter;
+using pc::kBackspace;
+using pc::kEnter;
 
 std::string FrameLine() {
   const std::string dot(1, static_cast<char>(249));
   return "|08" + dot + "-" + util::RepeatChar(static_cast<char>(196), 74) + "-" + dot + "\r\n";
 }
 
+// The login's screen is shown (on standard output too when headless, where
+// a script answers it) but is no report: the door log leaves it out.
+constexpr screen::ReportLogging kShownOnly = screen::ReportLogging::shownOnly;
+
 void ShowLoginScreen() {
   screen::ConsoleClearWindow();
-  screen::ConsolePrint(FrameLine());
-  screen::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n");
-  screen::ConsolePrint(FrameLine());
-  screen::ConsoleWriteLn("");
-  screen::ConsolePrint("|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" +
-                       kit::DoorSettings.sysopName.str() + "|08\r\n");
-  screen::ConsolePrint(":|07");
+  screen::ConsolePrint(FrameLine(), kShownOnly);
+  screen::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n", kShownOnly);
+  screen::ConsolePrint(FrameLine(), kShownOnly);
+  screen::ConsoleWriteLn("", kShownOnly);
+  screen::ConsolePrint(
+      "|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" + kit::DoorSettings.sysopName.str() + "|08\r\n",
+      kShownOnly);
+  screen::ConsolePrint(":|07", kShownOnly);
 }
 
 // The console's line input at the local keyboard: typed characters are
@@ -39,7 +44,7 @@ void ShowLoginScreen() {
 // A key read ends the wait as every wait ends: a signal or a lost terminal
 // ends the run (the keyboard answers 0 then).
 std::uint8_t ReadLoginKey() {
-  const std::uint8_t key = host::ReadLocalKey();
+  const std::uint8_t key = host::sysop::ReadLocalKey();
   terminal::EndRunWhenSignalled();
   return key;
 }
@@ -64,11 +69,11 @@ std::string ReadKeyboardLine() {
 
 std::string ReadLoginLine() {
   std::string line;
-  if (host::HasLocalKeyboard())
+  if (host::sysop::HasLocalKeyboard())
     line = ReadKeyboardLine();
-  else if (!host::ReadStdinLine(line, util::kMaxText))
+  else if (!host::sysop::ReadStdinLine(line, util::kMaxText))
     terminal::EndRunWhenSignalled();
-  screen::ConsoleWrite("\r\n");
+  screen::ConsoleWrite("\r\n", kShownOnly);
   return line;
 }
 

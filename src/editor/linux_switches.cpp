@@ -93,11 +93,11 @@ struct Fault {
 // it would.
 template <typename Stage>
 std::optional<Fault> Rehearse(Stage stage) {
-  host::SetEndReason({});
+  host::os::SetEndReason({});
   try {
     stage();
-  } catch (const host::ProgramExit& end) {
-    const host::DoorLogState& log = host::DoorLogStatus();
+  } catch (const host::os::ProgramExit& end) {
+    const host::os::DoorLogState& log = host::os::DoorLogStatus();
     return Fault{end.code, log.endReason, log.endRemedy};
   }
   return std::nullopt;
@@ -112,7 +112,7 @@ struct CheckResult {
 void Say(std::string_view label, std::string_view text) {
   std::string line(label);
   line += ": ";
-  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : host::Cp437ToUtf8(ch);
+  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : pc::Cp437ToUtf8(ch);
   std::puts(line.c_str());
 }
 
@@ -126,7 +126,7 @@ void SayFault(CheckResult& result, std::string_view label, std::string_view foun
 }
 
 std::string AbsolutePath(std::string_view dosName) {
-  return std::filesystem::absolute(host::HostPath(dosName)).lexically_normal().string();
+  return std::filesystem::absolute(host::os::HostPath(dosName)).lexically_normal().string();
 }
 
 bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
@@ -157,7 +157,7 @@ void CheckLine(CheckResult& result, int dropFileType) {
     return;
   }
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
-  const host::LineInspection line = host::InspectLine(port);
+  const host::line::LineInspection line = host::line::InspectLine(port);
   const std::string found = "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " +
                             LineSource(dropFileType, line.setting) + ": " + line.found;
   if (line.usable) {
@@ -202,7 +202,7 @@ bool LogWritable(const std::filesystem::path& file) {
 }
 
 void CheckLog() {
-  const std::string file = host::DoorLogFileName();
+  const std::string file = host::os::DoorLogFileName();
   if (file.empty()) {
     Say("log", "none (DOOR_LOG is empty)");
     return;
@@ -253,7 +253,7 @@ void PrepareRun(const std::vector<std::string>& parameters) {
   // The door kit runs under the editor's own name and configuration file.
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
-  host::SetDoorLogFileName("SKORPAD.LOG");
+  host::os::SetDoorLogFileName("SKORPAD.LOG");
   door::SetCommandLine(parameters);
 }
 
@@ -261,13 +261,13 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   std::vector<std::string> doorParameters = parameters;
   std::erase(doorParameters, "--check");
   PrepareRun(doorParameters);
-  host::TurnDoorLogOff();
-  host::RehearseExits(true);
+  host::os::TurnDoorLogOff();
+  host::os::RehearseExits(true);
   CheckResult result;
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {
     CheckCaller(result, lines);
-    Say("character set", host::CallerSpeaksUtf8() ? "utf8" : "cp437");
+    Say("character set", host::line::CallerSpeaksUtf8() ? "utf8" : "cp437");
     CheckLog();
     CheckScoreFile(result);
   }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "util/text.h"
+
 namespace editor {
 
 namespace {
@@ -40,7 +42,8 @@ bool Accepts(const LongOption& option, std::string_view value) {
   return option.accepts == nullptr || option.accepts(value);
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// An argument shown back as the terminal may show it: control bytes as "?".
+std::string Quoted(std::string_view text) { return "'" + util::VisibleText(text) + "'"; }
 
 std::string UnknownOption(std::string_view argument) { return "unknown option " + Quoted(argument); }
 

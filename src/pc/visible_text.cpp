@@ -4,7 +4,7 @@
 
 #include "pc/cp437.h"
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::string VisibleUtf8(std::string_view cp437) {
   return shown;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace pc {
 
 // The text with every control byte (below 32, and 127) replaced by "?".
 std::string VisibleText(std::string_view text);
@@ -15,4 +15,4 @@ std::string VisibleText(std::string_view text);
 // make a C1 control either).
 std::string VisibleUtf8(std::string_view cp437);
 
-}  // namespace host
+}  // namespace pc

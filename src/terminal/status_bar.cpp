@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/console/console_socket.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"
@@ -60,15 +60,15 @@ void WakeWhenTheLimitsAreDue(std::int64_t nowMs) {
   const std::int64_t inactivityEnd =
       (lastActivitySecond + std::int64_t{kit::DoorSettings.inactivityMinutes} * kSecondsPerMinute) * kMsPerSecond;
   std::int64_t due = std::min(TimeUpAt(), inactivityEnd);
-  if (host::ConsoleSeen()) due = std::min(due, NextMinuteAfter(kit::CallerInfo.doorStartMs, nowMs));
-  host::WakeWithin(due - nowMs);
+  if (host::watch::ConsoleSeen()) due = std::min(due, NextMinuteAfter(kit::CallerInfo.doorStartMs, nowMs));
+  host::loop::WakeWithin(due - nowMs);
 }
 
 [[noreturn]] void EndRun(std::string_view reason, std::string_view message) {
-  host::SetEndReason(reason);
+  host::os::SetEndReason(reason);
   DoorPrintLn(message);
   DoorBell();
-  host::Exit(0);
+  host::os::Exit(0);
 }
 
 // Writes a piece of a bar in the given foreground; the background stays.
@@ -122,7 +122,7 @@ void DrawOrClearBar(bool show) {
 
 }  // namespace
 
-std::uint16_t MinutesLeft() { return MinutesLeftAt(host::MonotonicMs()); }
+std::uint16_t MinutesLeft() { return MinutesLeftAt(host::os::MonotonicMs()); }
 
 void ShowStatusBar(bool show) {
   screen::HideCursor();
@@ -145,7 +145,7 @@ void ShowHelpBar() {
   PutPiece(1, HelpBarText(), s.statusBarText);
 }
 
-void CheckTimeLimits() { CheckTimeLimitsAt(host::MonotonicMs()); }
+void CheckTimeLimits() { CheckTimeLimitsAt(host::os::MonotonicMs()); }
 
 // Runs on every pass of the key wait; the screen is touched only when the
 // minutes left have changed.
@@ -156,7 +156,7 @@ void CheckTimeLimitsAt(std::int64_t nowMs) {
   if (WholeMinutesSince(kit::CallerInfo.doorStartMs, nowMs) >= kit::CallerInfo.timeLeftMinutes)
     EndRun("time used up", s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(nowMs);
-  host::SetNodeTimeUpAt(TimeUpAt());
+  host::watch::SetNodeTimeUpAt(TimeUpAt());
   if (WholeMinutesSince(kit::DoorState.lastActivityMs, nowMs) >= s.inactivityMinutes)
     EndRun("inactivity", s.inactivityMessage);
   WakeWhenTheLimitsAreDue(nowMs);

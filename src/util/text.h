@@ -29,6 +29,6 @@ std::string PadToWidth(std::string_view text, std::uint8_t width);
 std::string CenterText(std::string_view text, int windowWidth);
 // The text with every control byte shown as "?" (the one filter of outside
 // text, which the host rooms use too).
-using host::VisibleText;
+using pc::VisibleText;
 
 }  // namespace util

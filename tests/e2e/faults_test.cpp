@@ -122,8 +122,9 @@ TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
   ExpectTerminalRestored(session.console->Modes());
 }
 
-INSTANTIATE_TEST_SUITE_P(When, CallerHangsUpTest, ::testing::Values(false, true),
-                         [](const auto& caseInfo) { return caseInfo.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit"; });
+INSTANTIATE_TEST_SUITE_P(When, CallerHangsUpTest, ::testing::Values(false, true), [](const auto& caseInfo) {
+  return caseInfo.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit";
+});
 
 // ---------------------------------------------------------------------------
 // Hang-up and termination signals.
@@ -378,23 +379,24 @@ TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
   ExpectTerminalRestored(session.console->Modes());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, LockWaitSignalTest,
-    ::testing::Values(
-        LockSignalCase{"TerminationAtTheConfiguration", LockWait::configAtStart, SIGTERM, 0,
-                       "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheConfiguration", LockWait::configAtStart, SIGHUP, 10,
-                       "end: hang-up signal (SIGHUP), exit code 10"},
-        LockSignalCase{"TerminationAtTheDropFile", LockWait::dropFileAtStart, SIGTERM, 0,
-                       "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheDropFile", LockWait::dropFileAtStart, SIGHUP, 10,
-                       "end: hang-up signal (SIGHUP), exit code 10"},
-        LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"},
-        LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
-                       "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, LockWaitSignalTest,
+                         ::testing::Values(LockSignalCase{"TerminationAtTheConfiguration", LockWait::configAtStart,
+                                                          SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheConfiguration", LockWait::configAtStart, SIGHUP,
+                                                          10, "end: hang-up signal (SIGHUP), exit code 10"},
+                                           LockSignalCase{"TerminationAtTheDropFile", LockWait::dropFileAtStart,
+                                                          SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheDropFile", LockWait::dropFileAtStart, SIGHUP, 10,
+                                                          "end: hang-up signal (SIGHUP), exit code 10"},
+                                           LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0,
+                                                          "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10,
+                                                          "end: hang-up signal (SIGHUP), exit code 10"},
+                                           LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
+                                                          "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10,
+                                                          "end: hang-up signal (SIGHUP), exit code 10"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // A write that the file system cannot take.
@@ -514,8 +516,8 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
   DoorSession session;
   session.Start(bbs, {}, {"/usr/bin/prlimit", limit, "--", SKORPAD_BINARY});
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
-  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 5") != std::string::npos; },
-                           kTimeoutMs))
+  ASSERT_TRUE(
+      session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 5") != std::string::npos; }, kTimeoutMs))
       << "the sysop's screen is drawn under the limit too: " << session.LocalScreen()->RowText(4);
   session.caller.Type("=y");
   const auto end = session.Finish(kTimeoutMs);
@@ -572,9 +574,8 @@ std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(
 TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
   TempBbs bbs;
   bbs.WriteScores(NumberedScoreFile(40));
-  const std::string writes = TracedRun(bbs, "trace=pwrite64", [](DoorSession& session) {
-    ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40"));
-  });
+  const std::string writes = TracedRun(
+      bbs, "trace=pwrite64", [](DoorSession& session) { ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40")); });
   ASSERT_NE(writes.find("pwrite64("), std::string::npos) << "nothing traced: strace needs ptrace";
   std::vector<std::string> lines;
   std::istringstream stream(writes);
@@ -666,11 +667,29 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
 // Escape sequences a hostile caller might hope to reach the sysop's terminal
 // with: titles, device queries, the alternate screen, a reset, mouse modes,
 // strings, and their 8-bit forms.
-const std::vector<std::string> kHostileSequences = {
-    "\x1b]0;PWNED\x07", "\x1b]2;PWNED\x1b\\", "\x1bP$q\"p\x1b\\", "\x1b_APC\x1b\\", "\x1b^PM\x1b\\",
-    "\x1bXSOS\x1b\\",   "\x1b[?1049h",        "\x1b[?1049l",      "\x1b[?1000h",    "\x1b[?2004h",
-    "\x1b[6n",          "\x1b[c",             "\x1b[21t",         "\x1b" "c",       "\x1b[2J",
-    "\x1b[1;1H",        "\x1b[31;1m",         "\x1b[A",           "\x9b" "6n",      "\x9d" "0;PWNED\x07"};
+const std::vector<std::string> kHostileSequences = {"\x1b]0;PWNED\x07",
+                                                    "\x1b]2;PWNED\x1b\\",
+                                                    "\x1bP$q\"p\x1b\\",
+                                                    "\x1b_APC\x1b\\",
+                                                    "\x1b^PM\x1b\\",
+                                                    "\x1bXSOS\x1b\\",
+                                                    "\x1b[?1049h",
+                                                    "\x1b[?1049l",
+                                                    "\x1b[?1000h",
+                                                    "\x1b[?2004h",
+                                                    "\x1b[6n",
+                                                    "\x1b[c",
+                                                    "\x1b[21t",
+                                                    "\x1b"
+                                                    "c",
+                                                    "\x1b[2J",
+                                                    "\x1b[1;1H",
+                                                    "\x1b[31;1m",
+                                                    "\x1b[A",
+                                                    "\x9b"
+                                                    "6n",
+                                                    "\x9d"
+                                                    "0;PWNED\x07"};
 
 // Whether CSI ? ... h or l sets a mode that leaves the picture of cells: the
 // alternate screen, mouse reports, focus events, bracketed paste.
@@ -678,8 +697,8 @@ bool ScreenOrInputMode(const std::string& parameters) {
   std::istringstream list(parameters);
   std::string mode;
   while (std::getline(list, mode, ';')) {
-    for (const char* m : {"9", "47", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015", "1047", "1048",
-                          "1049", "2004"})
+    for (const char* m :
+         {"9", "47", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015", "1047", "1048", "1049", "2004"})
       if (mode == m) return true;
   }
   return false;
@@ -698,7 +717,9 @@ std::map<std::string, int> ReachingSequences(const std::string& output) {
       if (end == std::string::npos) end = output.size();
       ++found[output.substr(i, end - i)];
     } else if (kind == 'c') {
-      ++found["\x1b" "c"];
+      ++found
+          ["\x1b"
+           "c"];
     } else if (kind == '[') {
       std::size_t end = i + 2;
       while (end < output.size() && !(output[end] >= '@' && output[end] <= '~')) ++end;
@@ -718,8 +739,11 @@ std::map<std::string, int> ReachingSequences(const std::string& output) {
 bool CleanUtf8(const std::string& output) {
   for (std::size_t i = 0; i < output.size();) {
     const auto lead = static_cast<unsigned char>(output[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || i + length > output.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(output[i + k]) & 0xC0) != 0x80) return false;
@@ -858,14 +882,14 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
     chatMs = keyWithin(kAltC, [&] { return flood.Received(kChatOpenedRaw); });
     flood.WithEscapes();
     session.console->ReadFor(500);
-    helpBarMs = keyWithin(kAltZ, [&] {
-      return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos;
-    });
+    helpBarMs =
+        keyWithin(kAltZ, [&] { return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos; });
     floodUntil(Flood::kBytes);
     EXPECT_GE(flood.Sent(), Flood::kBytes) << "the door took the caller's whole flood";
     peakKb = StatusKilobytes(session.console->Pid(), "VmHWM");
     EXPECT_LT(peakKb, kFloodPeakKb);
-    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, kFloodGrowthKb) << "memory grows with the flood";
+    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, kFloodGrowthKb)
+        << "memory grows with the flood";
     kickMs = keyWithin(kAltK, [&] { return session.Ended(); });
     end = session.console->Wait(kTimeoutMs);
     sent = flood.Sent();
@@ -902,8 +926,8 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
     session.console->ReadFor(150);
   }
   ASSERT_TRUE(CallerCommand(session, "]", "2 of 28"));
-  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("2 of 28") != std::string::npos; },
-                           kTimeoutMs));
+  ASSERT_TRUE(
+      session.Pump([&] { return session.LocalScreen()->RowText(4).find("2 of 28") != std::string::npos; }, kTimeoutMs));
   const double cpuBefore = CpuSeconds(session.console->Pid());
   session.Pump([] { return false; }, 2000);
   const double used = CpuSeconds(session.console->Pid()) - cpuBefore;
@@ -918,7 +942,6 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
   EXPECT_TRUE(session.caller.Closed());
   EXPECT_EQ(bbs.ScoreBytes(), before);
 }
-
 
 // The final screen on a terminal exactly as tall as the PC's, the shell's
 // cursor on its bottom row: every row of it stays in view, from the

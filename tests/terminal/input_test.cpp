@@ -18,20 +18,24 @@
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 using namespace std::string_literals;
 using terminal_tests::RunningDoorTest;
 using testing_support::RecordingFossil;
 
-
 // The names of the flags set, for readable failures.
 std::string FlagsSet() {
   const terminal::KeyFlagsRecord& f = terminal::KeyFlags;
   std::string names;
-  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
-                                                {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
-                                                {f.keyDelete, "delete"}, {f.delByte, "delbyte"},
+  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},
+                                                {f.keyDown, "down"},
+                                                {f.keyLeft, "left"},
+                                                {f.keyRight, "right"},
+                                                {f.keyHome, "home"},
+                                                {f.keyEnd, "end"},
+                                                {f.keyDelete, "delete"},
+                                                {f.delByte, "delbyte"},
                                                 {f.delRubsOutPastEnd, "rubout"},
                                                 {f.localScanCode, "scancode"}};
   for (const auto& [set, name] : flags)
@@ -79,17 +83,43 @@ TEST_F(KeyInputTest, AnIncompleteSequenceGivesBackItsBytesAsKeys) {
   EXPECT_EQ(clock.delays.size(), 8u);
 }
 
-// The caller's bytes trickling in slower than the ESC wait's pause: the
-// pauses of one ESC wait serve the whole sequence.
-TEST_F(KeyInputTest, TheWholeSequenceWaitIsOneEscWait) {
+// The caller's bytes trickling in slower than the ESC wait's pause, each
+// within its own wait: every byte of the sequence gets a fresh wait.
+TEST_F(KeyInputTest, EachByteOfTheSequenceHasAWaitOfItsOwn) {
+  fossil.Incoming(Esc("^"));
+  std::string trickle = "[1~";
+  clock.onDelay = [&](testing_support::FakeClock& c) {
+    if (c.delays.size() % 3 == 0 && !trickle.empty()) {
+      fossil.Incoming(trickle.substr(0, 1));
+      trickle.erase(0, 1);
+    }
+  };
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(FlagsSet(), "home");
+  EXPECT_EQ(clock.delays.size(), 9u);
+}
+
+// A caller who keeps a sequence going, a byte within each wait, holds the
+// key wait no longer than the longest sequence a key sends: the sequence is
+// given up after its sixteenth parameter byte.
+TEST_F(KeyInputTest, ASlowEndlessSequenceIsGivenUpWithinItsBound) {
   fossil.Incoming(Esc("^["));
   clock.onDelay = [&](testing_support::FakeClock& c) {
-    if (c.delays.size() % 2 == 0) fossil.Incoming("1");
+    if (c.delays.size() % 3 == 0) fossil.Incoming("1");
   };
-  EXPECT_EQ(ReadKey(), '1');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(FlagsSet(), "");
+  EXPECT_EQ(clock.delays.size(), 17u * 3);
+}
+
+// The time limit that runs out during the ESC wait ends the run before the
+// key is given.
+TEST_F(KeyInputTest, TheLimitsAreCheckedAfterTheEscWait) {
+  clock.Set(12, 59, 59, 90);
+  kit::NoteActivity(clock.MonotonicMs());
+  fossil.Incoming(Esc("^"));
+  EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 0);
   EXPECT_EQ(clock.delays.size(), 4u);
-  clock.onDelay = nullptr;
-  EXPECT_EQ(ReadKey(), '1');
 }
 
 // Cursor and editing keys in their ANSI, VT220 and SS3 forms give their
@@ -132,14 +162,13 @@ TEST_P(LocalKeyTest, DecodesTheSysopsKeys) {
   EXPECT_TRUE(clock.delays.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
-                         ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
-                                           KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
-                                           KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
-                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
-                                           KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
-                                           KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0},
-                                           KeyCase{"q", 'q', "", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalKeyTest,
+    ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0}, KeyCase{"\0K"s, 0, "left", 0},
+                      KeyCase{"\0M"s, 0, "right", 0}, KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
+                      KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
+                      KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
+                      KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0}, KeyCase{"q", 'q', "", 0}));
 
 TEST_F(KeyInputTest, FlagsAreClearedByTheNextCall) {
   keyboard.Extended(75);
@@ -220,7 +249,7 @@ TEST_F(KeyInputTest, AChatRunsInsideTheWaitAndEndsIntoIt) {
 
 TEST_F(KeyInputTest, KeyPressedRenewsActivityOrReleasesTheTimeSlice) {
   testing_support::DosProbe dos;
-  host::SetDosInterrupts(&dos);
+  host::loop::SetDosInterrupts(&dos);
   kit::DetectMultitasker();
   dos.calls.clear();
   clock.Advance(3 * 60 * 1000);
@@ -251,7 +280,7 @@ TEST_F(KeyInputTest, LocalModeNeverAsksTheModem) {
 
 TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   testing_support::DosProbe dos;
-  host::SetDosInterrupts(&dos);
+  host::loop::SetDosInterrupts(&dos);
   kit::DetectMultitasker();
   dos.calls.clear();
   fossil.carrier = false;
@@ -260,8 +289,8 @@ TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   EXPECT_EQ(TrimRight(ScreenRow(1)), "carrier dropped, returning to bbs ...");
   EXPECT_EQ(AttrAt(1, 1), 0x03);
   EXPECT_EQ(AttrAt(2, 1), 0x0B);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
   EXPECT_TRUE(fossil.sent.empty());
   EXPECT_EQ(keyboard.keys.size(), 1u);  // the key waiting is not read
   ASSERT_EQ(dos.calls.size(), 1u);
@@ -293,7 +322,7 @@ TEST_F(KeyInputDeathTest, HangupSignalCountsAsALostCarrier) {
   kit::CallerInfo.localMode = true;
   EXPECT_EXIT(
       {
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(SIGHUP);
         keyboard.Type("a");
         _exit(ExitCodeOf([&] { ReadKey(); }));
@@ -307,7 +336,7 @@ TEST_F(KeyInputDeathTest, TerminationSignalEndsTheRunLikeTheSysopsHangUp) {
     EXPECT_EXIT(
         {
           alarm(5);
-          host::InstallSignalHandlers();
+          host::os::InstallSignalHandlers();
           std::raise(SIGTERM);
           const int code = ExitCodeOf([&] { ReadKey(); });
           _exit(code == 0 && kit::DoorState.hangUpRequested ? 0 : 1);
@@ -323,7 +352,7 @@ TEST_F(KeyInputDeathTest, AnInterruptEndsAWaitOutsideTheKeyWait) {
   EXPECT_EXIT(
       {
         alarm(5);
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(SIGINT);
         terminal::EndRunWhenSignalled();
         _exit(0);

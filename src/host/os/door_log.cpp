@@ -11,7 +11,7 @@
 
 #include "pc/visible_text.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -142,7 +142,7 @@ void DoorLog(std::string_view text) {
   // Control bytes (a player's name may hold any) show as '?', so that
   // reading the log on a terminal sends it no control sequence and no line
   // can be split or forged.
-  line += VisibleUtf8(text);
+  line += pc::VisibleUtf8(text);
   line += '\n';
   // Non-blocking: a named pipe nobody reads, or a device, never holds the
   // door in the open or the write.
@@ -209,4 +209,4 @@ void LogReportLine(std::string_view text) {
   DoorLog("report: " + std::string(text));
 }
 
-}  // namespace host
+}  // namespace host::os

@@ -14,7 +14,7 @@
 
 #include "host/os/exit.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -428,4 +428,4 @@ bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
   return LookAtRecordFile(file, dosName).replaced;
 }
 
-}  // namespace host
+}  // namespace host::os

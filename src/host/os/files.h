@@ -13,7 +13,7 @@
 
 #include "host/os/unique_fd.h"
 
-namespace host {
+namespace host::os {
 
 // The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
 // the directory in DOOR_DRIVE_X ("/" when unset), a name starting with "/" is
@@ -159,4 +159,4 @@ struct RecordFileLook {
 };
 RecordFileLook LookAtRecordFile(const RecordFile& file, std::string_view dosName);
 
-}  // namespace host
+}  // namespace host::os
