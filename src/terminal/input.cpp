@@ -342,7 +342,7 @@ std::string_view CarrierLostReason() {
   screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
   const NoIdleSleep endingNow;
   kit::ReleaseTimeSlice();
-  host::os::Exit(10);
+  host::os::Exit(host::os::ExitCode::carrierLost);
 }
 
 }  // namespace terminal
