@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "door/door_config.h"
@@ -47,6 +48,12 @@ void LogStart() {
   host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) + " left");
 }
 
+// The exit code of a line the door cannot run on.
+constexpr int kLineExitCode = 5;
+
+// The handle of an offered line, "telnet:-1": the text after its kind.
+std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
+
 // What the door's exit codes mean, for a log end line without a reason.
 const char* MeaningOfExitCode(int code) {
   switch (code) {
@@ -91,6 +98,9 @@ void DoorStartup() {
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
   host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  // Before a local login asks for a name: a mistyped setting is found on
+  // every run, local ones too.
+  CheckLineSettings();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
@@ -103,17 +113,45 @@ void DoorStartup() {
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
 }
 
+void CheckLineSettings() {
+  if (const std::optional<host::ChoiceSettingValue> unknown = host::UnknownLineSetting())
+    UnknownSettingFailure(*unknown);
+}
+
+void UnknownSettingFailure(const host::ChoiceSettingValue& setting) {
+  const std::string variable(setting.variable), allowed(setting.allowed);
+  const std::string value = util::VisibleText(setting.value);
+  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n", kLineExitCode,
+                 "unknown " + variable + " value " + value,
+                 "set " + variable + " to " + allowed + ", or leave it unset");
+}
+
+void CheckDoorLine() {
+  const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
+  if (host::LineSourceOf(port) != host::LineSource::dropFile || host::OfferedDescriptorOpen(port)) return;
+  const std::string handle = util::VisibleText(HandleOf(host::LineSetting(port)));
+  StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n", kLineExitCode,
+                 "DOOR32.SYS names no descriptor (handle " + handle + ")",
+                 "the BBS passes the door no connection: set DOOR_COM1=tcp:HOST:PORT to where it listens for the "
+                 "door, or have it pass the socket open");
+}
+
+[[noreturn]] void LineOpenFailure() {
+  StartupFailure("|03e|11rror initializing fossil driver!\r\n", kLineExitCode, "line could not be opened: " + ComLine(),
+                 "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
+                     ": the device exists and is readable and writable, or the descriptor is really open");
+}
+
 // The line as the door wants it: the caller's speed, 8N1, flow control, and
 // nothing left over from before the door started.
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
+  CheckDoorLine();
   if (!serial::FossilOpen(kit::CallerInfo.comPort)) {
     // A hang-up or termination signal during the open's retries (a tcp: line
     // tried again) ends the run as at every other wait.
     terminal::EndRunWhenSignalled();
-    StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5, "line could not be opened: " + ComLine(),
-                   "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
-                       ": the device exists and is readable and writable, or the descriptor is really open");
+    LineOpenFailure();
   }
   // A speed the line-settings byte cannot carry (57600, 115200) stays as the
   // BBS set the device; the format is set all the same.

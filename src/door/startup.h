@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/line/line_settings.h"
+
 namespace door {
 
 // Registers the exit hook, seeds the random generator, sets every setting to
@@ -16,6 +18,16 @@ void DoorStartup();
 std::string MinutesText(std::int32_t minutes);
 void OpenDoorPort();
 void DoorExitHook();
+
+// The line's set-up as a run checks it, each fault ending the program with
+// exit code 5: a DOOR_CHARSET or DOOR_DEL of an unknown value (right after
+// the command line, with every run, local ones too), then, as the line
+// opens, a line that DOOR32.SYS offers on no descriptor the door was started
+// with, and a line that cannot be opened.
+void CheckLineSettings();
+[[noreturn]] void UnknownSettingFailure(const host::ChoiceSettingValue& setting);
+void CheckDoorLine();
+[[noreturn]] void LineOpenFailure();
 
 // A start-up failure: the coloured report on the local console, the alarm
 // tune, then the end of the program with the code. The reason names the fault

@@ -1,8 +1,5 @@
 #include "editor/linux_switches.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include "door/startup.h"
 #include "editor/editor_config.h"
 #include "editor/score_file.h"
+#include "host/console/console_check.h"
 #include "host/line/line_check.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
@@ -53,7 +51,8 @@ It reads SKORPAD.CFG in the current directory and the drop file it names.
 Settings (environment):
   DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
                    telnet:N, serial:N, stdio, stdio:telnet, tcp:HOST:PORT or
-                   tcp:HOST:PORT:telnet (default /dev/ttyS<n-1>)
+                   tcp:HOST:PORT:telnet (default /dev/ttyS<n-1>); DOOR_COM1
+                   set names the line over DOOR32.SYS too
   DOOR_DRIVE_<X>   the directory DOS drive X: stands for (default /)
   DOOR_CHARSET     cp437 or utf8, the caller's character set (default cp437)
   DOOR_DEL         auto, delete or backspace: what the caller's DEL means
@@ -70,7 +69,8 @@ Exit codes:
   3    STAKKA.DAT not found or not writable; a file still locked or not
        readable after 5000 attempts
   4    drop file not found
-  5    the line could not be opened
+  5    the line could not be opened; DOOR32.SYS naming no line the door
+       can use (without DOOR_COM1); DOOR_CHARSET or DOOR_DEL unknown
   10   carrier lost (the caller hung up, or SIGHUP)
   69   the sysop sent the caller back (Alt-K)
   100, 101, other   I/O error stop ("Runtime error NNN at ...")
@@ -105,17 +105,28 @@ std::optional<Fault> Rehearse(Stage stage) {
   return std::nullopt;
 }
 
-// The exit code of the first fault found.
+// The exit code of the first fault found, and how many findings would not
+// stop a run but leave it without something (its log, its console socket).
 struct CheckResult {
   int exitCode = 0;
+  int warnings = 0;
 };
 
-// One line of the report, its texts in code page 437 shown as UTF-8.
+// One line of the report, its texts in code page 437 shown as UTF-8. Much of
+// it comes from outside (the drop file's caller, paths, settings): control
+// characters are shown as "?", so none reaches the sysop's terminal.
 void Say(std::string_view label, std::string_view text) {
   std::string line(label);
   line += ": ";
-  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : host::Cp437ToUtf8(ch);
+  for (unsigned char ch : util::VisibleText(text))
+    line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : host::Cp437ToUtf8(ch);
   std::puts(line.c_str());
+}
+
+// A finding the run would go on with, without what it names.
+void SayWarning(CheckResult& result, std::string_view label, std::string_view text) {
+  Say(label, text);
+  ++result.warnings;
 }
 
 void SayFault(CheckResult& result, std::string_view label, std::string_view found, const Fault& fault) {
@@ -145,31 +156,55 @@ bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
   return true;
 }
 
-// The line setting of the caller's port and where it comes from:
-// "DOOR_COM1=telnet:3", "DOOR32.SYS: telnet:3", "DOOR_COM1 unset: /dev/ttyS0".
-std::string LineSource(int dropFileType, const std::string& setting) {
-  const std::string variable = "DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort);
-  if (dropFileType == 4) return "DOOR32.SYS: " + setting;
-  return std::getenv(variable.c_str()) != nullptr ? variable + "=" + setting : variable + " unset: " + setting;
+// "DOOR_LOG=door.log", "DOOR_LOG unset": a setting as the environment
+// gives it.
+std::string SettingShown(const std::string& variable) {
+  const char* value = std::getenv(variable.c_str());
+  return value != nullptr ? variable + "=" + value : variable + " unset";
 }
 
-void CheckLine(CheckResult& result, int dropFileType) {
+// The line setting of the caller's port and who named it:
+// "DOOR_COM1=telnet:3", "DOOR32.SYS: telnet:3", "DOOR_COM1 unset:
+// /dev/ttyS0"; a DOOR_COM1 set beside DOOR32.SYS says what it overrides.
+std::string LineSource(std::uint16_t port, const std::string& setting) {
+  const std::string variable = "DOOR_COM" + util::NumToStr(port + 1);
+  const std::optional<std::string> offered = host::OfferedLine(port);
+  switch (host::LineSourceOf(port)) {
+    case host::LineSource::dropFile: return "DOOR32.SYS: " + setting;
+    case host::LineSource::environment:
+      return variable + "=" + setting + (offered ? " (over DOOR32.SYS: " + *offered + ")" : "");
+    case host::LineSource::unset: break;
+  }
+  return variable + " unset: " + setting;
+}
+
+void CheckLine(CheckResult& result) {
   if (kit::CallerInfo.localMode) {
     Say("line", "none: the drop file gives a local run (COM port or speed 0)");
     return;
   }
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
   const host::LineInspection line = host::InspectLine(port);
-  const std::string found = "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " +
-                            LineSource(dropFileType, line.setting) + ": " + line.found;
-  if (line.usable) {
-    Say("line", found);
-    return;
-  }
-  SayFault(result, "line", found,
-           Fault{5, "the line could not be opened",
-                 "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
-                     ": the device exists and is readable and writable, or the descriptor is really open"});
+  const std::string found =
+      "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " + LineSource(port, line.setting) + ": " + line.found;
+  if (const auto fault = Rehearse([] { door::CheckDoorLine(); })) return SayFault(result, "line", found, *fault);
+  if (line.usable) return Say("line", found);
+  SayFault(result, "line", found, *Rehearse([] { door::LineOpenFailure(); }));
+}
+
+// A setting of named values: the one in effect and where it comes from, or
+// the unknown value that ends the run.
+void CheckChoice(CheckResult& result, std::string_view label, const host::ChoiceSettingValue& setting,
+                 std::string_view inEffect) {
+  const std::string variable(setting.variable);
+  if (setting.known) return Say(label, std::string(inEffect) + " (" + SettingShown(variable) + ")");
+  SayFault(result, label, SettingShown(variable), *Rehearse([&] { door::UnknownSettingFailure(setting); }));
+}
+
+void CheckLineSettings(CheckResult& result) {
+  CheckChoice(result, "character set", host::CharsetSettingValue(), host::CallerSpeaksUtf8() ? "utf8" : "cp437");
+  constexpr std::string_view kDelMeanings[] = {"auto", "delete", "backspace"};
+  CheckChoice(result, "DEL", host::DelSettingValue(), kDelMeanings[static_cast<int>(host::CallerDelSetting())]);
 }
 
 void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
@@ -189,30 +224,28 @@ void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   Say("drop file", found);
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
   Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
-  CheckLine(result, type);
+  CheckLine(result);
 }
 
-// Whether the log could be appended to, learnt without writing: a file that
-// is there opened for appending and closed again, a file yet to be made by
-// its directory's permission.
-bool LogWritable(const std::filesystem::path& file) {
-  if (access(file.c_str(), F_OK) != 0) return access(file.parent_path().c_str(), W_OK | X_OK) == 0;
-  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-void CheckLog() {
+void CheckLog(CheckResult& result) {
   const std::string file = host::DoorLogFileName();
-  if (file.empty()) {
-    Say("log", "none (DOOR_LOG is empty)");
-    return;
-  }
-  const std::filesystem::path path = std::filesystem::absolute(file).lexically_normal();
-  Say("log", path.string() + (LogWritable(path) ? ", writable"
-                                                : std::string(", not writable (") + std::strerror(errno) +
-                                                      "): the door runs without its log"));
+  if (file.empty()) return Say("log", "none (DOOR_LOG is empty)");
+  const std::string path = std::filesystem::absolute(file).lexically_normal().string();
+  const std::string found = path + " (" + SettingShown("DOOR_LOG") + ")";
+  if (const int error = host::DoorLogWriteError(path); error != 0)
+    return SayWarning(result, "log",
+                      found + ", cannot be written (" + std::strerror(error) + "): the door runs without its log");
+  Say("log", found + ", writable");
+}
+
+void CheckConsole(CheckResult& result) {
+  const host::ConsoleDirectoryInspection console = host::InspectConsoleDirectory(kit::CallerInfo.nodeNumber);
+  if (console.directory.empty()) return Say("console", "none (DOOR_CONSOLE is empty)");
+  std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
+  if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
+  const std::string found = directory.string() + " (" + SettingShown("DOOR_CONSOLE") + "), " + console.found;
+  if (console.usable) return Say("console", found);
+  SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
 }
 
 void CheckScoreFile(CheckResult& result) {
@@ -229,6 +262,13 @@ void CheckScoreFile(CheckResult& result) {
     return;
   }
   Say("STAKKA.DAT", path + ", " + util::NumToStr(Editor.recordCount) + " records, the door may write it");
+}
+
+std::string ResultText(const CheckResult& result) {
+  if (result.exitCode != 0) return "the run would end with exit code " + std::to_string(result.exitCode);
+  if (result.warnings == 0) return "all well";
+  return "the door would run, with " + std::to_string(result.warnings) +
+         (result.warnings == 1 ? " warning above" : " warnings above");
 }
 
 }  // namespace
@@ -266,13 +306,13 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   CheckResult result;
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {
+    CheckLineSettings(result);
     CheckCaller(result, lines);
-    Say("character set", host::CallerSpeaksUtf8() ? "utf8" : "cp437");
-    CheckLog();
+    CheckLog(result);
+    CheckConsole(result);
     CheckScoreFile(result);
   }
-  Say("result",
-      result.exitCode == 0 ? "all well" : "the run would end with exit code " + std::to_string(result.exitCode));
+  Say("result", ResultText(result));
   return result.exitCode;
 }
 

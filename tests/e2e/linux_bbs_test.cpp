@@ -5,8 +5,8 @@
 // line-settings byte cannot carry.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -237,7 +237,8 @@ TEST_P(StdioDoorTest, TheCallerSeesOnlyTheDoorAndAnEditLandsInTheFile) {
   door.Type("]");
   ASSERT_TRUE(door.PumpToPrompt());
   door.Type("b" + kClearField + "4321\r");
-  ASSERT_TRUE(door.Pump([&] { return door.Shown().find("4321") != std::string::npos && AtCommandPrompt(door.Shown()); }));
+  ASSERT_TRUE(
+      door.Pump([&] { return door.Shown().find("4321") != std::string::npos && AtCommandPrompt(door.Shown()); }));
   const std::string expected = WithRecordEdited(before, 2, [](ScoreFields& f) { f.lines = 4321; });
   EXPECT_EQ(bbs.ScoreBytes(), expected);
   EXPECT_EQ(DifferencesFromEditor(*door.CallerScreen(), expected, 2), "");
@@ -291,13 +292,13 @@ TEST_P(StdioReportTest, ALocalReportGoesToStandardErrorAndTheLogNeverToTheCaller
   }
   const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
   EXPECT_TRUE(LogHasLine(log, {"Error - STAKKA.DAT not found."})) << Joined(log);
-  EXPECT_TRUE(LogHasLine(log, {"end: STAKKA.DAT not found: DATA/STAKKA.DAT, exit code 3"}))
-      << Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"end: STAKKA.DAT not found: DATA/STAKKA.DAT, exit code 3"})) << Joined(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
                          ::testing::Values(ReportCase{"PseudoTerminal", StdioLine::pseudoTerminal, false},
-                                           ReportCase{"PseudoTerminalAlsoStandardError", StdioLine::pseudoTerminal, true},
+                                           ReportCase{"PseudoTerminalAlsoStandardError", StdioLine::pseudoTerminal,
+                                                      true},
                                            ReportCase{"Socket", StdioLine::socket, false}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -359,40 +360,58 @@ TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
 // tcp:HOST:PORT: the door connects to a BBS that listens for it, and the
 // connection is its line, raw or speaking telnet.
 
+// A BBS that listens for its door on a loopback port the kernel picks.
+class ListeningBbs {
+ public:
+  ListeningBbs() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 1) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~ListeningBbs() { close(listener_); }
+  ListeningBbs(const ListeningBbs&) = delete;
+  ListeningBbs& operator=(const ListeningBbs&) = delete;
+
+  // "tcp:127.0.0.1:PORT"; 0 as the port when the listener could not be made.
+  std::string Setting() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+  // The door's connection once it has come, -1 when none came in time.
+  int Accept() const {
+    pollfd incoming{listener_, POLLIN, 0};
+    if (poll(&incoming, 1, kTimeoutMs) <= 0) return -1;
+    return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+};
+
 class TcpLineTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TcpLineTest, TheDoorConnectsAndTheConnectionIsItsLine) {
   const bool telnet = GetParam();
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const ListeningBbs listening;
   TempBbs bbs;
   PtyOptions options;
   options.argv = {SKORPAD_BINARY};
   options.workingDirectory = bbs.Root().string();
-  options.environment = {"DOOR_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + (telnet ? ":telnet" : ""),
-                         "DOOR_LOG="};
+  options.environment = {"DOOR_COM1=" + listening.Setting() + (telnet ? ":telnet" : ""), "DOOR_LOG="};
   PtyProcess console(options);
-  pollfd incoming{listener, POLLIN, 0};
-  ASSERT_GT(poll(&incoming, 1, kTimeoutMs), 0) << "the door did not connect";
-  const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(peer, 0);
+  const int peer = listening.Accept();
+  ASSERT_GE(peer, 0) << "the door did not connect";
   std::string received;
   ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] { return AtCommandPrompt(received); }))
       << console.Output() << PlainText(received);
   EXPECT_EQ(received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
   const std::size_t before = received.size();
   ASSERT_EQ(write(peer, "]", 1), 1);
-  EXPECT_TRUE(PumpWithPeer(console, peer, received, [&] {
-    return received.substr(before).find("2 of") != std::string::npos;
-  }));
+  EXPECT_TRUE(
+      PumpWithPeer(console, peer, received, [&] { return received.substr(before).find("2 of") != std::string::npos; }));
   ASSERT_EQ(write(peer, "\x1b", 1), 1);
   const auto end = console.Wait(kTimeoutMs);
   EXPECT_EQ(end.exitCode, 0);
@@ -446,8 +465,7 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
     }
     return done();
   };
-  ASSERT_TRUE(pump([&] { return localScreen()->RowText(4).find("1 of 28") != std::string::npos; }))
-      << console.Output();
+  ASSERT_TRUE(pump([&] { return localScreen()->RowText(4).find("1 of 28") != std::string::npos; })) << console.Output();
   ASSERT_TRUE(pump([&] {
     const std::string status = localScreen()->RowText(25);
     return status.find("Ann Example") != std::string::npos && status.find("42") != std::string::npos;
@@ -467,14 +485,14 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
   EXPECT_TRUE(LogHasLine(log, {"node 3: ", "Ann Example", "42 minutes"})) << Joined(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
-                         ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
+INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test, ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-// A DOOR32.SYS handle 0 that is the sysop's terminal itself: the line and the
-// console both hold that terminal, and whichever lets go of it first, the
-// sysop's shell gets it back as it was.
-TEST(Door32Test, AHandleZeroOnTheSysopsTerminalLeavesItAsFound) {
+// The sysop's DOOR_COM1 names the line over DOOR32.SYS's handle, here the
+// sysop's terminal itself: the line and the console both hold that terminal,
+// and whichever lets go of it first, the sysop's shell gets it back as it
+// was.
+TEST(Door32Test, ALineOnTheSysopsTerminalLeavesItAsFound) {
   TempBbs bbs;
   WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   std::filesystem::remove(bbs.Root() / "NODE1" / "DOOR.SYS");
@@ -482,7 +500,7 @@ TEST(Door32Test, AHandleZeroOnTheSysopsTerminalLeavesItAsFound) {
   PtyOptions options;
   options.argv = {SKORPAD_BINARY};
   options.workingDirectory = bbs.Root().string();
-  options.environment = {"DOOR_LOG="};
+  options.environment = {"DOOR_LOG=", "DOOR_COM1=telnet:0"};
   PtyProcess console(options);
   const auto shows = [](const std::string& output) {
     VtermScreen screen;
@@ -508,8 +526,9 @@ struct HeadlessRun {
 };
 
 HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, const std::string& arguments) {
-  const std::string command = "cd '" + bbs.Root().string() + "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " +
-                              environment + " timeout 20 '" SKORPAD_BINARY "' " + arguments + " >output.txt 2>&1";
+  const std::string command = "cd '" + bbs.Root().string() +
+                              "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " + environment +
+                              " timeout 20 '" SKORPAD_BINARY "' " + arguments + " >output.txt 2>&1";
   HeadlessRun run;
   run.status = std::system(command.c_str());
   run.output = ReadBytes(bbs.Root() / "output.txt");
@@ -519,29 +538,40 @@ HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, cons
 // The first bytes a telnet line is sent: the door's WILL ECHO.
 constexpr std::string_view kTelnetGreeting = "\xff\xfb\x01";
 
-// Exit code 5 with the fossil error in the log, and nothing of the line on
-// the sysop's side.
-void ExpectLineRefused(const TempBbs& bbs, int exitCode, const std::string& sysopSide) {
+constexpr std::string_view kFossilError = "error initializing fossil driver!";
+
+// Exit code 5 with the report in the log, and nothing of the line on the
+// sysop's side.
+void ExpectLineRefused(const TempBbs& bbs, int exitCode, const std::string& sysopSide,
+                       std::string_view report = kFossilError) {
   EXPECT_EQ(exitCode, 5) << sysopSide;
   const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
-  EXPECT_TRUE(LogHasLine(log, {"report: error initializing fossil driver!"})) << Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"report: " + std::string(report)})) << Joined(log);
   EXPECT_EQ(sysopSide.find(kTelnetGreeting), std::string::npos) << "the line's bytes went to the sysop";
 }
 
 int ExitStatusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// A DOOR32.SYS handle that the BBS did not pass (a socket left close-on-exec)
-// is no line, whatever descriptor of the door's own gets its number.
+// A DOOR32.SYS handle that names no descriptor the BBS passed (-1 or 0, as
+// packages write when they pass none, or a socket left close-on-exec) is no
+// line, whatever descriptor of the door's own gets its number: the report
+// names the handle, and the check points to DOOR_COM1=tcp:.
 class Door32HandleNotPassedTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
-TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
+TEST_P(Door32HandleNotPassedTest, IsReportedAndNothingReachesTheSysop) {
   const auto [handle, sysopTerminal] = GetParam();
   TempBbs bbs;
   WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, handle));
+  const std::string report = "DOOR32.SYS names no descriptor (handle " + std::to_string(handle) + ")!";
   if (!sysopTerminal) {
+    const HeadlessRun check = RunHeadless(bbs, "", "--check </dev/null");
+    EXPECT_EQ(ExitStatusCode(check.status), 5) << check.output;
+    EXPECT_NE(check.output.find("line: COM1, DOOR32.SYS: telnet:" + std::to_string(handle)), std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("set DOOR_COM1=tcp:HOST:PORT"), std::string::npos) << check.output;
     const HeadlessRun run = RunHeadless(bbs, "", "</dev/null");
-    ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output);
+    ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output, report);
     return;
   }
   PtyOptions options;
@@ -551,14 +581,57 @@ TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
   PtyProcess console(options);
   const auto end = console.Wait(kTimeoutMs);
   ASSERT_TRUE(end.ended);
-  ExpectLineRefused(bbs, end.exitCode, console.Output());
+  ExpectLineRefused(bbs, end.exitCode, console.Output(), report);
+  ExpectCooked(console.Modes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, Door32HandleNotPassedTest,
-                         ::testing::Combine(::testing::Range(3, 8), ::testing::Bool()), [](const auto& caseInfo) {
-                           return "Handle" + std::to_string(std::get<0>(caseInfo.param)) +
+                         ::testing::Combine(::testing::Values(-1, 0, 3, 4, 5, 6, 7), ::testing::Bool()),
+                         [](const auto& caseInfo) {
+                           const int handle = std::get<0>(caseInfo.param);
+                           return "Handle" + (handle < 0 ? "Minus" + std::to_string(-handle) : std::to_string(handle)) +
                                   (std::get<1>(caseInfo.param) ? "WithSysopTerminal" : "Headless");
                          });
+
+// A BBS that listens for its door writes DOOR32.SYS with comm type 2 and
+// handle -1; the sysop's DOOR_COM1=tcp: names the line, raw as it says (no
+// telnet greeting), and the check agrees.
+TEST(Door32ListeningBbsTest, DoorCom1NamesTheLineAndAnEditLands) {
+  const ListeningBbs listening;
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, -1));
+  const std::string line = "DOOR_COM1=" + listening.Setting();
+  const HeadlessRun check = RunHeadless(bbs, line, "--check </dev/null");
+  EXPECT_EQ(ExitStatusCode(check.status), 0) << check.output;
+  EXPECT_NE(check.output.find("line: COM1, " + line + " (over DOOR32.SYS: telnet:-1): a connection to 127.0.0.1"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("result: all well"), std::string::npos) << check.output;
+
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY};
+  options.workingDirectory = bbs.Root().string();
+  options.environment = {line, "DOOR_LOG=door.log"};
+  PtyProcess console(options);
+  const int peer = listening.Accept();
+  ASSERT_GE(peer, 0) << "the door did not connect";
+  std::string received;
+  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] { return AtCommandPrompt(received); }))
+      << console.Output() << PlainText(received);
+  EXPECT_FALSE(received.starts_with(kTelnetGreeting)) << "a tcp: line is raw unless it says :telnet";
+  const std::string edit = "d" + kClearField + "4242\r";
+  ASSERT_EQ(write(peer, edit.data(), edit.size()), static_cast<ssize_t>(edit.size()));
+  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] {
+    return FieldsOf(RecordOf(ReadBytes(ScoresPath(bbs)), 1)).score == 4242;
+  })) << PlainText(received);
+  ASSERT_EQ(write(peer, "\x1b", 1), 1);
+  const auto end = console.Wait(kTimeoutMs);
+  EXPECT_EQ(end.exitCode, 0);
+  close(peer);
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"start: Ann Example, COM1 (" + listening.Setting() + ")"})) << Joined(log);
+}
 
 TEST(Door32CommTypeTest, AnUnknownCommTypeIsReportedAndEndsWithExitCodeFive) {
   TempBbs bbs;
@@ -598,8 +671,8 @@ TEST(Utf8CallerTest, SeesTheLocalScreenAndTypesCodePage437) {
   for (int i = 0; i < 25; ++i) name += "\xc3\xa9";
   const std::size_t before = session.caller.Received().size();
   session.caller.Type("a" + kClearField + name + "\r");
-  ASSERT_TRUE(session.Pump([&] { return session.caller.Received().size() > before && session.AtCommandPrompt(); },
-                           kTimeoutMs));
+  ASSERT_TRUE(
+      session.Pump([&] { return session.caller.Received().size() > before && session.AtCommandPrompt(); }, kTimeoutMs));
   ASSERT_TRUE(session.Pump([&] { return differences().empty(); }, kTimeoutMs)) << differences();
   const std::string record = RecordOf(bbs.ScoreBytes(), 1);
   EXPECT_EQ(record.substr(0, 21), "\x14\x81" + std::string(19, '\x82'));
@@ -712,7 +785,8 @@ LockedRun RunWithFileLocked(const LockCase& c) {
   const int locked = open((bbs.Root() / c.lockedFile).c_str(), O_RDWR | O_CLOEXEC);
   run.locked = locked >= 0 && flock(locked, LOCK_EX) == 0;
   WriteBytes(bbs.Root() / "name.txt", "Jane Sysop\n");
-  const std::string command = "cd '" + bbs.Root().string() + "' && DOOR_LOG=door.log timeout 60 '" SKORPAD_BINARY
+  const std::string command = "cd '" + bbs.Root().string() +
+                              "' && DOOR_LOG=door.log timeout 60 '" SKORPAD_BINARY
                               "' /L <name.txt >stdout.txt 2>stderr.txt";
   run.status = std::system(command.c_str());
   if (locked >= 0) close(locked);

@@ -1,8 +1,10 @@
 // The reset of the whole host layer: every room's state, dirtied at once,
 // comes back as a program starts with it.
+#include "host/loop/host_state.h"
+
 #include <fcntl.h>
-#include <pty.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,7 +23,6 @@
 #include "host/line/fossil_driver.h"
 #include "host/line/line_settings.h"
 #include "host/line/line_table.h"
-#include "host/loop/host_state.h"
 #include "host/loop/idle_wait.h"
 #include "host/loop/loop_state.h"
 #include "host/os/clock.h"
@@ -44,7 +45,7 @@ class NoDos final : public host::DosInterrupts {
 };
 
 bool OpenPort(std::uint16_t port, int fd) {
-  host::AssignLine(port, "fd:" + std::to_string(fd));
+  host::OfferLine(port, "fd:" + std::to_string(fd));
   host::Registers regs;
   regs.setAh(host::fossil::kInit);
   regs.dx = port;
@@ -71,7 +72,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
     if (!clean) dirty += std::string(piece) + " ";
   };
   const host::LineTable& lines = host::Lines();
-  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
+  check(lines.open.empty() && lines.offered.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
         "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
   const host::KeyboardState& keys = host::Keys();
@@ -93,8 +94,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
         "console socket");
   const host::ExitPathState& exitPath = host::ExitPath();
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && !exitPath.rehearsal &&
-            exitPath.hangupSeen == 0 &&
-            exitPath.terminateSeen == 0,
+            exitPath.hangupSeen == 0 && exitPath.terminateSeen == 0,
         "exit path");
   struct sigaction segv {};
   sigaction(SIGSEGV, nullptr, &segv);
@@ -127,7 +127,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   if (!OpenPort(0, pair[0])) std::_Exit(3);
   if (!OpenPort(2, slave)) std::_Exit(4);
   if (host::HeldTerminalCount() != 1) std::_Exit(5);
-  host::AssignLine(1, "telnet:99");
+  host::OfferLine(1, "telnet:99");
   host::LineDescriptors();
   host::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
