@@ -4,8 +4,8 @@
 // as SKORPAD.CFG, as each drop file and as the score file in a directory of
 // its own, and read as the door and the editor read them at start-up. A
 // reader may end the program only with one of its own exit codes.
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +38,9 @@ using fuzz::Require;
 
 // Time stands still and delays (the alarm tune, the retries) and timed
 // waits pass at once.
-class StillClock : public host::Clock {
+class StillClock : public host::os::Clock {
  public:
-  host::TimeOfDay Now() override { return {12, 0, 0, 0}; }
+  host::os::TimeOfDay Now() override { return {12, 0, 0, 0}; }
   void Delay(unsigned) override {}
   std::int64_t MonotonicMs() override { return 0; }
   int PollFor(pollfd* fds, std::size_t count, int) override { return poll(fds, count, 0); }
@@ -106,18 +106,18 @@ std::string TextOfInput(const std::uint8_t* data, std::size_t size) {
 void CheckLineReader(const std::uint8_t* data, std::size_t size) {
   const std::string content = TextOfInput(data, size);
   WriteFile(kLinesFile, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-  host::TextFile file;
-  host::AssignTextFile(file, kLinesFile);
-  Require(host::TryOpenTextFile(file), "the text file opens");
+  host::os::TextFile file;
+  host::os::AssignTextFile(file, kLinesFile);
+  Require(host::os::TryOpenTextFile(file), "the text file opens");
   TextModel model{content};
   for (std::size_t i = 0;; ++i) {
     const bool atEnd = model.AtEnd();
-    Require(host::TextAtEnd(file) == atEnd, "TextAtEnd tells the end of the text");
+    Require(host::os::TextAtEnd(file) == atEnd, "TextAtEnd tells the end of the text");
     const std::size_t capacity = data[i % size];
-    Require(host::ReadTextLine(file, capacity) == model.ReadLine(capacity), "a line reads as DOS text");
+    Require(host::os::ReadTextLine(file, capacity) == model.ReadLine(capacity), "a line reads as DOS text");
     if (atEnd) break;
   }
-  host::CloseTextFile(file);
+  host::os::CloseTextFile(file);
 }
 
 // Runs a reader; returns the exit code it ended the program with, or -1.
@@ -125,20 +125,20 @@ template <typename F>
 int ExitCodeOf(F&& reader) {
   try {
     reader();
-  } catch (const host::ProgramExit& e) {
+  } catch (const host::os::ProgramExit& e) {
     return e.code;
   }
   return -1;
 }
 
 void StartFresh() {
-  host::ResetScreen();
+  pc::ResetScreen();
   screen::AnsiInit();
   kit::ResetDoorRecords();
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
   kit::CallerInfo.nodeNumber = 1;
   editor::Editor = editor::ScoreEditorState{};
-  host::ResetExitHookForTests();
+  host::os::ResetExitHookForTests();
 }
 
 // Exit 2 for a short file or a bad type; otherwise the lines hold a valid
@@ -190,9 +190,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int null = open("/dev/null", O_WRONLY);
   Require(null >= 0 && dup2(null, STDOUT_FILENO) >= 0, "standard output on /dev/null");
   close(null);
-  host::SetClock(&stillClock);
-  host::SetExitThrowsForTests(true);
-  host::RegisterExitHook(nullptr);
+  host::os::SetClock(&stillClock);
+  host::os::SetExitThrowsForTests(true);
+  host::os::RegisterExitHook(nullptr);
   return 0;
 }
 

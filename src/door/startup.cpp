@@ -8,11 +8,11 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "host/console/console_socket.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/console.h"
@@ -28,7 +28,7 @@ namespace door {
 namespace {
 
 void SeedRandomFromTimeOfDay() {
-  const host::TimeOfDay t = host::Now();
+  const host::os::TimeOfDay t = host::os::Now();
   const unsigned hundredthsOfDay = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
   std::srand(hundredthsOfDay);
 }
@@ -37,7 +37,7 @@ void SeedRandomFromTimeOfDay() {
 std::string ComLine() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
   return "COM" + util::NumToStr(caller.comPort) + " (" +
-         host::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
+         host::line::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
 }
 
 // The door log's first line of a run: who calls, on which line, with how
@@ -45,7 +45,8 @@ std::string ComLine() {
 void LogStart() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
   const std::string line = caller.localMode ? std::string("local") : ComLine();
-  host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) + " left");
+  host::os::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) +
+                    " left");
 }
 
 // The exit code of a line the door cannot run on.
@@ -76,18 +77,18 @@ std::string MinutesText(std::int32_t minutes) {
 }
 
 void DoorKitInit() {
-  host::RegisterExitHook(DoorExitHook);
-  host::SetExitCodeMeaning(MeaningOfExitCode);
+  host::os::RegisterExitHook(DoorExitHook);
+  host::os::SetExitCodeMeaning(MeaningOfExitCode);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;
 }
 
 [[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy) {
-  host::SetEndReason(reason, remedy);
+  host::os::SetEndReason(reason, remedy);
   screen::ConsolePrint(report);
   screen::AlarmTune();
-  host::Exit(code);
+  host::os::Exit(code);
 }
 
 void DoorStartup() {
@@ -97,7 +98,7 @@ void DoorStartup() {
   DoorConfigLines lines;
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
-  host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
   // Before a local login asks for a name: a mistyped setting is found on
   // every run, local ones too.
   CheckLineSettings();
@@ -106,19 +107,19 @@ void DoorStartup() {
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
   LogStart();
-  host::SetNodeCaller(kit::CallerInfo.userName.str());
-  host::OpenConsoleSocket(kit::CallerInfo.nodeNumber);
+  host::watch::SetNodeCaller(kit::CallerInfo.userName.str());
+  host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
 }
 
 void CheckLineSettings() {
-  if (const std::optional<host::ChoiceSettingValue> unknown = host::UnknownLineSetting())
+  if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
     UnknownSettingFailure(*unknown);
 }
 
-void UnknownSettingFailure(const host::ChoiceSettingValue& setting) {
+void UnknownSettingFailure(const host::line::ChoiceSettingValue& setting) {
   const std::string variable(setting.variable), allowed(setting.allowed);
   const std::string value = util::VisibleText(setting.value);
   StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n", kLineExitCode,
@@ -128,8 +129,9 @@ void UnknownSettingFailure(const host::ChoiceSettingValue& setting) {
 
 void CheckDoorLine() {
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
-  if (host::LineSourceOf(port) != host::LineSource::dropFile || host::OfferedDescriptorOpen(port)) return;
-  const std::string handle = util::VisibleText(HandleOf(host::LineSetting(port)));
+  if (host::line::LineSourceOf(port) != host::line::LineSource::dropFile || host::line::OfferedDescriptorOpen(port))
+    return;
+  const std::string handle = util::VisibleText(HandleOf(host::line::LineSetting(port)));
   StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n", kLineExitCode,
                  "DOOR32.SYS names no descriptor (handle " + handle + ")",
                  "the BBS passes the door no connection: set DOOR_COM1=tcp:HOST:PORT to where it listens for the "

@@ -25,7 +25,7 @@ void DoorExitHook();
 // opens, a line that DOOR32.SYS offers on no descriptor the door was started
 // with, and a line that cannot be opened.
 void CheckLineSettings();
-[[noreturn]] void UnknownSettingFailure(const host::ChoiceSettingValue& setting);
+[[noreturn]] void UnknownSettingFailure(const host::line::ChoiceSettingValue& setting);
 void CheckDoorLine();
 [[noreturn]] void LineOpenFailure();
 

@@ -12,15 +12,17 @@
 #include "door/drop_file.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
+#include "editor/long_options.h"
 #include "editor/score_file.h"
-#include "host/console/console_check.h"
 #include "host/line/line_check.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/files.h"
+#include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
 #include "pc/cp437.h"
+#include "pc/visible_text.h"
 #include "screen/ansi.h"
 #include "util/text.h"
 
@@ -28,6 +30,7 @@ namespace editor {
 
 namespace {
 
+// --help: the long options' lines go in place of "{options}".
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] | --nodes | --help | --version
@@ -41,12 +44,7 @@ It reads SKORPAD.CFG in the current directory and the drop file it names.
   /?           the door's own help screen
   "-" works as well as "/", and the letters in either case.
 
-  --check      read the whole set-up as a run would and report it, one line
-               each; nothing is sent on the line and nothing is changed
-  --watch [N]  watch node N's console and take it over; Ctrl-] leaves
-  --nodes      list the running doors of this directory
-  -h, --help   this text
-  --version    the program's name and version
+{options}
 
 Settings (environment):
   DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
@@ -65,7 +63,8 @@ Settings (environment):
 Exit codes:
   0    ESC in the editor, time used up, inactivity, Alt-H, the /? help
   1    SKORPAD.CFG not found
-  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth line
+  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth
+       line; an unknown -- option or a value it does not take
   3    STAKKA.DAT not found or not writable; a file still locked or not
        readable after 5000 attempts
   4    drop file not found
@@ -95,11 +94,11 @@ struct Fault {
 // it would.
 template <typename Stage>
 std::optional<Fault> Rehearse(Stage stage) {
-  host::SetEndReason({});
+  host::os::SetEndReason({});
   try {
     stage();
-  } catch (const host::ProgramExit& end) {
-    const host::DoorLogState& log = host::DoorLogStatus();
+  } catch (const host::os::ProgramExit& end) {
+    const host::os::DoorLogState& log = host::os::DoorLogStatus();
     return Fault{end.code, log.endReason, log.endRemedy};
   }
   return std::nullopt;
@@ -118,8 +117,7 @@ struct CheckResult {
 void Say(std::string_view label, std::string_view text) {
   std::string line(label);
   line += ": ";
-  for (unsigned char ch : util::VisibleText(text))
-    line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : host::Cp437ToUtf8(ch);
+  line += pc::VisibleUtf8(text);
   std::puts(line.c_str());
 }
 
@@ -139,7 +137,7 @@ void SayFault(CheckResult& result, std::string_view label, std::string_view foun
 }
 
 std::string AbsolutePath(std::string_view dosName) {
-  return std::filesystem::absolute(host::HostPath(dosName)).lexically_normal().string();
+  return std::filesystem::absolute(host::os::HostPath(dosName)).lexically_normal().string();
 }
 
 bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
@@ -168,12 +166,12 @@ std::string SettingShown(const std::string& variable) {
 // /dev/ttyS0"; a DOOR_COM1 set beside DOOR32.SYS says what it overrides.
 std::string LineSource(std::uint16_t port, const std::string& setting) {
   const std::string variable = "DOOR_COM" + util::NumToStr(port + 1);
-  const std::optional<std::string> offered = host::OfferedLine(port);
-  switch (host::LineSourceOf(port)) {
-    case host::LineSource::dropFile: return "DOOR32.SYS: " + setting;
-    case host::LineSource::environment:
+  const std::optional<std::string> offered = host::line::OfferedLine(port);
+  switch (host::line::LineSourceOf(port)) {
+    case host::line::LineSource::dropFile: return "DOOR32.SYS: " + setting;
+    case host::line::LineSource::environment:
       return variable + "=" + setting + (offered ? " (over DOOR32.SYS: " + *offered + ")" : "");
-    case host::LineSource::unset: break;
+    case host::line::LineSource::unset: break;
   }
   return variable + " unset: " + setting;
 }
@@ -184,7 +182,7 @@ void CheckLine(CheckResult& result) {
     return;
   }
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
-  const host::LineInspection line = host::InspectLine(port);
+  const host::line::LineInspection line = host::line::InspectLine(port);
   const std::string found =
       "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " + LineSource(port, line.setting) + ": " + line.found;
   if (const auto fault = Rehearse([] { door::CheckDoorLine(); })) return SayFault(result, "line", found, *fault);
@@ -194,7 +192,7 @@ void CheckLine(CheckResult& result) {
 
 // A setting of named values: the one in effect and where it comes from, or
 // the unknown value that ends the run.
-void CheckChoice(CheckResult& result, std::string_view label, const host::ChoiceSettingValue& setting,
+void CheckChoice(CheckResult& result, std::string_view label, const host::line::ChoiceSettingValue& setting,
                  std::string_view inEffect) {
   const std::string variable(setting.variable);
   if (setting.known) return Say(label, std::string(inEffect) + " (" + SettingShown(variable) + ")");
@@ -202,9 +200,11 @@ void CheckChoice(CheckResult& result, std::string_view label, const host::Choice
 }
 
 void CheckLineSettings(CheckResult& result) {
-  CheckChoice(result, "character set", host::CharsetSettingValue(), host::CallerSpeaksUtf8() ? "utf8" : "cp437");
+  CheckChoice(result, "character set", host::line::CharsetSettingValue(),
+              host::line::CallerSpeaksUtf8() ? "utf8" : "cp437");
   constexpr std::string_view kDelMeanings[] = {"auto", "delete", "backspace"};
-  CheckChoice(result, "DEL", host::DelSettingValue(), kDelMeanings[static_cast<int>(host::CallerDelSetting())]);
+  CheckChoice(result, "DEL", host::line::DelSettingValue(),
+              kDelMeanings[static_cast<int>(host::line::CallerDelSetting())]);
 }
 
 void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
@@ -228,18 +228,19 @@ void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
 }
 
 void CheckLog(CheckResult& result) {
-  const std::string file = host::DoorLogFileName();
+  const std::string file = host::os::DoorLogFileName();
   if (file.empty()) return Say("log", "none (DOOR_LOG is empty)");
   const std::string path = std::filesystem::absolute(file).lexically_normal().string();
   const std::string found = path + " (" + SettingShown("DOOR_LOG") + ")";
-  if (const int error = host::DoorLogWriteError(path); error != 0)
+  if (const int error = host::os::DoorLogWriteError(path); error != 0)
     return SayWarning(result, "log",
                       found + ", cannot be written (" + std::strerror(error) + "): the door runs without its log");
   Say("log", found + ", writable");
 }
 
 void CheckConsole(CheckResult& result) {
-  const host::ConsoleDirectoryInspection console = host::InspectConsoleDirectory(kit::CallerInfo.nodeNumber);
+  const host::watch::NodeSocketDirectoryInspection console =
+      host::watch::InspectNodeSocketDirectory(kit::CallerInfo.nodeNumber);
   if (console.directory.empty()) return Say("console", "none (DOOR_CONSOLE is empty)");
   std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
   if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
@@ -275,7 +276,9 @@ std::string ResultText(const CheckResult& result) {
 
 std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters) {
   if (HasParameter(parameters, "--help") || HasParameter(parameters, "-h")) {
-    std::fputs(kUsage.data(), stdout);
+    std::string usage(kUsage);
+    usage.replace(usage.find("{options}\n"), std::string_view("{options}\n").size(), LongOptionsHelp());
+    std::fputs(usage.c_str(), stdout);
     return 0;
   }
   if (HasParameter(parameters, "--version")) {
@@ -293,7 +296,7 @@ void PrepareRun(const std::vector<std::string>& parameters) {
   // The door kit runs under the editor's own name and configuration file.
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
-  host::SetDoorLogFileName("SKORPAD.LOG");
+  host::os::SetDoorLogFileName("SKORPAD.LOG");
   door::SetCommandLine(parameters);
 }
 
@@ -301,8 +304,8 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   std::vector<std::string> doorParameters = parameters;
   std::erase(doorParameters, "--check");
   PrepareRun(doorParameters);
-  host::TurnDoorLogOff();
-  host::RehearseExits(true);
+  host::os::TurnDoorLogOff();
+  host::os::RehearseExits(true);
   CheckResult result;
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {

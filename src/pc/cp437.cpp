@@ -5,7 +5,7 @@
 
 #include "pc/utf8.h"
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -70,4 +70,4 @@ int UnicodeToCp437(char32_t codePoint) {
   return -1;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace pc {
 
 // Code page 437 glyph of a byte as Unicode and as UTF-8, control range
 // included (NUL shows as a blank).
@@ -13,4 +13,4 @@ std::string Cp437ToUtf8(std::uint8_t ch);
 // The code page 437 byte of a Unicode character, or -1 when it has none.
 int UnicodeToCp437(char32_t codePoint);
 
-}  // namespace host
+}  // namespace pc

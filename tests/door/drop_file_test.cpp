@@ -270,7 +270,7 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
   } cases[] = {{"0", true, "/dev/ttyS0"}, {"1", false, "serial:7"}, {"2", false, "telnet:7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commType);
-    host::ClearOfferedLines();
+    host::line::ClearOfferedLines();
     kit::CallerInfo.localMode = false;
     kit::CallerInfo.nodeNumber = 1;
     WriteFile("BBS/door32.sys", Lines(Door32Sys(c.commType, "7")));
@@ -278,7 +278,7 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
     const kit::CallerInfoRecord& info = kit::CallerInfo;
     EXPECT_EQ(info.localMode, c.local);
     EXPECT_EQ(info.comPort, c.local ? 0 : 1);
-    EXPECT_EQ(host::LineSetting(0), c.line);
+    EXPECT_EQ(host::line::LineSetting(0), c.line);
     EXPECT_EQ(info.connectSpeed, 38400);
     EXPECT_EQ(info.portSpeed, 38400);
     EXPECT_EQ(info.userNumber, 17);
@@ -295,7 +295,7 @@ TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
   door32.back() = "300";
   WriteFile("BBS/DOOR32.SYS", Lines(door32));
   Read(kDoor32Sys);
-  EXPECT_EQ(host::DoorLogStatus().node, 300u);
+  EXPECT_EQ(host::os::DoorLogStatus().node, 300u);
   EXPECT_EQ(kit::CallerInfo.nodeNumber, 300 & 0xFF);
 }
 
@@ -304,7 +304,7 @@ TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
 TEST_F(DropFileTest, Door32SysWithAnotherCommTypeIsReportedWithExitCode5) {
   for (const char* commType : {"3", "x", ""}) {
     SCOPED_TRACE(commType);
-    host::ResetScreen();
+    pc::ResetScreen();
     WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys(commType, "7")));
     EXPECT_EQ(ExitCodeOf([&] { Read(kDoor32Sys); }), 5);
     EXPECT_EQ(Row(1), "unknown comm type " + std::string(commType) + " in DOOR32.SYS (0 local, 1 serial, 2 telnet)!");
@@ -318,10 +318,10 @@ TEST_F(DropFileTest, Door32SysHandleIsTakenAsWritten) {
   for (const auto& [handle, line] :
        {std::pair{" 5 ", "telnet:5"}, {"0", "telnet:0"}, {"", "telnet:"}, {"socket", "telnet:socket"}}) {
     SCOPED_TRACE(handle);
-    host::ClearOfferedLines();
+    host::line::ClearOfferedLines();
     WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys("2", handle)));
     Read(kDoor32Sys);
-    EXPECT_EQ(host::LineSetting(0), line);
+    EXPECT_EQ(host::line::LineSetting(0), line);
   }
 }
 
@@ -330,7 +330,7 @@ TEST_F(DropFileTest, ShortDoor32SysLeavesTheDefaults) {
   WriteFile("BBS/DOOR32.SYS", Lines({"2", "4", "", "", "", "Jane Caller", "", "", "30", "", "node"}));
   Read(kDoor32Sys);
   EXPECT_FALSE(kit::CallerInfo.localMode);
-  EXPECT_EQ(host::LineSetting(0), "telnet:4");
+  EXPECT_EQ(host::line::LineSetting(0), "telnet:4");
   EXPECT_EQ(kit::CallerInfo.connectSpeed, 0);
   EXPECT_EQ(kit::CallerInfo.userAlias, "");
   EXPECT_EQ(kit::CallerInfo.timeLeftMinutes, 30);
@@ -364,7 +364,7 @@ TEST_F(DropFileTest, MissingFileNamesFollowTypeAndNode) {
                {kDoorSys, "unable to find C:\\BBS\\DOOR.SYS"},
                {kDoor32Sys, "unable to find C:\\BBS\\DOOR32.SYS"}};
   for (const auto& c : cases) {
-    host::ResetScreen();
+    pc::ResetScreen();
     EXPECT_EQ(ExitCodeOf([&] { Read(c.type); }), 4);
     EXPECT_EQ(Row(1), c.row);
   }

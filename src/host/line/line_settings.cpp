@@ -12,7 +12,7 @@
 #include "host/line/line_table.h"
 #include "host/os/inherited_fds.h"
 
-namespace host {
+namespace host::line {
 
 namespace {
 
@@ -86,7 +86,7 @@ bool OfferedDescriptorOpen(std::uint16_t port) {
   const std::size_t colon = offered ? offered->find(':') : std::string::npos;
   if (colon == std::string::npos) return false;
   const int fd = DescriptorNumber(std::string_view(*offered).substr(colon + 1));
-  return fd > 0 && DescriptorInherited(fd);
+  return fd > 0 && os::DescriptorInherited(fd);
 }
 
 int DescriptorNumber(std::string_view text) {
@@ -132,4 +132,4 @@ std::optional<ChoiceSettingValue> UnknownLineSetting() {
 
 void ClearOfferedLines() { Lines().offered.clear(); }
 
-}  // namespace host
+}  // namespace host::line

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::line {
 
 // The line setting of a FOSSIL port (0 for COM1); /dev/ttyS<port> when
 // nothing names one.
@@ -72,4 +72,4 @@ std::optional<ChoiceSettingValue> UnknownLineSetting();
 // Forgets the offered lines (tests).
 void ClearOfferedLines();
 
-}  // namespace host
+}  // namespace host::line

@@ -37,26 +37,26 @@ TEST(LineSettingsTest, NamedValuesInEitherCaseAndUnknownOnesFound) {
     const char* charset;
     const char* del;
     bool utf8;
-    host::DelSetting meaning;
+    host::line::DelSetting meaning;
     const char* unknown;  // the setting found unknown, if any
   } cases[] = {
-      {nullptr, nullptr, false, host::DelSetting::automatic, nullptr},
-      {"", "", false, host::DelSetting::automatic, nullptr},
-      {"CP437", "Delete", false, host::DelSetting::deletes, nullptr},
-      {"utf8", "BACKSPACE", true, host::DelSetting::backspace, nullptr},
-      {"UTF-8", "auto", true, host::DelSetting::automatic, nullptr},
-      {"latin1", "backspace", false, host::DelSetting::backspace, "DOOR_CHARSET"},
-      {"utf8", "bs", true, host::DelSetting::automatic, "DOOR_DEL"},
-      {"utf8 ", "delete", false, host::DelSetting::deletes, "DOOR_CHARSET"},
-      {"koi8", "rubout", false, host::DelSetting::automatic, "DOOR_CHARSET"},
+      {nullptr, nullptr, false, host::line::DelSetting::automatic, nullptr},
+      {"", "", false, host::line::DelSetting::automatic, nullptr},
+      {"CP437", "Delete", false, host::line::DelSetting::deletes, nullptr},
+      {"utf8", "BACKSPACE", true, host::line::DelSetting::backspace, nullptr},
+      {"UTF-8", "auto", true, host::line::DelSetting::automatic, nullptr},
+      {"latin1", "backspace", false, host::line::DelSetting::backspace, "DOOR_CHARSET"},
+      {"utf8", "bs", true, host::line::DelSetting::automatic, "DOOR_DEL"},
+      {"utf8 ", "delete", false, host::line::DelSetting::deletes, "DOOR_CHARSET"},
+      {"koi8", "rubout", false, host::line::DelSetting::automatic, "DOOR_CHARSET"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.charset ? c.charset : "(unset)") + " / " + (c.del ? c.del : "(unset)"));
     const ScopedSetting charset("DOOR_CHARSET", c.charset);
     const ScopedSetting del("DOOR_DEL", c.del);
-    EXPECT_EQ(host::CallerSpeaksUtf8(), c.utf8);
-    EXPECT_EQ(host::CallerDelSetting(), c.meaning);
-    const std::optional<host::ChoiceSettingValue> unknown = host::UnknownLineSetting();
+    EXPECT_EQ(host::line::CallerSpeaksUtf8(), c.utf8);
+    EXPECT_EQ(host::line::CallerDelSetting(), c.meaning);
+    const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting();
     ASSERT_EQ(unknown.has_value(), c.unknown != nullptr);
     if (!unknown) continue;
     EXPECT_EQ(unknown->variable, c.unknown);
@@ -65,26 +65,26 @@ TEST(LineSettingsTest, NamedValuesInEitherCaseAndUnknownOnesFound) {
 }
 
 TEST(LineSettingsTest, TheSysopsDoorComNamesTheLineOverWhatTheDropFileOffers) {
-  host::ResetHostState();
+  host::loop::ResetHostState();
   {
     const ScopedSetting com1("DOOR_COM1", nullptr);
-    EXPECT_EQ(host::LineSetting(0), "/dev/ttyS0");
-    EXPECT_EQ(host::LineSourceOf(0), host::LineSource::unset);
-    host::OfferLine(0, "telnet:-1");
-    EXPECT_EQ(host::LineSetting(0), "telnet:-1");
-    EXPECT_EQ(host::LineSourceOf(0), host::LineSource::dropFile);
+    EXPECT_EQ(host::line::LineSetting(0), "/dev/ttyS0");
+    EXPECT_EQ(host::line::LineSourceOf(0), host::line::LineSource::unset);
+    host::line::OfferLine(0, "telnet:-1");
+    EXPECT_EQ(host::line::LineSetting(0), "telnet:-1");
+    EXPECT_EQ(host::line::LineSourceOf(0), host::line::LineSource::dropFile);
   }
   const ScopedSetting com1("DOOR_COM1", "tcp:127.0.0.1:2323");
-  EXPECT_EQ(host::LineSetting(0), "tcp:127.0.0.1:2323");
-  EXPECT_EQ(host::LineSourceOf(0), host::LineSource::environment);
-  EXPECT_EQ(host::OfferedLine(0), "telnet:-1");
-  host::ResetHostState();
+  EXPECT_EQ(host::line::LineSetting(0), "tcp:127.0.0.1:2323");
+  EXPECT_EQ(host::line::LineSourceOf(0), host::line::LineSource::environment);
+  EXPECT_EQ(host::line::OfferedLine(0), "telnet:-1");
+  host::loop::ResetHostState();
 }
 
 // Only a descriptor above 0 that is open names a handed-over line: BBS
 // packages write 0 or -1 when they pass none.
 TEST(LineSettingsTest, AnOfferedHandleNamesADescriptorOnlyWhenOneIsOpen) {
-  host::ResetHostState();
+  host::loop::ResetHostState();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[1]);
@@ -100,11 +100,11 @@ TEST(LineSettingsTest, AnOfferedHandleNamesADescriptorOnlyWhenOneIsOpen) {
                {"telnet:socket", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offered);
-    host::OfferLine(0, c.offered);
-    EXPECT_EQ(host::OfferedDescriptorOpen(0), c.open);
+    host::line::OfferLine(0, c.offered);
+    EXPECT_EQ(host::line::OfferedDescriptorOpen(0), c.open);
   }
   close(ends[0]);
-  host::ResetHostState();
+  host::loop::ResetHostState();
 }
 
 }  // namespace

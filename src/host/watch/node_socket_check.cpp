@@ -1,4 +1,4 @@
-#include "host/console/console_check.h"
+#include "host/watch/node_socket_check.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "host/console/console_socket.h"
+#include "host/watch/node_socket.h"
 
-namespace host {
+namespace host::watch {
 
 namespace {
 
@@ -34,12 +34,12 @@ std::string ModeAndGroup(const struct stat& info) {
 
 }  // namespace
 
-ConsoleDirectoryInspection InspectConsoleDirectory(unsigned node) {
-  ConsoleDirectoryInspection inspection;
-  const std::optional<std::string> directory = ConsoleDirectory();
+NodeSocketDirectoryInspection InspectNodeSocketDirectory(unsigned node) {
+  NodeSocketDirectoryInspection inspection;
+  const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) return inspection;
   inspection.directory = *directory;
-  const std::string socket = ConsoleSocketName(node);
+  const std::string socket = NodeSocketName(node);
   struct stat info {};
   sockaddr_un address{};
   if (stat(directory->c_str(), &info) != 0) {
@@ -57,4 +57,4 @@ ConsoleDirectoryInspection InspectConsoleDirectory(unsigned node) {
   return inspection;
 }
 
-}  // namespace host
+}  // namespace host::watch

@@ -1,0 +1,122 @@
+#include "editor/long_options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+namespace editor {
+
+namespace {
+
+using enum OptionValue;
+
+// A line each: name, short name, value, its check, the value as --help shows
+// it, --help's text. --help lists them in this order.
+constexpr auto kLongOptions = std::to_array<LongOption>({
+    {"--check", "", none, nullptr, "",
+     "read the whole set-up as a run would and report it, one line\n"
+     "each; nothing is sent on the line and nothing is changed"},
+    {"--watch", "", optionalNext, IsNodeNumber, "[N]", "watch node N's console and take it over; Ctrl-] leaves"},
+    {"--nodes", "", none, nullptr, "", "list the running doors of this directory"},
+    {"--help", "-h", none, nullptr, "", "this text"},
+    {"--version", "", none, nullptr, "", "the program's name and version"},
+});
+
+// Where the texts of --help's option lines start.
+constexpr std::size_t kHelpColumn = 15;
+
+const LongOption* FindLongOption(std::string_view name) {
+  const auto* found = std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                                   [&](const LongOption& option) { return option.name == name; });
+  return found == kLongOptions.end() ? nullptr : found;
+}
+
+bool IsSwitch(std::string_view argument) {
+  return !argument.empty() && (argument.front() == '-' || argument.front() == '/');
+}
+
+bool Accepts(const LongOption& option, std::string_view value) {
+  return option.accepts == nullptr || option.accepts(value);
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string UnknownOption(std::string_view argument) { return "unknown option " + Quoted(argument); }
+
+std::string BadValue(std::string_view value, const LongOption& option) {
+  return "bad value " + Quoted(value) + " for option " + Quoted(option.name);
+}
+
+std::string NeedsValue(const LongOption& option) {
+  const std::string_view separator = option.value == OptionValue::attached ? "" : " ";
+  return "option " + Quoted(option.name) + " needs a value: " + std::string(option.name) + std::string(separator) +
+         std::string(option.argument);
+}
+
+// The fault of the long option at parameters[at], none when it is good;
+// `at` moves past a value it takes from the next argument.
+std::optional<std::string> OptionFault(const std::vector<std::string>& parameters, std::size_t& at) {
+  const std::string_view argument = parameters[at];
+  const std::size_t equals = argument.find('=');
+  const LongOption* option = FindLongOption(argument.substr(0, equals));
+  if (option == nullptr) return UnknownOption(argument);
+  if (option->value == OptionValue::attached) {
+    if (equals == std::string_view::npos) return NeedsValue(*option);
+    const std::string_view value = argument.substr(equals + 1);
+    return Accepts(*option, value) ? std::nullopt : std::optional(BadValue(value, *option));
+  }
+  // "--watch=1": only the options that take "=" have it.
+  if (equals != std::string_view::npos) return UnknownOption(argument);
+  const bool nextIsValue = at + 1 < parameters.size() && !IsSwitch(parameters[at + 1]);
+  if (option->value == OptionValue::none || (option->value == OptionValue::optionalNext && !nextIsValue))
+    return std::nullopt;
+  if (at + 1 == parameters.size()) return NeedsValue(*option);
+  ++at;
+  return Accepts(*option, parameters[at]) ? std::nullopt : std::optional(BadValue(parameters[at], *option));
+}
+
+std::string HelpLine(const LongOption& option) {
+  std::string line = "  ";
+  if (!option.shortName.empty()) line += std::string(option.shortName) + ", ";
+  line += std::string(option.name) + (option.value == OptionValue::attached ? "" : " ") + std::string(option.argument);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  // A long name puts its text on the next line.
+  line += line.size() + 2 > kHelpColumn ? "\n" + std::string(kHelpColumn, ' ')
+                                        : std::string(kHelpColumn - line.size(), ' ');
+  for (const char ch : option.help) line += ch == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, ch);
+  return line + "\n";
+}
+
+}  // namespace
+
+std::span<const LongOption> LongOptions() { return kLongOptions; }
+
+bool IsNodeNumber(std::string_view text) {
+  unsigned node = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), node);
+  return error == std::errc() && end == text.data() + text.size() && node >= 1 && node <= 255;
+}
+
+std::optional<std::string> LongOptionFault(const std::vector<std::string>& parameters) {
+  for (std::size_t at = 0; at < parameters.size(); ++at) {
+    if (!parameters[at].starts_with("--")) continue;
+    if (auto fault = OptionFault(parameters, at)) return fault;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& parameters) {
+  const std::optional<std::string> fault = LongOptionFault(parameters);
+  if (!fault) return std::nullopt;
+  std::fprintf(stderr, "skorpad: %s\nTry 'skorpad --help' for the options.\n", fault->c_str());
+  return 2;
+}
+
+std::string LongOptionsHelp() {
+  std::string text;
+  for (const LongOption& option : kLongOptions) text += HelpLine(option);
+  return text;
+}
+
+}  // namespace editor
