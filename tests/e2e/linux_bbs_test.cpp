@@ -20,6 +20,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 
 #include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ using namespace testing_support::typed;
 using namespace bbs_fixture;
 using testing_support::CallerKind;
 using testing_support::EditorPicture;
+using testing_support::LoopbackListener;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
@@ -360,62 +363,50 @@ TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
 // tcp:HOST:PORT: the door connects to a BBS that listens for it, and the
 // connection is its line, raw or speaking telnet.
 
-// A BBS that listens for its door on a loopback port the kernel picks.
-class ListeningBbs {
- public:
-  ListeningBbs() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 1) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-      port_ = ntohs(address.sin_port);
-  }
-  ~ListeningBbs() { close(listener_); }
-  ListeningBbs(const ListeningBbs&) = delete;
-  ListeningBbs& operator=(const ListeningBbs&) = delete;
+// The door started on a BBS that listens for it, with the settings given; its
+// connection, and what came on it, once it is at the command prompt.
+struct DoorOnTcp {
+  std::unique_ptr<PtyProcess> console;
+  int peer = -1;
+  std::string received;
 
-  // "tcp:127.0.0.1:PORT"; 0 as the port when the listener could not be made.
-  std::string Setting() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
-  // The door's connection once it has come, -1 when none came in time.
-  int Accept() const {
-    pollfd incoming{listener_, POLLIN, 0};
-    if (poll(&incoming, 1, kTimeoutMs) <= 0) return -1;
-    return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  ~DoorOnTcp() {
+    if (peer >= 0) close(peer);
   }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
+  ::testing::AssertionResult Start(const TempBbs& bbs, const LoopbackListener& listening,
+                                   const std::vector<std::string>& environment) {
+    PtyOptions options;
+    options.argv = {SKORPAD_BINARY};
+    options.workingDirectory = bbs.Root().string();
+    options.environment = environment;
+    console = std::make_unique<PtyProcess>(options);
+    peer = listening.Accept(kTimeoutMs);
+    if (peer < 0) return ::testing::AssertionFailure() << "the door did not connect";
+    if (!Pump([&] { return AtCommandPrompt(received); }))
+      return ::testing::AssertionFailure() << console->Output() << PlainText(received);
+    return ::testing::AssertionSuccess();
+  }
+  bool Pump(const std::function<bool()>& done) { return PumpWithPeer(*console, peer, received, done); }
+  void Type(const std::string& keys) const {
+    ASSERT_EQ(write(peer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 };
 
 class TcpLineTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TcpLineTest, TheDoorConnectsAndTheConnectionIsItsLine) {
   const bool telnet = GetParam();
-  const ListeningBbs listening;
+  const LoopbackListener listening;
   TempBbs bbs;
-  PtyOptions options;
-  options.argv = {SKORPAD_BINARY};
-  options.workingDirectory = bbs.Root().string();
-  options.environment = {"DOOR_COM1=" + listening.Setting() + (telnet ? ":telnet" : ""), "DOOR_LOG="};
-  PtyProcess console(options);
-  const int peer = listening.Accept();
-  ASSERT_GE(peer, 0) << "the door did not connect";
-  std::string received;
-  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] { return AtCommandPrompt(received); }))
-      << console.Output() << PlainText(received);
-  EXPECT_EQ(received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
-  const std::size_t before = received.size();
-  ASSERT_EQ(write(peer, "]", 1), 1);
-  EXPECT_TRUE(
-      PumpWithPeer(console, peer, received, [&] { return received.substr(before).find("2 of") != std::string::npos; }));
-  ASSERT_EQ(write(peer, "\x1b", 1), 1);
-  const auto end = console.Wait(kTimeoutMs);
-  EXPECT_EQ(end.exitCode, 0);
-  close(peer);
+  DoorOnTcp door;
+  ASSERT_TRUE(
+      door.Start(bbs, listening, {"DOOR_COM1=" + listening.Setting() + (telnet ? ":telnet" : ""), "DOOR_LOG="}));
+  EXPECT_EQ(door.received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
+  const std::size_t before = door.received.size();
+  door.Type("]");
+  EXPECT_TRUE(door.Pump([&] { return door.received.substr(before).find("2 of") != std::string::npos; }));
+  door.Type("\x1b");
+  EXPECT_EQ(door.console->Wait(kTimeoutMs).exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TcpLineTest, ::testing::Bool(),
@@ -597,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(Handles, Door32HandleNotPassedTest,
 // handle -1; the sysop's DOOR_COM1=tcp: names the line, raw as it says (no
 // telnet greeting), and the check agrees.
 TEST(Door32ListeningBbsTest, DoorCom1NamesTheLineAndAnEditLands) {
-  const ListeningBbs listening;
+  const LoopbackListener listening;
   TempBbs bbs;
   WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, -1));
@@ -609,26 +600,14 @@ TEST(Door32ListeningBbsTest, DoorCom1NamesTheLineAndAnEditLands) {
       << check.output;
   EXPECT_NE(check.output.find("result: all well"), std::string::npos) << check.output;
 
-  PtyOptions options;
-  options.argv = {SKORPAD_BINARY};
-  options.workingDirectory = bbs.Root().string();
-  options.environment = {line, "DOOR_LOG=door.log"};
-  PtyProcess console(options);
-  const int peer = listening.Accept();
-  ASSERT_GE(peer, 0) << "the door did not connect";
-  std::string received;
-  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] { return AtCommandPrompt(received); }))
-      << console.Output() << PlainText(received);
-  EXPECT_FALSE(received.starts_with(kTelnetGreeting)) << "a tcp: line is raw unless it says :telnet";
-  const std::string edit = "d" + kClearField + "4242\r";
-  ASSERT_EQ(write(peer, edit.data(), edit.size()), static_cast<ssize_t>(edit.size()));
-  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] {
-    return FieldsOf(RecordOf(ReadBytes(ScoresPath(bbs)), 1)).score == 4242;
-  })) << PlainText(received);
-  ASSERT_EQ(write(peer, "\x1b", 1), 1);
-  const auto end = console.Wait(kTimeoutMs);
-  EXPECT_EQ(end.exitCode, 0);
-  close(peer);
+  DoorOnTcp door;
+  ASSERT_TRUE(door.Start(bbs, listening, {line, "DOOR_LOG=door.log"}));
+  EXPECT_FALSE(door.received.starts_with(kTelnetGreeting)) << "a tcp: line is raw unless it says :telnet";
+  door.Type("d" + kClearField + "4242\r");
+  ASSERT_TRUE(door.Pump([&] { return FieldsOf(RecordOf(ReadBytes(ScoresPath(bbs)), 1)).score == 4242; }))
+      << PlainText(door.received);
+  door.Type("\x1b");
+  EXPECT_EQ(door.console->Wait(kTimeoutMs).exitCode, 0);
   const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
   EXPECT_TRUE(LogHasLine(log, {"start: Ann Example, COM1 (" + listening.Setting() + ")"})) << Joined(log);
 }
