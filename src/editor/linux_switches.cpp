@@ -65,8 +65,8 @@ Exit codes:
   1    SKORPAD.CFG not found
   2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth
        line; an unknown -- option or a value it does not take
-  3    STAKKA.DAT not found or not writable; a file still locked or not
-       readable after 5000 attempts
+  3    STAKKA.DAT not found, not readable or not writable; a file still
+       locked or not readable after 5000 attempts
   4    drop file not found
   5    the line could not be opened; DOOR32.SYS naming no line the door
        can use (without DOOR_COM1); DOOR_CHARSET or DOOR_DEL unknown
