@@ -3,7 +3,8 @@
 // that it straddles the end of the reader's first buffer; then the input is written
 // as SKORPAD.CFG, as each drop file and as the score file in a directory of
 // its own, and read as the door and the editor read them at start-up. A
-// reader may end the program only with one of its own exit codes.
+// reader may end the program only with one of its own exit codes, each for
+// its own fault.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -49,7 +50,8 @@ class StillClock : public host::os::Clock {
 StillClock stillClock;
 
 constexpr const char* kLinesFile = "LINES.TXT";
-constexpr const char* kInputFiles[] = {"SKORPAD.CFG", "ZELTA1.SYS", "DORINFO1.DEF", "DOOR.SYS", "DATA/STAKKA.DAT"};
+constexpr const char* kInputFiles[] = {"SKORPAD.CFG", "ZELTA1.SYS", "DORINFO1.DEF",
+                                       "DOOR.SYS",    "DOOR32.SYS", "DATA/STAKKA.DAT"};
 std::string workDir;
 
 void RemoveWorkDir() {
@@ -160,21 +162,38 @@ void ReadConfig() {
   Require(closed || path.size() == full, "the drop path ends with a backslash (a Linux one may end with a slash)");
 }
 
-// Every drop file exists, so no reader may end the program.
+// Every drop file exists, so no reader may end the program, but for the
+// line that DOOR32.SYS names and the door cannot drive (exit 5).
 void ReadDropFiles() {
-  for (int type : {1, 2, 3}) {
+  for (int type : {1, 2, 3, 4}) {
     kit::CallerInfo.nodeNumber = 1;
     const door::DoorConfigLines lines;
-    Require(ExitCodeOf([&] { door::ReadDropFile(type, lines); }) == -1, "a drop file that exists is read");
+    const int code = ExitCodeOf([&] { door::ReadDropFile(type, lines); });
+    Require(code == -1 || (type == 4 && code == 5), "a drop file that exists is read; DOOR32.SYS ends only with 5");
   }
 }
 
-// Exit 0 for a missing fifth line or score file, 100 for a score file that
-// ends inside a record.
-void LoadEditor() {
+// Whether the text has a fifth line: the data path.
+bool HasFifthLine(std::string_view text) {
+  TextModel model{text};
+  for (int line = 0; line < 4; ++line) model.ReadLine(text.size());
+  return !model.AtEnd();
+}
+
+// Exit 2 exactly when the fifth line is missing, 3 when the score file it
+// names is not found; the one it can find is the input, which counts as
+// records when its size is a multiple of a record's, and otherwise ends in
+// a partial record (100).
+void LoadEditor(std::string_view input) {
+  constexpr std::size_t kRecordSize = 44;
   const int code = ExitCodeOf([] { editor::LoadEditorConfig(); });
-  Require(code == -1 || code == 0 || code == 100, "the editor configuration ends only with 0 or 100");
-  if (code == -1) Require(editor::Editor.recordCount >= 1, "a counted score file holds a record");
+  Require((code == 2) == !HasFifthLine(input), "the editor configuration ends with 2 exactly without a fifth line");
+  Require(code == -1 || code == 2 || code == 3 || code == 100, "the editor configuration ends only with 2, 3 or 100");
+  if (code == -1 || code == 100)
+    Require((code == 100) == (input.size() % kRecordSize != 0), "a partial record ends the load with 100");
+  if (code == -1)
+    Require(static_cast<std::size_t>(editor::Editor.recordCount) == input.size() / kRecordSize,
+            "the score file counts as its records");
 }
 
 }  // namespace
@@ -205,6 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StartFresh();
   ReadDropFiles();
   StartFresh();
-  LoadEditor();
+  LoadEditor({reinterpret_cast<const char*>(data), size});
   return 0;
 }

@@ -49,26 +49,8 @@ void LogStart() {
                     " left");
 }
 
-// The exit code of a line the door cannot run on.
-constexpr int kLineExitCode = 5;
-
 // The handle of an offered line, "telnet:-1": the text after its kind.
 std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
-
-// What the door's exit codes mean, for a log end line without a reason.
-const char* MeaningOfExitCode(int code) {
-  switch (code) {
-    case 0: return "ended";
-    case 1: return "configuration file not found";
-    case 2: return "configuration file invalid";
-    case 3: return "file still locked";
-    case 4: return "drop file not found";
-    case 5: return "line could not be opened";
-    case 10: return "carrier lost";
-    case 69: return "the sysop sent the caller back";
-    default: return "I/O error";
-  }
-}
 
 }  // namespace
 
@@ -78,13 +60,13 @@ std::string MinutesText(std::int32_t minutes) {
 
 void DoorKitInit() {
   host::os::RegisterExitHook(DoorExitHook);
-  host::os::SetExitCodeMeaning(MeaningOfExitCode);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;
 }
 
-[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy) {
+[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
+                                 std::string_view remedy) {
   host::os::SetEndReason(reason, remedy);
   screen::ConsolePrint(report);
   screen::AlarmTune();
@@ -122,8 +104,8 @@ void CheckLineSettings() {
 void UnknownSettingFailure(const host::line::ChoiceSettingValue& setting) {
   const std::string variable(setting.variable), allowed(setting.allowed);
   const std::string value = util::VisibleText(setting.value);
-  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n", kLineExitCode,
-                 "unknown " + variable + " value " + value,
+  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + value,
                  "set " + variable + " to " + allowed + ", or leave it unset");
 }
 
@@ -132,14 +114,15 @@ void CheckDoorLine() {
   if (host::line::LineSourceOf(port) != host::line::LineSource::dropFile || host::line::OfferedDescriptorOpen(port))
     return;
   const std::string handle = util::VisibleText(HandleOf(host::line::LineSetting(port)));
-  StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n", kLineExitCode,
-                 "DOOR32.SYS names no descriptor (handle " + handle + ")",
+  StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n",
+                 host::os::ExitCode::lineUnavailable, "DOOR32.SYS names no descriptor (handle " + handle + ")",
                  "the BBS passes the door no connection: set DOOR_COM1=tcp:HOST:PORT to where it listens for the "
                  "door, or have it pass the socket open");
 }
 
 [[noreturn]] void LineOpenFailure() {
-  StartupFailure("|03e|11rror initializing fossil driver!\r\n", kLineExitCode, "line could not be opened: " + ComLine(),
+  StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
+                 "line could not be opened: " + ComLine(),
                  "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
                      ": the device exists and is readable and writable, or the descriptor is really open");
 }

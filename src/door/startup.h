@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/line/line_settings.h"
+#include "host/os/exit_codes.h"
 
 namespace door {
 
@@ -32,6 +33,7 @@ void CheckDoorLine();
 // A start-up failure: the coloured report on the local console, the alarm
 // tune, then the end of the program with the code. The reason names the fault
 // for the log's end line, the remedy what the sysop can do about it.
-[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy);
+[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
+                                 std::string_view remedy);
 
 }  // namespace door

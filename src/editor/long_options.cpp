@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "host/os/exit_codes.h"
+#include "util/text.h"
+
 namespace editor {
 
 namespace {
@@ -40,7 +43,8 @@ bool Accepts(const LongOption& option, std::string_view value) {
   return option.accepts == nullptr || option.accepts(value);
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// An argument shown back as the terminal may show it: control bytes as "?".
+std::string Quoted(std::string_view text) { return "'" + util::VisibleText(text) + "'"; }
 
 std::string UnknownOption(std::string_view argument) { return "unknown option " + Quoted(argument); }
 
@@ -110,7 +114,7 @@ std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& paramete
   const std::optional<std::string> fault = LongOptionFault(parameters);
   if (!fault) return std::nullopt;
   std::fprintf(stderr, "skorpad: %s\nTry 'skorpad --help' for the options.\n", fault->c_str());
-  return 2;
+  return host::os::CodeOf(host::os::ExitCode::commandLineInvalid);
 }
 
 std::string LongOptionsHelp() {

@@ -57,7 +57,7 @@ void WakeWhenTheLimitsAreDue(std::int64_t nowMs) {
   host::os::SetEndReason(reason);
   DoorPrintLn(message);
   DoorBell();
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 // Writes a piece of a bar in the given foreground; the background stays.
