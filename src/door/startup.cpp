@@ -111,7 +111,7 @@ void UnknownSettingFailure(const host::line::ChoiceSettingValue& setting) {
 
 void CheckDoorLine() {
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
-  if (host::line::LineSourceOf(port) != host::line::LineSource::dropFile || host::line::OfferedDescriptorOpen(port))
+  if (host::line::LineOriginOf(port) != host::line::LineOrigin::dropFile || host::line::OfferedDescriptorOpen(port))
     return;
   const std::string handle = util::VisibleText(HandleOf(host::line::LineSetting(port)));
   StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n",

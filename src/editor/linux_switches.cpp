@@ -160,14 +160,14 @@ std::string SettingShown(const std::string& variable) {
 // The line setting of the caller's port and who named it:
 // "DOOR_COM1=telnet:3", "DOOR32.SYS: telnet:3", "DOOR_COM1 unset:
 // /dev/ttyS0"; a DOOR_COM1 set beside DOOR32.SYS says what it overrides.
-std::string LineSource(std::uint16_t port, const std::string& setting) {
+std::string LineOrigin(std::uint16_t port, const std::string& setting) {
   const std::string variable = "DOOR_COM" + util::NumToStr(port + 1);
   const std::optional<std::string> offered = host::line::OfferedLine(port);
-  switch (host::line::LineSourceOf(port)) {
-    case host::line::LineSource::dropFile: return "DOOR32.SYS: " + setting;
-    case host::line::LineSource::environment:
+  switch (host::line::LineOriginOf(port)) {
+    case host::line::LineOrigin::dropFile: return "DOOR32.SYS: " + setting;
+    case host::line::LineOrigin::environment:
       return variable + "=" + setting + (offered ? " (over DOOR32.SYS: " + *offered + ")" : "");
-    case host::line::LineSource::unset: break;
+    case host::line::LineOrigin::unset: break;
   }
   return variable + " unset: " + setting;
 }
@@ -180,7 +180,7 @@ void CheckLine(CheckResult& result) {
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
   const host::line::LineInspection line = host::line::InspectLine(port);
   const std::string found =
-      "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " + LineSource(port, line.setting) + ": " + line.found;
+      "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " + LineOrigin(port, line.setting) + ": " + line.found;
   if (const auto fault = Rehearse([] { door::CheckDoorLine(); })) return SayFault(result, "line", found, *fault);
   if (line.usable) return Say("line", found);
   SayFault(result, "line", found, *Rehearse([] { door::LineOpenFailure(); }));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/line/line_tcp.h"
+
 namespace host::line {
 
 // The line setting of a FOSSIL port (0 for COM1); /dev/ttyS<port> when
@@ -17,8 +19,8 @@ std::string LineSetting(std::uint16_t port);
 
 // Who named a port's line: the sysop's DOOR_COM<n>, the drop file (a line
 // it offered, with DOOR_COM<n> unset), or nobody (the default device).
-enum class LineSource : std::uint8_t { environment, dropFile, unset };
-LineSource LineSourceOf(std::uint16_t port);
+enum class LineOrigin : std::uint8_t { environment, dropFile, unset };
+LineOrigin LineOriginOf(std::uint16_t port);
 
 // The port's line as a drop file offers it: "telnet:N" for a connection
 // handed over as descriptor N, "serial:N" for a serial device handed over
@@ -32,14 +34,23 @@ std::optional<std::string> OfferedLine(std::uint16_t port);
 // open at the start.
 bool OfferedDescriptorOpen(std::uint16_t port);
 
-// The descriptor number of "fd:N", "telnet:N" or "serial:N" (the text after
-// the colon); -1 when the text is none.
-int DescriptorNumber(std::string_view text);
-
-// A stdio line: the caller on standard input and output, as raw bytes
-// ("stdio") or speaking telnet ("stdio:telnet").
-enum class StdioSetting { none, raw, telnet };
-StdioSetting StdioSettingOf(std::string_view setting);
+// What a line setting names, read in one place for the line's open and the
+// set-up check alike.
+enum class LineSource : std::uint8_t {
+  device,            // a path: a serial device through termios
+  standardStreams,   // "stdio", "stdio:telnet": the caller on standard input and output
+  descriptor,        // "fd:N", "telnet:N": a connection handed over as descriptor N
+  serialDescriptor,  // "serial:N": a serial device handed over as descriptor N
+  tcp,               // "tcp:HOST:PORT[:telnet]": a connection the door makes
+};
+struct ParsedLine {
+  LineSource source = LineSource::device;
+  bool telnet = false;                // the connection speaks telnet
+  int fd = -1;                        // a handed-over descriptor; -1 when the number is none
+  std::string path;                   // a device's path
+  std::optional<TcpAddress> address;  // a tcp: line's address; none when malformed
+};
+ParsedLine ParseLineSetting(std::string_view setting);
 
 // Whether the environment puts a caller on standard input and output (some
 // DOOR_COM<n> is a stdio line): the local console must then leave them alone.
