@@ -13,6 +13,7 @@
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
+#include "door/minimum_security.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
 #include "editor/long_options.h"
@@ -59,16 +60,20 @@ Settings (environment):
                    directory; empty: no log)
   DOOR_CONSOLE     the console socket directory (unset: the current
                    directory; empty: none)
+  DOOR_MIN_SECURITY
+                   the lowest security level of a caller from a drop file;
+                   a caller below it is turned away (unset: no minimum)
 
 Exit codes:
-  0    ESC in the editor, time used up, inactivity, Alt-H, the /? help
+  0    ESC in the editor, time used up, inactivity, Alt-H, the /? help; a
+       caller below DOOR_MIN_SECURITY turned away
   1    SKORPAD.CFG not found
   2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth
        line; an unknown -- option or a value it does not take
   3    STAKKA.DAT not found or not writable; a file still locked or not
        readable after 5000 attempts
   4    drop file not found
-  5    the line could not be opened
+  5    the line could not be opened; DOOR_MIN_SECURITY not a level
   10   carrier lost (the caller hung up, or SIGHUP)
   69   the sysop sent the caller back (Alt-K)
   100, 101, other   I/O error stop ("Runtime error NNN at ...")
@@ -170,11 +175,34 @@ void CheckLine(CheckResult& result, int dropFileType) {
                      ": the device exists and is readable and writable, or the descriptor is really open"});
 }
 
+// DOOR_MIN_SECURITY, and whether the caller gets past it.
+void CheckSecurity(CheckResult& result) {
+  std::optional<std::uint16_t> minimum;
+  if (const auto fault = Rehearse([&] { minimum = door::MinimumSecurity(); })) {
+    SayFault(result, "security", "", *fault);
+    return;
+  }
+  if (!minimum) {
+    Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
+    return;
+  }
+  const std::string setting = "DOOR_MIN_SECURITY=" + util::NumToStr(*minimum);
+  if (kit::CallerInfo.localLoginRequested) {
+    Say("security", setting + ": a local login always passes");
+    return;
+  }
+  Say("security",
+      setting + ", the caller's level " + util::NumToStr(kit::CallerInfo.securityLevel) +
+          (door::CallerBelowMinimumSecurity() ? ": below it, the door would turn the caller away (exit code 0)"
+                                              : ": the caller may use the door"));
+}
+
 void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
     Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
     Say("line", "none: a local run");
+    CheckSecurity(result);
     return;
   }
   const int type = util::StrToNum(lines.dropFileTypeText);
@@ -188,6 +216,7 @@ void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
   Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
   CheckLine(result, type);
+  CheckSecurity(result);
 }
 
 // Whether the log could be appended to, learnt without writing: a file that
