@@ -59,21 +59,22 @@ clean:
 	rm -rf build build-sanitize build-fuzz build-door build-ci-fuzz
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]: the door to bin/, its manual
-# page to share/man/man1, README.md, CHANGELOG.md and examples/ to
-# share/doc/skorpad. make uninstall [DESTDIR=...] removes the files the last
-# install wrote (the build folder's install_manifest.txt). make deb builds
-# skorpad_<version>_<arch>.deb in the build folder.
+# page to share/man/man1, README.md, CHANGELOG.md, the copyright file, the
+# Debian changelog and examples/ to share/doc/skorpad, the run directory's
+# tmpfiles.d entry to lib/tmpfiles.d. make uninstall removes what the last
+# install wrote (its record in the build folder, which make deb leaves
+# alone). make deb builds skorpad_<version>_<arch>.deb in the build folder.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
 install: $(BUILD_DIR)/CMakeCache.txt
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_man
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_docs
+	@DESTDIR="$(DESTDIR)" bash tools/install.sh $(BUILD_DIR) "$(PREFIX)"
 
 uninstall:
-	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+	@bash tools/uninstall.sh $(BUILD_DIR)/skorpad-installed.txt
 
 deb: $(BUILD_DIR)/CMakeCache.txt
 	@bash tools/deps.sh package
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_man
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_docs
 	@cd $(BUILD_DIR) && cpack -G DEB

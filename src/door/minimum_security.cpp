@@ -18,7 +18,6 @@ namespace {
 
 constexpr char kVariable[] = "DOOR_MIN_SECURITY";
 constexpr char kAllowed[] = "a security level from 0 to 65535";
-constexpr int kSetUpFaultExitCode = 5;
 
 std::optional<std::uint16_t> LevelOf(std::string_view text) {
   std::uint16_t level = 0;
@@ -34,8 +33,8 @@ std::optional<std::uint16_t> MinimumSecurity() {
   if (setting == nullptr || *setting == '\0') return std::nullopt;
   if (const std::optional<std::uint16_t> level = LevelOf(setting)) return level;
   const std::string variable(kVariable), allowed(kAllowed), value = util::VisibleText(setting);
-  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n", kSetUpFaultExitCode,
-                 "unknown " + variable + " value " + value,
+  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + value,
                  "set " + variable + " to " + allowed + ", or leave it unset");
 }
 
@@ -49,7 +48,7 @@ void TurnAwayCallerBelowMinimum() {
   terminal::DoorPrintLn("|03t|11his door is for sysops only.|07");
   host::os::SetEndReason("security level " + util::NumToStr(kit::CallerInfo.securityLevel) + " below " + kVariable +
                          "=" + util::NumToStr(*MinimumSecurity()) + ": the door is for sysops");
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 }  // namespace door

@@ -49,21 +49,6 @@ void LogStart() {
                     " left");
 }
 
-// What the door's exit codes mean, for a log end line without a reason.
-const char* MeaningOfExitCode(int code) {
-  switch (code) {
-    case 0: return "ended";
-    case 1: return "configuration file not found";
-    case 2: return "configuration file invalid";
-    case 3: return "file still locked";
-    case 4: return "drop file not found";
-    case 5: return "line could not be opened";
-    case 10: return "carrier lost";
-    case 69: return "the sysop sent the caller back";
-    default: return "I/O error";
-  }
-}
-
 }  // namespace
 
 std::string MinutesText(std::int32_t minutes) {
@@ -72,13 +57,13 @@ std::string MinutesText(std::int32_t minutes) {
 
 void DoorKitInit() {
   host::os::RegisterExitHook(DoorExitHook);
-  host::os::SetExitCodeMeaning(MeaningOfExitCode);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;
 }
 
-[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy) {
+[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
+                                 std::string_view remedy) {
   host::os::SetEndReason(reason, remedy);
   screen::ConsolePrint(report);
   screen::AlarmTune();
@@ -116,7 +101,8 @@ void OpenDoorPort() {
     // A hang-up or termination signal during the open's retries (a tcp: line
     // tried again) ends the run as at every other wait.
     terminal::EndRunWhenSignalled();
-    StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5, "line could not be opened: " + ComLine(),
+    StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
+                   "line could not be opened: " + ComLine(),
                    "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
                        ": the device exists and is readable and writable, or the descriptor is really open");
   }

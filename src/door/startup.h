@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/os/exit_codes.h"
+
 namespace door {
 
 // Registers the exit hook, seeds the random generator, sets every setting to
@@ -20,6 +22,7 @@ void DoorExitHook();
 // A start-up failure: the coloured report on the local console, the alarm
 // tune, then the end of the program with the code. The reason names the fault
 // for the log's end line, the remedy what the sysop can do about it.
-[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy);
+[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
+                                 std::string_view remedy);
 
 }  // namespace door

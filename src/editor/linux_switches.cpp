@@ -22,6 +22,7 @@
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/exit_codes.h"
 #include "host/os/files.h"
 #include "kit/settings.h"
 #include "pc/cp437.h"
@@ -65,22 +66,16 @@ Settings (environment):
                    a caller below it is turned away (unset: no minimum)
 
 Exit codes:
-  0    ESC in the editor, time used up, inactivity, Alt-H, the /? help; a
-       caller below DOOR_MIN_SECURITY turned away
-  1    SKORPAD.CFG not found
-  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth
-       line; an unknown -- option or a value it does not take
-  3    STAKKA.DAT not found or not writable; a file still locked or not
-       readable after 5000 attempts
-  4    drop file not found
-  5    the line could not be opened; DOOR_MIN_SECURITY not a level
-  10   carrier lost (the caller hung up, or SIGHUP)
-  69   the sysop sent the caller back (Alt-K)
-  100, 101, other   I/O error stop ("Runtime error NNN at ...")
+{exit codes}
 
 The door log (SKORPAD.LOG, or DOOR_LOG) has a line for each start, each change
 to STAKKA.DAT, each report and each end with its reason.
 )";
+
+// The usage with a placeholder line replaced by its lines.
+void FillIn(std::string& usage, std::string_view placeholder, const std::string& lines) {
+  usage.replace(usage.find(placeholder), placeholder.size(), lines);
+}
 
 bool HasParameter(const std::vector<std::string>& parameters, std::string_view wanted) {
   return std::find(parameters.begin(), parameters.end(), wanted) != parameters.end();
@@ -125,7 +120,8 @@ void SayFault(CheckResult& result, std::string_view label, std::string_view foun
   std::string text(found);
   if (!text.empty()) text += ": ";
   text += fault.reason.empty() ? "the run would end here" : fault.reason;
-  if (!fault.remedy.empty()) text += "; " + fault.remedy;
+  const std::string_view remedy = fault.remedy.empty() ? host::os::ExitCodeRemedy(fault.code) : fault.remedy;
+  if (!remedy.empty()) text += "; " + std::string(remedy);
   Say(label, text + " (exit code " + std::to_string(fault.code) + ")");
   if (result.exitCode == 0) result.exitCode = fault.code;
 }
@@ -249,10 +245,7 @@ void CheckScoreFile(CheckResult& result) {
   const auto fault = Rehearse([] { LoadEditorConfig(); });
   const std::string path = Editor.dataPath.empty() && fault && fault->code == 2 ? "" : AbsolutePath(ScoreFileName());
   if (fault) {
-    Fault shown = *fault;
-    if (shown.code == 100 && shown.remedy.empty())
-      shown.remedy = "STAKKA.DAT is empty or its size is not a multiple of 44 bytes";
-    SayFault(result, "STAKKA.DAT", path, shown);
+    SayFault(result, "STAKKA.DAT", path, *fault);
     return;
   }
   Say("STAKKA.DAT", path + ", " + util::NumToStr(Editor.recordCount) + " records, the door may write it");
@@ -263,13 +256,14 @@ void CheckScoreFile(CheckResult& result) {
 std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters) {
   if (HasParameter(parameters, "--help") || HasParameter(parameters, "-h")) {
     std::string usage(kUsage);
-    usage.replace(usage.find("{options}\n"), std::string_view("{options}\n").size(), LongOptionsHelp());
+    FillIn(usage, "{options}\n", LongOptionsHelp());
+    FillIn(usage, "{exit codes}\n", host::os::ExitCodesHelp());
     std::fputs(usage.c_str(), stdout);
-    return 0;
+    return host::os::CodeOf(host::os::ExitCode::ended);
   }
   if (HasParameter(parameters, "--version")) {
     std::puts("skorpad " SKORPAD_VERSION " (Zandrell Stakka Editor)");
-    return 0;
+    return host::os::CodeOf(host::os::ExitCode::ended);
   }
   return std::nullopt;
 }

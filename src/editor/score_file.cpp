@@ -138,7 +138,7 @@ void ReportOnBothScreens(std::string_view text) {
   host::os::SetEndReason(why, "give the door write access to STAKKA.DAT (and a file system mounted read-write)");
   ReportOnBothScreens(kFatalOpenReport);
   ReportOnBothScreens(why);
-  host::os::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 // The file, or the records a write needs, stay held by another program past
@@ -152,7 +152,7 @@ void ReportOnBothScreens(std::string_view text) {
                  : std::string(held) + " locked by another program",
       "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
       "for more than 5 seconds");
-  host::os::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 bool ScoreFileReplaced() { return host::os::RecordFileReplaced(Editor.scoreFile, ScoreFileName()); }

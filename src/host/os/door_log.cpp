@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "host/os/exit_codes.h"
 #include "pc/visible_text.h"
 
 namespace host::os {
@@ -158,16 +159,13 @@ void SetEndReason(std::string_view reason, std::string_view remedy) {
   state.endRemedy = remedy;
 }
 
-void SetExitCodeMeaning(ExitCodeMeaning meaning) { state.exitCodeMeaning = meaning; }
-
 const DoorLogState& DoorLogStatus() { return state; }
 
 void ResetDoorLog() { state = DoorLogState{}; }
 
 std::string EndText(int code) {
-  std::string reason = state.endReason;
-  if (reason.empty() && state.exitCodeMeaning != nullptr) reason = state.exitCodeMeaning(code);
-  return (reason.empty() ? std::string() : reason + ", ") + "exit code " + std::to_string(code);
+  const std::string reason = state.endReason.empty() ? std::string(ExitCodeMeaning(code)) : state.endReason;
+  return reason + ", exit code " + std::to_string(code);
 }
 
 void LogEnd(int code) {

@@ -23,14 +23,9 @@ void SetDoorLogNode(unsigned node);
 void DoorLog(std::string_view text);
 
 // Why the program is about to end, for the line that Exit writes; without it
-// the meaning of the exit code tells. The remedy, where there is one, is what
+// the exit code's meaning in the table of exit codes tells. The remedy, where there is one, is what
 // the sysop can do about it (the set-up check shows it; the log does not).
 void SetEndReason(std::string_view reason, std::string_view remedy = {});
-
-// What an exit code means, for an end line without a reason: the program
-// that gives the codes names them. Without one the code stands alone.
-using ExitCodeMeaning = const char* (*)(int code);
-void SetExitCodeMeaning(ExitCodeMeaning meaning);
 
 // The file the log goes to: DOOR_LOG, or the program's log file when it is
 // unset; empty when there is no log.
@@ -63,7 +58,6 @@ struct DoorLogState {
   std::string endReason;
   std::string endRemedy;
   bool off = false;
-  ExitCodeMeaning exitCodeMeaning = nullptr;
   std::string pendingReport;  // a report line not yet ended
   // What LogEndSignalSafe writes with, kept up to date at every line.
   char signalSafeFileName[4096] = {};

@@ -65,7 +65,10 @@ void RegisterExitHook(ExitHook hook) { state.hook = hook; }
 
 void RegisterTerminalEnd(TerminalEnd end) { registeredTerminalEnd = end; }
 
-[[noreturn]] void ExitWithMessage(int code, const std::string& message) {
+namespace {
+
+// The exit path for any code: the table's, or an I/O error stop's OS error.
+[[noreturn]] void EndWithCode(int code, const std::string& message) {
   if (state.rehearsal) throw ProgramExit{code};
   RunHookOnce();
   EndTerminal(code, message);
@@ -77,13 +80,17 @@ void RegisterTerminalEnd(TerminalEnd end) { registeredTerminalEnd = end; }
   std::exit(code);
 }
 
-[[noreturn]] void Exit(int code) { ExitWithMessage(code, std::string()); }
+}  // namespace
+
+[[noreturn]] void ExitWithMessage(ExitCode code, const std::string& message) { EndWithCode(CodeOf(code), message); }
+
+[[noreturn]] void Exit(ExitCode code) { EndWithCode(CodeOf(code), std::string()); }
 
 [[noreturn]] void IoErrorStop(int code, const char* where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, where);
   SetEndReason(std::string("I/O error stop at ") + where);
-  ExitWithMessage(code, line);
+  EndWithCode(code, line);
 }
 
 void InstallSignalHandlers() {

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <string>
 
+#include "host/os/exit_codes.h"
+
 namespace host::os {
 
 using ExitHook = void (*)();
@@ -19,8 +21,8 @@ void RegisterTerminalEnd(TerminalEnd end);
 
 // Ends the program: runs the exit hook once, restores the terminal, writes
 // the optional message line to standard output, exits with the code.
-[[noreturn]] void Exit(int code);
-[[noreturn]] void ExitWithMessage(int code, const std::string& message);
+[[noreturn]] void Exit(ExitCode code);
+[[noreturn]] void ExitWithMessage(ExitCode code, const std::string& message);
 
 // The I/O error stop: "Runtime error NNN at <where>." after the exit hook,
 // exit code = the number (100 short read, 101 short write, else the OS error).

@@ -318,9 +318,9 @@ void EndSysopTerminal(const std::string& lastLine) {
   CloseTerminalOutput();
 }
 
-void EchoReport(std::uint8_t ch) {
+void EchoReport(std::uint8_t ch, ReportLogging logging) {
   if (Sysop().reportSink != nullptr) AppendReport(*Sysop().reportSink, ch);
-  os::LogReportByte(ch);
+  if (logging == ReportLogging::logged) os::LogReportByte(ch);
   std::FILE* stream = Headless() ? ReportStream() : nullptr;
   if (stream == nullptr) return;
   std::string text;

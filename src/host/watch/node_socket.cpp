@@ -202,7 +202,12 @@ void SendSnapshot(Watcher& w) {
 NodeReport CurrentReport() {
   NodeReport report = NodeSocket().report;
   report.pid = getpid();
+  const std::int64_t nowSecond = os::MonotonicMs() / 1000;
   report.minutesIdle = static_cast<int>((os::MonotonicMs() - NodeSocket().lastActivityMs) / 60000);
+  // Whole minutes, as the bar shows them: a minute begun counts.
+  if (NodeSocket().timeUpMs >= 0)
+    report.minutesLeft =
+        static_cast<int>(std::max<std::int64_t>(NodeSocket().timeUpMs / 1000 - nowSecond + 59, 0) / 60);
   report.watchers = WatcherCount();
   return report;
 }
@@ -368,12 +373,14 @@ LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string&
 bool NodeSocketOpen() { return NodeSocket().listener.valid(); }
 
 void SetNodeCaller(std::string_view name) { NodeSocket().report.caller = name; }
-void SetNodeMinutesLeft(int minutes) { NodeSocket().report.minutesLeft = minutes; }
+void SetNodeTimeUpAt(std::int64_t monotonicMs) { NodeSocket().timeUpMs = monotonicMs; }
 void NoteNodeActivity(std::int64_t monotonicMs) { NodeSocket().lastActivityMs = monotonicMs; }
 
 std::string SetNodeDoing(std::string_view doing) {
   return std::exchange(NodeSocket().report.doing, std::string(doing));
 }
+
+bool ConsoleSeen() { return !sysop::Headless() || WatcherCount() > 0; }
 
 void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   if (!NodeSocketOpen()) return;

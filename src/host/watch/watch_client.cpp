@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/os/clock.h"
+#include "host/os/exit_codes.h"
 #include "host/os/unique_fd.h"
 #include "host/os/wakeup.h"
 #include "host/sysop/sysop_state.h"
@@ -32,6 +33,12 @@
 namespace host::watch {
 
 namespace {
+
+// The exit codes: done, a failure (no door answers, it refused or went away),
+// a command line to correct.
+constexpr int kDone = os::CodeOf(os::ExitCode::ended);
+constexpr int kFailed = os::CodeOf(os::ExitCode::watchFailed);
+constexpr int kCannotRun = os::CodeOf(os::ExitCode::watchCannotRun);
 
 constexpr char kWatchCommand[] = "--watch";
 constexpr char kNodesCommand[] = "--nodes";
@@ -300,7 +307,7 @@ int Watch::Finish(int code, const std::string& line) {
 
 int Watch::Run(const std::string& firstBytes) {
   if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
-    return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
+    return Finish(kFailed, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
   const std::string title = "\x1b]2;skorpad: node " + std::to_string(node_) + ", Ctrl-] leaves\x07";
   sysop::WriteTerminal(title, nullptr);
   bool doorOpen = true;
@@ -310,13 +317,13 @@ int Watch::Run(const std::string& firstBytes) {
     if (poll(fds, os::WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
     if (fds[2].revents != 0) os::DrainWakeup();
     if (fds[0].revents != 0 && !ReadTerminal())
-      return Finish(left_ ? 0 : 1, left_ ? "left node " + std::to_string(node_) + "; its door runs on" : "");
+      return Finish(left_ ? kDone : kFailed, left_ ? "left node " + std::to_string(node_) + "; its door runs on" : "");
     EndKeySequenceWhenOver();
     if (fds[1].revents != 0) doorOpen = ReadDoor();
   }
-  if (endLine_) return Finish(0, pc::VisibleUtf8(*endLine_));
-  if (malformed_) return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
-  return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door went away without an end (killed?)");
+  if (endLine_) return Finish(kDone, pc::VisibleUtf8(*endLine_));
+  if (malformed_) return Finish(kFailed, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
+  return Finish(kFailed, "skorpad: node " + std::to_string(node_) + "'s door went away without an end (killed?)");
 }
 
 int WatchNode(const std::string& directory, unsigned node) {
@@ -324,7 +331,7 @@ int WatchNode(const std::string& directory, unsigned node) {
   if (c.reach != Reach::answered) {
     std::fprintf(stderr, "skorpad: node %u: %s\n", node,
                  c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
-    return 1;
+    return kFailed;
   }
   // A door that refuses may have closed before the hello went out: its
   // line is read all the same.
@@ -332,30 +339,30 @@ int WatchNode(const std::string& directory, unsigned node) {
   const std::string first = FirstReply(c.fd.get());
   if (IsTextLine(first)) {
     std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first)).c_str());
-    return 1;
+    return kFailed;
   }
   if (!helloSent || first.empty()) {
     std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
-    return 1;
+    return kFailed;
   }
-  if (!sysop::StartWatcherTerminal()) return 2;
+  if (!sysop::StartWatcherTerminal()) return kCannotRun;
   return Watch(node, std::move(c.fd)).Run(first);
 }
 
 int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
   if (!isatty(sysop::kTerminalInputFd) || !isatty(sysop::kTerminalOutputFd)) {
     std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
-    return 2;
+    return kCannotRun;
   }
   if (args.size() > 2) {
     std::fprintf(stderr, "skorpad: --watch takes one node number at most\n");
-    return 2;
+    return kCannotRun;
   }
   if (args.size() == 2) {
     const std::optional<unsigned> node = NodeNumber(args[1]);
     if (!node) {
       std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", pc::VisibleText(args[1]).c_str());
-      return 2;
+      return kCannotRun;
     }
     return WatchNode(directory, *node);
   }
@@ -363,7 +370,7 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
   if (answering.size() == 1) return WatchNode(directory, answering[0]);
   std::fprintf(stderr, "skorpad: %s: skorpad --watch N\n",
                answering.empty() ? "no door runs to watch" : "several doors run; name the node to watch");
-  return 2;
+  return kCannotRun;
 }
 
 }  // namespace
@@ -376,15 +383,15 @@ int RunWatchClient(const std::vector<std::string>& args) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
-    return 2;
+    return kCannotRun;
   }
   if (args[0] == kWatchCommand) return WatchCommand(*directory, args);
   if (args.size() > 1) {
     std::fprintf(stderr, "skorpad: --nodes takes no arguments\n");
-    return 2;
+    return kCannotRun;
   }
   ListNodes(*directory);
-  return 0;
+  return kDone;
 }
 
 }  // namespace host::watch

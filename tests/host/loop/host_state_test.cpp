@@ -37,7 +37,6 @@
 namespace {
 
 void NoHook() {}
-const char* NoMeaning(int) { return "none"; }
 
 class NoDos final : public host::loop::DosInterrupts {
  public:
@@ -81,8 +80,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
         "keyboard");
   const host::os::DoorLogState& log = host::os::DoorLogStatus();
   check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
-            log.defaultFileName.empty() && log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' &&
-            log.utcOffsetSeconds == 0,
+            log.defaultFileName.empty() && log.signalSafeFileName[0] == '\0' && log.utcOffsetSeconds == 0,
         "door log");
   const host::sysop::SysopState& console = host::sysop::Sysop();
   check(console.mode == host::sysop::SysopMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
@@ -141,7 +139,6 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   host::os::SetDoorLogNode(7);
   host::os::SetEndReason("a reason", "a remedy");
   host::os::TurnDoorLogOff();
-  host::os::SetExitCodeMeaning(NoMeaning);
   host::os::LogReportByte('r');
   host::sysop::DecideSysopMode(false);
   host::sysop::Sysop().unsent.Append("waiting");
