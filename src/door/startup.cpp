@@ -8,6 +8,7 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
+#include "door/minimum_security.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -84,6 +85,7 @@ void DoorStartup() {
   // Before a local login asks for a name: a mistyped setting is found on
   // every run, local ones too.
   CheckLineSettings();
+  MinimumSecurity();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
@@ -93,19 +95,19 @@ void DoorStartup() {
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
+  TurnAwayCallerBelowMinimum();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
 }
 
 void CheckLineSettings() {
   if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
-    UnknownSettingFailure(*unknown);
+    UnknownSettingFailure(unknown->variable, unknown->value, unknown->allowed);
 }
 
-void UnknownSettingFailure(const host::line::ChoiceSettingValue& setting) {
-  const std::string variable(setting.variable), allowed(setting.allowed);
-  const std::string value = util::VisibleText(setting.value);
-  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n",
-                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + value,
+void UnknownSettingFailure(std::string_view variableName, std::string_view value, std::string_view allowedValues) {
+  const std::string variable(variableName), allowed(allowedValues), shown = util::VisibleText(value);
+  StartupFailure("|03u|11nknown " + variable + " value |15" + shown + "|11 (" + allowed + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + shown,
                  "set " + variable + " to " + allowed + ", or leave it unset");
 }
 

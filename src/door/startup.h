@@ -26,7 +26,8 @@ void DoorExitHook();
 // opens, a line that DOOR32.SYS offers on no descriptor the door was started
 // with, and a line that cannot be opened.
 void CheckLineSettings();
-[[noreturn]] void UnknownSettingFailure(const host::line::ChoiceSettingValue& setting);
+// A setting of a value the door does not know, with the values it takes.
+[[noreturn]] void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed);
 void CheckDoorLine();
 [[noreturn]] void LineOpenFailure();
 

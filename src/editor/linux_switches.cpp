@@ -10,6 +10,7 @@
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
+#include "door/minimum_security.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
 #include "editor/long_options.h"
@@ -60,6 +61,9 @@ Settings (environment):
                    directory; empty: no log)
   DOOR_CONSOLE     the console socket directory (unset: the current
                    directory; empty: none)
+  DOOR_MIN_SECURITY
+                   the lowest security level of a caller from a drop file;
+                   a caller below it is turned away (unset: no minimum)
 
 Exit codes:
 {exit codes}
@@ -192,7 +196,8 @@ void CheckChoice(CheckResult& result, std::string_view label, const host::line::
                  std::string_view inEffect) {
   const std::string variable(setting.variable);
   if (setting.known) return Say(label, std::string(inEffect) + " (" + SettingShown(variable) + ")");
-  SayFault(result, label, SettingShown(variable), *Rehearse([&] { door::UnknownSettingFailure(setting); }));
+  SayFault(result, label, SettingShown(variable),
+           *Rehearse([&] { door::UnknownSettingFailure(setting.variable, setting.value, setting.allowed); }));
 }
 
 void CheckLineSettings(CheckResult& result) {
@@ -203,11 +208,34 @@ void CheckLineSettings(CheckResult& result) {
               kDelMeanings[static_cast<int>(host::line::CallerDelSetting())]);
 }
 
+// DOOR_MIN_SECURITY, and whether the caller gets past it.
+void CheckSecurity(CheckResult& result) {
+  std::optional<std::uint16_t> minimum;
+  if (const auto fault = Rehearse([&] { minimum = door::MinimumSecurity(); })) {
+    SayFault(result, "security", "", *fault);
+    return;
+  }
+  if (!minimum) {
+    Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
+    return;
+  }
+  const std::string setting = "DOOR_MIN_SECURITY=" + util::NumToStr(*minimum);
+  if (kit::CallerInfo.localLoginRequested) {
+    Say("security", setting + ": a local login always passes");
+    return;
+  }
+  Say("security",
+      setting + ", the caller's level " + util::NumToStr(kit::CallerInfo.securityLevel) +
+          (door::CallerBelowMinimumSecurity() ? ": below it, the door would turn the caller away (exit code 0)"
+                                              : ": the caller may use the door"));
+}
+
 void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
     Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
     Say("line", "none: a local run");
+    CheckSecurity(result);
     return;
   }
   const int type = util::StrToNum(lines.dropFileTypeText);
@@ -221,6 +249,7 @@ void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
   Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
   CheckLine(result);
+  CheckSecurity(result);
 }
 
 void CheckLog(CheckResult& result) {
