@@ -338,7 +338,8 @@ TEST(Door32WrapperTest, ServesTwoCallersAtOnceEachOnItsNode) {
 // port of its own for each call, writes DOOR.SYS (COM1:) into the call's
 // drop-file directory and starts the wrapper with that directory and the
 // port, in an environment that holds only what its door entry sets (no
-// PATH). Two calls at once, in either character set.
+// PATH; the sysops-only minimum, which the sample's sysop passes). Two
+// calls at once, in either character set.
 
 class TcpConnectWrapperTest : public ::testing::TestWithParam<Charset> {};
 
@@ -365,7 +366,8 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
     WriteBytes(dropFileDir / "DOOR.SYS", doorSys);
     PtyOptions options;
     options.argv = {"/usr/bin/env", "-i", "DOOR_DIR=" + bbs.Root().string(), std::string("SKORPAD=") + SKORPAD_BINARY,
-                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"), "DOOR_LOG=",
+                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"),
+                    "DOOR_LOG=", "DOOR_MIN_SECURITY=100",
 #ifdef SKORPAD_SANITIZE
                     // Without TERM the console's first ncurses screen fails
                     // and ncurses keeps its allocation: no leak of the door's.
