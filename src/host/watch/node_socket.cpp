@@ -122,8 +122,10 @@ struct Claim {
   struct stat st {};
 };
 
-bool MakeClaim(const std::string& path, Claim& claim) {
-  claim.name = path + "." + std::to_string(getpid()) + ".new";
+// Its name in the node's directory is never longer than the node's own
+// (".skorpad-" and a pid of at most 7 digits), so it fits where that fits.
+bool MakeClaim(const std::string& directory, Claim& claim) {
+  claim.name = directory + "/.skorpad-" + std::to_string(getpid());
   sockaddr_un address;
   if (!SocketAddressFor(claim.name, address)) {
     errno = ENAMETOOLONG;
@@ -366,7 +368,7 @@ void OpenNodeSocket(unsigned node) {
   sockaddr_un address;
   if (!SocketAddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
   Claim claim;
-  if (!MakeClaim(path, claim)) return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
+  if (!MakeClaim(*directory, claim)) return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
   LeftSocket held = LeftSocket::failed;
   const bool claimed = ClaimPath(*directory, path, claim, held);
   const int error = errno;
