@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "door/door_config.h"
@@ -11,6 +12,7 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
@@ -48,7 +50,39 @@ void LogStart() {
                     " left");
 }
 
+// DOOR_NODE=auto: the node is the console socket the door can claim, and
+// stands over the drop file's (which is taken when free). No node is run
+// without its claim, so two doors never share a number.
+void TakeFreeNode() {
+  if (host::watch::NodeChoiceSetting() != host::watch::NodeChoice::automatic) return;
+  std::string why;
+  const std::optional<unsigned> node = host::watch::OpenFreeNodeSocket(kit::CallerInfo.nodeNumber, why);
+  if (!node)
+    StartupFailure("|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
+                   "no free node for DOOR_NODE=auto: " + why,
+                   "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)");
+  kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(*node);
+  host::os::SetDoorLogNode(*node);
+}
+
 }  // namespace
+
+void CheckConsoleSettings() {
+  const host::watch::ConsoleGroupSetting group = host::watch::ConsoleGroupSettingValue();
+  if (!group.known)
+    UnknownSettingFailure(host::watch::kConsoleGroupVariable, group.value, host::watch::kConsoleGroupAllowed);
+  if (!host::watch::NodeChoiceSetting()) {
+    const char* value = std::getenv(host::watch::kNodeChoiceVariable);
+    UnknownSettingFailure(host::watch::kNodeChoiceVariable, value, host::watch::kNodeChoiceAllowed);
+  }
+}
+
+void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed) {
+  const std::string name(variable), shown = util::VisibleText(value), choices(allowed);
+  StartupFailure("|03u|11nknown " + name + " value |15" + shown + "|11 (" + choices + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + name + " value " + shown,
+                 "set " + name + " to " + choices + ", or leave it unset");
+}
 
 std::string MinutesText(std::int32_t minutes) {
   return util::NumToStr(minutes) + (minutes == 1 ? " minute" : " minutes");
@@ -77,10 +111,12 @@ void DoorStartup() {
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
   host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  CheckConsoleSettings();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
+  TakeFreeNode();
   LogStart();
   host::watch::SetNodeCaller(kit::CallerInfo.userName.str());
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);

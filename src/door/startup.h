@@ -19,6 +19,12 @@ std::string MinutesText(std::int32_t minutes);
 void OpenDoorPort();
 void DoorExitHook();
 
+// The console's settings as a run checks them, right after the command line
+// (local runs too): a DOOR_CONSOLE_GROUP naming no group, a DOOR_NODE other
+// than auto, each reported with the values it takes and exit code 5.
+void CheckConsoleSettings();
+[[noreturn]] void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed);
+
 // A start-up failure: the coloured report on the local console, the alarm
 // tune, then the end of the program with the code. The reason names the fault
 // for the log's end line, the remedy what the sysop can do about it.
