@@ -16,7 +16,8 @@ DOOR_DIR=${DOOR_DIR:-/srv/bbs/doors/skorpad}
 # DOS paths in SKORPAD.CFG (line 5, the Zandrell data directory) are found
 # under this directory.
 DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
-# The door; empty: skorpad on the PATH, else in /usr/local/bin, else /usr/bin.
+# The door by its full path; empty: skorpad on the PATH, else in
+# /usr/local/bin, else /usr/bin.
 SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || echo /usr/bin/skorpad)}
 
 node_dir=${1:?usage: door32.sh <directory of DOOR32.SYS>}

@@ -21,7 +21,8 @@ DOOR_CHARSET=${DOOR_CHARSET:-cp437}
 DOOR_HOST=${DOOR_HOST:-127.0.0.1}
 # DOS paths in SKORPAD.CFG (line 5) are found under this directory.
 DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
-# The door; empty: skorpad on the PATH, else in /usr/local/bin, else /usr/bin.
+# The door by its full path; empty: skorpad on the PATH, else in
+# /usr/local/bin, else /usr/bin.
 SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || echo /usr/bin/skorpad)}
 
 node_dir=${1:?usage: tcp-connect.sh <node directory> <port>}

@@ -8,6 +8,7 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
+#include "door/minimum_security.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -111,6 +112,8 @@ void DoorStartup() {
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
   host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  // A mistyped minimum ends every run, before a local login asks for a name.
+  MinimumSecurity();
   CheckConsoleSettings();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
@@ -122,6 +125,7 @@ void DoorStartup() {
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
+  TurnAwayCallerBelowMinimum();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
 }
 

@@ -13,6 +13,7 @@
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
+#include "door/minimum_security.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
 #include "editor/long_options.h"
@@ -60,6 +61,9 @@ Settings (environment):
                    directory; empty: no log)
   DOOR_CONSOLE     the console socket directory (unset: the current
                    directory; empty: none)
+  DOOR_MIN_SECURITY
+                   the lowest security level of a caller from a drop file;
+                   a caller below it is turned away (unset: no minimum)
 
 Exit codes:
 {exit codes}
@@ -167,11 +171,34 @@ void CheckLine(CheckResult& result, int dropFileType) {
                      ": the device exists and is readable and writable, or the descriptor is really open"});
 }
 
+// DOOR_MIN_SECURITY, and whether the caller gets past it.
+void CheckSecurity(CheckResult& result) {
+  std::optional<std::uint16_t> minimum;
+  if (const auto fault = Rehearse([&] { minimum = door::MinimumSecurity(); })) {
+    SayFault(result, "security", "", *fault);
+    return;
+  }
+  if (!minimum) {
+    Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
+    return;
+  }
+  const std::string setting = "DOOR_MIN_SECURITY=" + util::NumToStr(*minimum);
+  if (kit::CallerInfo.localLoginRequested) {
+    Say("security", setting + ": a local login always passes");
+    return;
+  }
+  Say("security",
+      setting + ", the caller's level " + util::NumToStr(kit::CallerInfo.securityLevel) +
+          (door::CallerBelowMinimumSecurity() ? ": below it, the door would turn the caller away (exit code 0)"
+                                              : ": the caller may use the door"));
+}
+
 void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
     Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
     Say("line", "none: a local run");
+    CheckSecurity(result);
     return;
   }
   const int type = util::StrToNum(lines.dropFileTypeText);
@@ -185,6 +212,7 @@ void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
   Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
   CheckLine(result, type);
+  CheckSecurity(result);
 }
 
 // Whether the log could be appended to, learnt without writing: a file that

@@ -4,7 +4,6 @@
 // sending nothing on the line and changing nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "bbs_fixture.h"
+#include "support/open_watch.h"
 
 namespace {
 
@@ -74,10 +74,8 @@ TEST(UnknownOptionTest, EndsAtOnceOpeningNothing) {
   const std::filesystem::path outside = bbs.Root() / "outside";
   const std::filesystem::path line = outside / "line";
   WriteBytes(line, "");
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  for (const std::filesystem::path& directory : {bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA", line})
-    ASSERT_GE(inotify_add_watch(watch, directory.c_str(), IN_OPEN | IN_CREATE | IN_MODIFY), 0) << directory;
+  testing_support::OpenWatch watch({bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA", line});
+  ASSERT_EQ(watch.Error(), "");
   for (const std::string arguments : {"--node", "--chek", "--versoin", "--watch=1", "--bogus", "--watch x",
                                       "/L --check --bogus", "--help --nodes=2"}) {
     SCOPED_TRACE(arguments);
@@ -92,11 +90,9 @@ TEST(UnknownOptionTest, EndsAtOnceOpeningNothing) {
     const std::string named =
         arguments == "--watch x" ? "bad value 'x' for option '--watch'" : "unknown option '" + word + "'";
     EXPECT_EQ(ReadBytes(outside / "stderr"), "skorpad: " + named + "\nTry 'skorpad --help' for the options.\n");
-    char events[4096];
-    EXPECT_EQ(read(watch, events, sizeof events), -1) << "a file of the BBS or the line was opened";
+    EXPECT_FALSE(watch.Touched()) << "a file of the BBS or the line was opened";
   }
   EXPECT_FALSE(std::filesystem::exists(bbs.Root() / "SKORPAD.LOG"));
-  close(watch);
 }
 
 struct CheckCase {
@@ -199,6 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ScoresOfAPartialRecord",
                   [](const TempBbs& b) { WriteBytes(ScoresPath(b), bbs_fixture::NumberedScoreFile(3) + "xx"); },
                   "DOOR_COM1=LINE", "not a multiple of 44 bytes", 100},
+        CheckCase{"MinimumSecurityPassed", nullptr, "DOOR_COM1=LINE DOOR_MIN_SECURITY=100",
+                  "security: DOOR_MIN_SECURITY=100, the caller's level 100: the caller may use the door", 0},
+        CheckCase{"MinimumSecurityTurnsAway", nullptr, "DOOR_COM1=LINE DOOR_MIN_SECURITY=101",
+                  "security: DOOR_MIN_SECURITY=101, the caller's level 100: below it, the door would turn the caller "
+                  "away (exit code 0)",
+                  0},
+        CheckCase{"MinimumSecurityNoLevel", nullptr, "DOOR_COM1=LINE DOOR_MIN_SECURITY=high",
+                  "security: unknown DOOR_MIN_SECURITY value high; set DOOR_MIN_SECURITY to a security level from 0 "
+                  "to 65535, or leave it unset (exit code 5)",
+                  5},
         CheckCase{"LogUnwritable", nullptr, "DOOR_COM1=LINE DOOR_LOG=/no-such-dir/door.log",
                   "log: /no-such-dir/door.log, not writable", 0}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });

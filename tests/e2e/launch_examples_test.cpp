@@ -364,16 +364,14 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
     const auto dropFileDir = bbs.Root() / ("drop" + std::to_string(node));
     WriteBytes(dropFileDir / "DOOR.SYS", doorSys);
     PtyOptions options;
-    options.argv = {"/usr/bin/env",
-                    "-i",
-                    "DOOR_DIR=" + bbs.Root().string(),
-                    std::string("SKORPAD=") + SKORPAD_BINARY,
-                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"),
-                    "DOOR_LOG=",
-                    "/bin/sh",
-                    kExamples + "tcp-connect.sh",
-                    dropFileDir.string(),
-                    std::to_string(listener.port)};
+    options.argv = {"/usr/bin/env", "-i", "DOOR_DIR=" + bbs.Root().string(), std::string("SKORPAD=") + SKORPAD_BINARY,
+                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"), "DOOR_LOG=",
+#ifdef SKORPAD_SANITIZE
+                    // Without TERM the console's first ncurses screen fails
+                    // and ncurses keeps its allocation: no leak of the door's.
+                    "ASAN_OPTIONS=detect_leaks=0",
+#endif
+                    "/bin/sh", kExamples + "tcp-connect.sh", dropFileDir.string(), std::to_string(listener.port)};
     call->door = std::make_unique<PtyProcess>(options);
     calls.push_back(std::move(call));
   }
@@ -405,7 +403,10 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
       << "\n"
       << calls[0]->door->Output();
   for (auto& call : calls) ASSERT_EQ(send(call->peer, "\x1b", 1, MSG_NOSIGNAL), 1);
-  for (auto& call : calls) EXPECT_EQ(call->door->Wait(kTimeoutMs).exitCode, 0);
+  for (auto& call : calls) {
+    const auto end = call->door->Wait(kTimeoutMs);
+    EXPECT_EQ(end.exitCode, 0) << call->door->Output();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, TcpConnectWrapperTest, ::testing::Values(Charset::cp437, Charset::utf8),

@@ -18,16 +18,46 @@ std::string LineSetting(std::uint16_t port) {
   return value != nullptr ? std::string(value) : "/dev/ttyS" + std::to_string(port);
 }
 
+namespace {
+
+// The descriptor number after a prefix's colon; -1 when the text is none.
 int DescriptorNumber(std::string_view text) {
   int fd = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
   return error == std::errc() && end == text.data() + text.size() ? fd : -1;
 }
 
-StdioSetting StdioSettingOf(std::string_view setting) {
-  if (setting == "stdio") return StdioSetting::raw;
-  if (setting == "stdio:telnet") return StdioSetting::telnet;
-  return StdioSetting::none;
+struct DescriptorPrefix {
+  std::string_view prefix;
+  LineSource source;
+  bool telnet;
+};
+constexpr DescriptorPrefix kDescriptorPrefixes[] = {
+    {"fd:", LineSource::descriptor, false},
+    {"telnet:", LineSource::descriptor, true},
+    {"serial:", LineSource::serialDescriptor, false},
+};
+
+}  // namespace
+
+ParsedLine ParseLineSetting(std::string_view setting) {
+  ParsedLine kind;
+  if (setting == "stdio" || setting == "stdio:telnet") {
+    kind.source = LineSource::standardStreams;
+    kind.telnet = setting == "stdio:telnet";
+  } else if (IsTcpSetting(setting)) {
+    kind.source = LineSource::tcp;
+    kind.address = TcpAddressOf(setting);
+    kind.telnet = kind.address && kind.address->telnet;
+  } else {
+    kind.path = setting;
+    for (const DescriptorPrefix& form : kDescriptorPrefixes) {
+      if (!setting.starts_with(form.prefix)) continue;
+      kind = ParsedLine{form.source, form.telnet, DescriptorNumber(setting.substr(form.prefix.size())), {}, {}};
+      break;
+    }
+  }
+  return kind;
 }
 
 bool CallerOnStandardStreams() {
@@ -38,7 +68,7 @@ bool CallerOnStandardStreams() {
     if (!text.starts_with(kPrefix) || equals == std::string_view::npos) continue;
     const std::string_view number = text.substr(kPrefix.size(), equals - kPrefix.size());
     const bool numbered = !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
-    if (numbered && StdioSettingOf(text.substr(equals + 1)) != StdioSetting::none) return true;
+    if (numbered && ParseLineSetting(text.substr(equals + 1)).source == LineSource::standardStreams) return true;
   }
   return false;
 }

@@ -4,8 +4,11 @@
 // that a drop file names itself (DOOR32.SYS hands over a descriptor), which
 // takes the place of the environment's.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/line/line_tcp.h"
 
 namespace host::line {
 
@@ -18,14 +21,23 @@ std::string LineSetting(std::uint16_t port);
 // as descriptor N.
 void AssignLine(std::uint16_t port, std::string_view setting);
 
-// The descriptor number of "fd:N", "telnet:N" or "serial:N" (the text after
-// the colon); -1 when the text is none.
-int DescriptorNumber(std::string_view text);
-
-// A stdio line: the caller on standard input and output, as raw bytes
-// ("stdio") or speaking telnet ("stdio:telnet").
-enum class StdioSetting { none, raw, telnet };
-StdioSetting StdioSettingOf(std::string_view setting);
+// What a line setting names, read in one place for the line's open and the
+// set-up check alike.
+enum class LineSource : std::uint8_t {
+  device,            // a path: a serial device through termios
+  standardStreams,   // "stdio", "stdio:telnet": the caller on standard input and output
+  descriptor,        // "fd:N", "telnet:N": a connection handed over as descriptor N
+  serialDescriptor,  // "serial:N": a serial device handed over as descriptor N
+  tcp,               // "tcp:HOST:PORT[:telnet]": a connection the door makes
+};
+struct ParsedLine {
+  LineSource source = LineSource::device;
+  bool telnet = false;                // the connection speaks telnet
+  int fd = -1;                        // a handed-over descriptor; -1 when the number is none
+  std::string path;                   // a device's path
+  std::optional<TcpAddress> address;  // a tcp: line's address; none when malformed
+};
+ParsedLine ParseLineSetting(std::string_view setting);
 
 // Whether the environment puts a caller on standard input and output (some
 // DOOR_COM<n> is a stdio line): the local console must then leave them alone.

@@ -8,7 +8,10 @@ namespace host::os {
 namespace {
 
 constexpr ExitCodeRow kExitCodes[] = {
-    {ExitCode::ended, "0", "ended", "ESC in the editor, time used up, inactivity, Alt-H, the /? help", ""},
+    {ExitCode::ended, "0", "ended",
+     "ESC in the editor, time used up, inactivity, Alt-H, the /? help; a\n"
+     "caller below DOOR_MIN_SECURITY turned away",
+     ""},
     {ExitCode::configNotFound, "1", "configuration file not found", "SKORPAD.CFG not found", ""},
     {ExitCode::configInvalid, "2", "configuration file invalid",
      "SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth\n"
@@ -20,7 +23,8 @@ constexpr ExitCodeRow kExitCodes[] = {
      ""},
     {ExitCode::dropFileNotFound, "4", "drop file not found", "drop file not found",
      "check line 2 or /P, the node (/N), and DOOR_DRIVE_X"},
-    {ExitCode::lineUnavailable, "5", "line could not be opened", "the line could not be opened", ""},
+    {ExitCode::lineUnavailable, "5", "line could not be opened",
+     "the line could not be opened; DOOR_MIN_SECURITY not a level", ""},
     {ExitCode::carrierLost, "10", "carrier lost", "carrier lost (the caller hung up, or SIGHUP)", ""},
     {ExitCode::sentBack, "69", "the sysop sent the caller back", "the sysop sent the caller back (Alt-K)", ""},
     {ExitCode::shortRead, "100, 101, other", "I/O error", "I/O error stop (\"Runtime error NNN at ...\")",

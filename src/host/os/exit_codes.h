@@ -25,6 +25,7 @@ enum class ExitCode : std::uint8_t {
   commandLineInvalid = configInvalid,
   watchFailed = configNotFound,
   watchCannotRun = configInvalid,
+  watchDropped = fileUnavailable,  // the door let a watch go that read too slowly
 };
 
 struct ExitCodeRow {

@@ -32,6 +32,10 @@ void EndSysopTerminal(const std::string& lastLine = std::string());
 // (the local login's screen).
 enum class ReportLogging : std::uint8_t { logged, shownOnly };
 
+// Shows the text as the terminal window's title while the console runs;
+// the terminal's own title is put back at every end, a signal's included.
+void SetTerminalTitle(const std::string& title);
+
 // A local report byte (code page 437): when headless, also written to the
 // report stream as UTF-8 (CR and BEL dropped, LF as a line end).
 void EchoReport(std::uint8_t ch, ReportLogging logging = ReportLogging::logged);
