@@ -32,10 +32,7 @@ std::optional<std::uint16_t> MinimumSecurity() {
   const char* setting = std::getenv(kVariable);
   if (setting == nullptr || *setting == '\0') return std::nullopt;
   if (const std::optional<std::uint16_t> level = LevelOf(setting)) return level;
-  const std::string variable(kVariable), allowed(kAllowed), value = util::VisibleText(setting);
-  StartupFailure("|03u|11nknown " + variable + " value |15" + value + "|11 (" + allowed + ")!\r\n",
-                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + value,
-                 "set " + variable + " to " + allowed + ", or leave it unset");
+  UnknownSettingFailure(kVariable, setting, kAllowed);
 }
 
 bool CallerBelowMinimumSecurity() {

@@ -58,15 +58,21 @@ void TakeFreeNode() {
   if (host::watch::NodeChoiceSetting() != host::watch::NodeChoice::automatic) return;
   std::string why;
   const std::optional<unsigned> node = host::watch::OpenFreeNodeSocket(kit::CallerInfo.nodeNumber, why);
-  if (!node)
-    StartupFailure("|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
-                   "no free node for DOOR_NODE=auto: " + why,
-                   "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)");
+  if (!node) NoFreeNodeFailure(why);
   kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(*node);
   host::os::SetDoorLogNode(*node);
 }
 
+// The handle of an offered line, "telnet:-1": the text after its kind.
+std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
+
 }  // namespace
+
+void NoFreeNodeFailure(std::string_view why) {
+  StartupFailure("|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
+                 "no free node for DOOR_NODE=auto: " + std::string(why),
+                 "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)");
+}
 
 void CheckConsoleSettings() {
   const host::watch::ConsoleGroupSetting group = host::watch::ConsoleGroupSettingValue();
@@ -76,13 +82,6 @@ void CheckConsoleSettings() {
     const char* value = std::getenv(host::watch::kNodeChoiceVariable);
     UnknownSettingFailure(host::watch::kNodeChoiceVariable, value, host::watch::kNodeChoiceAllowed);
   }
-}
-
-void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed) {
-  const std::string name(variable), shown = util::VisibleText(value), choices(allowed);
-  StartupFailure("|03u|11nknown " + name + " value |15" + shown + "|11 (" + choices + ")!\r\n",
-                 host::os::ExitCode::lineUnavailable, "unknown " + name + " value " + shown,
-                 "set " + name + " to " + choices + ", or leave it unset");
 }
 
 std::string MinutesText(std::int32_t minutes) {
@@ -112,7 +111,9 @@ void DoorStartup() {
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
   host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
-  // A mistyped minimum ends every run, before a local login asks for a name.
+  // Before a local login asks for a name: a mistyped setting is found on
+  // every run, local ones too.
+  CheckLineSettings();
   MinimumSecurity();
   CheckConsoleSettings();
   if (kit::CallerInfo.localLoginRequested)
@@ -129,18 +130,46 @@ void DoorStartup() {
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
 }
 
+void CheckLineSettings() {
+  if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
+    UnknownSettingFailure(unknown->variable, unknown->value, unknown->allowed);
+}
+
+void UnknownSettingFailure(std::string_view variableName, std::string_view value, std::string_view allowedValues) {
+  const std::string variable(variableName), allowed(allowedValues), shown = util::VisibleText(value);
+  StartupFailure("|03u|11nknown " + variable + " value |15" + shown + "|11 (" + allowed + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + shown,
+                 "set " + variable + " to " + allowed + ", or leave it unset");
+}
+
+void CheckDoorLine() {
+  const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
+  if (host::line::LineOriginOf(port) != host::line::LineOrigin::dropFile || host::line::OfferedDescriptorOpen(port))
+    return;
+  const std::string handle = util::VisibleText(HandleOf(host::line::LineSetting(port)));
+  StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n",
+                 host::os::ExitCode::lineUnavailable, "DOOR32.SYS names no descriptor (handle " + handle + ")",
+                 "the BBS passes the door no connection: set DOOR_COM1=tcp:HOST:PORT to where it listens for the "
+                 "door, or have it pass the socket open");
+}
+
+[[noreturn]] void LineOpenFailure() {
+  StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
+                 "line could not be opened: " + ComLine(),
+                 "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
+                     ": the device exists and is readable and writable, or the descriptor is really open");
+}
+
 // The line as the door wants it: the caller's speed, 8N1, flow control, and
 // nothing left over from before the door started.
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
+  CheckDoorLine();
   if (!serial::FossilOpen(kit::CallerInfo.comPort)) {
     // A hang-up or termination signal during the open's retries (a tcp: line
     // tried again) ends the run as at every other wait.
     terminal::EndRunWhenSignalled();
-    StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
-                   "line could not be opened: " + ComLine(),
-                   "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
-                       ": the device exists and is readable and writable, or the descriptor is really open");
+    LineOpenFailure();
   }
   // A speed the line-settings byte cannot carry (57600, 115200) stays as the
   // BBS set the device; the format is set all the same.

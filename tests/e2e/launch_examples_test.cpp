@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -131,34 +132,8 @@ class TcpCaller {
   std::string shown_;
 };
 
-// A socket listening on a free port of the loopback address (fd -1 when
-// none could be had).
-struct LoopbackListener {
-  int fd = -1;
-  int port = 0;
-};
-
-LoopbackListener ListenOnLoopback() {
-  LoopbackListener listener{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), 0};
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener.fd, 4) != 0 ||
-      getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(listener.fd);
-    return {};
-  }
-  listener.port = ntohs(address.sin_port);
-  return listener;
-}
-
 // A port free on the loopback address at the time of asking.
-int FreePort() {
-  const LoopbackListener listener = ListenOnLoopback();
-  if (listener.fd >= 0) close(listener.fd);
-  return listener.port;
-}
+int FreePort() { return testing_support::LoopbackListener().Port(); }
 
 bool Installed(const std::string& program) { return access(program.c_str(), X_OK) == 0; }
 
@@ -338,48 +313,46 @@ TEST(Door32WrapperTest, ServesTwoCallersAtOnceEachOnItsNode) {
 // port of its own for each call, writes DOOR.SYS (COM1:) into the call's
 // drop-file directory and starts the wrapper with that directory and the
 // port, in an environment that holds only what its door entry sets (no
-// PATH). Two calls at once, in either character set.
+// PATH; the sysops-only minimum, which the sample's sysop passes). Two
+// calls at once, in either character set.
 
 class TcpConnectWrapperTest : public ::testing::TestWithParam<Charset> {};
 
 TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
   TempBbs bbs;
   struct Call {
-    int listener = -1;
+    testing_support::LoopbackListener listener;
     int peer = -1;
     std::unique_ptr<PtyProcess> door;
     std::string shown;
     ~Call() {
-      for (int fd : {listener, peer})
-        if (fd >= 0) close(fd);
+      if (peer >= 0) close(peer);
     }
   };
   std::vector<std::unique_ptr<Call>> calls;
   const std::string doorSys = ReadBytes(bbs.Root() / "NODE1" / "DOOR.SYS");
   for (int node = 1; node <= 2; ++node) {
     auto call = std::make_unique<Call>();
-    const LoopbackListener listener = ListenOnLoopback();
-    ASSERT_GE(listener.fd, 0);
-    call->listener = listener.fd;
+    ASSERT_GT(call->listener.Port(), 0);
     const auto dropFileDir = bbs.Root() / ("drop" + std::to_string(node));
     WriteBytes(dropFileDir / "DOOR.SYS", doorSys);
     PtyOptions options;
     options.argv = {"/usr/bin/env", "-i", "DOOR_DIR=" + bbs.Root().string(), std::string("SKORPAD=") + SKORPAD_BINARY,
-                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"), "DOOR_LOG=",
+                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"),
+                    "DOOR_LOG=", "DOOR_MIN_SECURITY=100",
 #ifdef SKORPAD_SANITIZE
                     // Without TERM the console's first ncurses screen fails
                     // and ncurses keeps its allocation: no leak of the door's.
                     "ASAN_OPTIONS=detect_leaks=0",
 #endif
-                    "/bin/sh", kExamples + "tcp-connect.sh", dropFileDir.string(), std::to_string(listener.port)};
+                    "/bin/sh", kExamples + "tcp-connect.sh", dropFileDir.string(),
+                    std::to_string(call->listener.Port())};
     call->door = std::make_unique<PtyProcess>(options);
     calls.push_back(std::move(call));
   }
   for (auto& call : calls) {
-    pollfd incoming{call->listener, POLLIN, 0};
-    ASSERT_GT(poll(&incoming, 1, kTimeoutMs), 0) << "the door did not connect: " << call->door->Output();
-    call->peer = accept4(call->listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(call->peer, 0);
+    call->peer = call->listener.Accept(kTimeoutMs);
+    ASSERT_GE(call->peer, 0) << "the door did not connect: " << call->door->Output();
   }
   const auto pump = [&](const std::function<bool()>& done) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);

@@ -1,8 +1,9 @@
 #pragma once
 // Which line stands behind each COM port: the environment's DOOR_COM<n>
 // ("/dev/ttyS0", "fd:N", "telnet:N", "stdio", "stdio:telnet"), or a line
-// that a drop file names itself (DOOR32.SYS hands over a descriptor), which
-// takes the place of the environment's.
+// that a drop file offers (DOOR32.SYS hands over a descriptor), which the
+// sysop's DOOR_COM<n> overrides. The caller's character set (DOOR_CHARSET)
+// and what the caller's DEL means (DOOR_DEL).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,10 +17,22 @@ namespace host::line {
 // nothing names one.
 std::string LineSetting(std::uint16_t port);
 
-// The port's line, named by the program: "telnet:N" for a connection
+// Who named a port's line: the sysop's DOOR_COM<n>, the drop file (a line
+// it offered, with DOOR_COM<n> unset), or nobody (the default device).
+enum class LineOrigin : std::uint8_t { environment, dropFile, unset };
+LineOrigin LineOriginOf(std::uint16_t port);
+
+// The port's line as a drop file offers it: "telnet:N" for a connection
 // handed over as descriptor N, "serial:N" for a serial device handed over
-// as descriptor N.
-void AssignLine(std::uint16_t port, std::string_view setting);
+// as descriptor N. A DOOR_COM<n> the sysop sets wins over it.
+void OfferLine(std::uint16_t port, std::string_view setting);
+// The line the drop file offered for the port, if it offered one.
+std::optional<std::string> OfferedLine(std::uint16_t port);
+
+// Whether an offered line names a descriptor the door was started with: a
+// number above 0 (BBS packages write 0 or -1 when they pass none) that was
+// open at the start.
+bool OfferedDescriptorOpen(std::uint16_t port);
 
 // What a line setting names, read in one place for the line's open and the
 // set-up check alike.
@@ -49,12 +62,25 @@ bool CallerSpeaksUtf8();
 
 // What the caller's DEL (7Fh) means, by DOOR_DEL: delete (the Delete key),
 // backspace (the Backspace key, as xterm and PuTTY send it) or automatic
-// (auto, the default, and any other value: the door tells by what else the
-// caller sends).
+// (auto, the default: the door tells by what else the caller sends).
 enum class DelSetting : std::uint8_t { automatic, deletes, backspace };
 DelSetting CallerDelSetting();
 
-// Forgets the assigned lines (tests).
-void ClearAssignedLines();
+// A setting of a few named values, as the environment gives it.
+struct ChoiceSettingValue {
+  std::string_view variable;  // "DOOR_CHARSET"
+  std::string_view allowed;   // "cp437 or utf8"
+  std::string value;          // as set; empty when unset or empty
+  bool known = true;          // unset, empty or one of the allowed values
+};
+// DOOR_CHARSET and DOOR_DEL, in that order.
+ChoiceSettingValue CharsetSettingValue();
+ChoiceSettingValue DelSettingValue();
+// The first of them whose value is none the door knows: a run never takes
+// it silently for the default.
+std::optional<ChoiceSettingValue> UnknownLineSetting();
+
+// Forgets the offered lines (tests).
+void ClearOfferedLines();
 
 }  // namespace host::line

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "host/os/exit_codes.h"
+#include "host/os/unique_fd.h"
 #include "pc/visible_text.h"
 
 namespace host::os {
@@ -128,6 +131,15 @@ void SetDoorLogNode(unsigned node) { state.node = node; }
 std::string DoorLogFileName() {
   const char* named = std::getenv("DOOR_LOG");
   return named != nullptr ? std::string(named) : state.defaultFileName;
+}
+
+int DoorLogWriteError(const std::string& file) {
+  if (access(file.c_str(), F_OK) != 0) {
+    const std::string directory = std::filesystem::path(file).parent_path().string();
+    return access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+  const UniqueFd fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return fd.valid() ? 0 : errno;
 }
 
 void TurnDoorLogOff() {

@@ -31,6 +31,11 @@ void SetEndReason(std::string_view reason, std::string_view remedy = {});
 // unset; empty when there is no log.
 std::string DoorLogFileName();
 
+// Whether a line could be appended to the file, learnt without writing one:
+// a file that is there opened for appending and closed again, one yet to be
+// made by its directory's permission. 0 when it could, else the OS error.
+int DoorLogWriteError(const std::string& file);
+
 // No line of this run goes to the log (the help screens, the set-up check).
 void TurnDoorLogOff();
 
