@@ -25,7 +25,6 @@
 #include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
-#include "pc/cp437.h"
 #include "pc/visible_text.h"
 #include "screen/ansi.h"
 #include "util/text.h"

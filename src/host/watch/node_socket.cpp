@@ -20,7 +20,6 @@
 #include "host/os/fatal_end.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/watch/console_access.h"
 #include "host/watch/watch_wire.h"
 #include "pc/visible_text.h"
