@@ -23,7 +23,6 @@
 #include "host/os/files.h"
 #include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
-#include "pc/cp437.h"
 #include "pc/visible_text.h"
 #include "screen/ansi.h"
 #include "util/text.h"

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "editor/score_log.h"
-#include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "screen/report.h"

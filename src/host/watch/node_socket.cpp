@@ -19,7 +19,6 @@
 #include "host/os/fatal_end.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/watch/watch_wire.h"
 
 namespace host::watch {
