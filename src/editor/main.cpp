@@ -8,6 +8,7 @@
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/linux_switches.h"
+#include "editor/shell_scores.h"
 #include "host/console/console_client.h"
 #include "host/console/sysop_terminal.h"
 #include "host/os/door_log.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   if (const std::optional<int> answered = editor::AnswerInformationSwitch(parameters)) return *answered;
   // Watching a running door or listing them: no door of its own.
   if (host::IsConsoleClientCommand(parameters)) return host::RunConsoleClient(parameters);
+  // The scores from a shell or a script: no door either.
+  if (editor::IsShellScoresCommand(parameters)) editor::RunShellScores(parameters);
   host::InstallSignalHandlers();
   if (editor::CheckRequested(parameters)) return editor::CheckSetUp(parameters);
   // The console: interactive on a terminal, otherwise headless.

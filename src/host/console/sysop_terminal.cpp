@@ -252,6 +252,12 @@ bool ConsoleStartupOnTerminal() {
   return interactive;
 }
 
+void ConsoleStartupForScript() {
+  if (ConsoleDecided()) return;
+  DecideConsole(false);
+  Console().reportsToError = true;
+}
+
 void ConsoleStartup() {
   if (ConsoleDecided()) return;
   // A caller on standard input and output is never shown the sysop's console.
@@ -331,6 +337,7 @@ void EchoReport(std::uint8_t ch) {
 }
 
 std::FILE* ReportStream() {
+  if (Console().reportsToError) return stderr;
   if (!CallerOnStandardStreams()) return stdout;
   const bool errorIsTheLine = SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
   return errorIsTheLine ? nullptr : stderr;

@@ -10,6 +10,10 @@ namespace host {
 // Sets the console up: interactive or headless, decided once. Idempotent.
 void ConsoleStartup();
 
+// Headless for a command run from a shell or a script, whose standard
+// output carries its data: the reports go to standard error.
+void ConsoleStartupForScript();
+
 // The same for a program that is no door (a watcher of one): interactive
 // whenever standard input and output are terminals; whether it is.
 bool ConsoleStartupOnTerminal();

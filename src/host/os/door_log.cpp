@@ -132,6 +132,11 @@ void SetDoorLogFileName(std::string_view fileName) {
 
 void SetDoorLogNode(unsigned node) { state.node = node; }
 
+void SetDoorLogShellUser(unsigned uid) {
+  state.shell = true;
+  state.shellUser = uid;
+}
+
 std::string DoorLogFileName() {
   const char* named = std::getenv("DOOR_LOG");
   return named != nullptr ? std::string(named) : state.defaultFileName;
@@ -142,11 +147,19 @@ void TurnDoorLogOff() {
   PrepareSignalSafeEnd();
 }
 
+void TurnDoorLogOn() {
+  state.off = false;
+  PrepareSignalSafeEnd();
+}
+
 void DoorLog(std::string_view text) {
   PrepareSignalSafeEnd();
   const std::string fileName = DoorLogFileName();
   if (fileName.empty() || state.off) return;
-  std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
+  std::string line =
+      Timestamp() +
+      (state.shell ? " shell (uid " + std::to_string(state.shellUser) + ")" : " node " + std::to_string(state.node)) +
+      ": ";
   for (unsigned char ch : text) line += LoggedCharacter(ch);
   line += '\n';
   // Non-blocking: a named pipe nobody reads, or a device, never holds the
@@ -186,8 +199,9 @@ void LogEndSignalSafe(const char* reason, int code) {
   clock_gettime(CLOCK_REALTIME, &now);
   FixedLine line;
   AppendTimestamp(line, static_cast<long long>(now.tv_sec) + state.utcOffsetSeconds);
-  line.Append(" node ");
-  line.AppendNumber(state.node);
+  line.Append(state.shell ? " shell (uid " : " node ");
+  line.AppendNumber(state.shell ? state.shellUser : state.node);
+  if (state.shell) line.Put(')');
   line.Append(": end: ");
   line.Append(reason);
   line.Append(", exit code ");
