@@ -52,6 +52,7 @@ bench: configure-tests
 	@bash bench/run.sh $(BUILD_DIR)
 
 fuzz:
+	@bash tools/deps.sh fuzz
 	@bash tools/fuzz.sh
 
 clean:

@@ -18,8 +18,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "bench_report.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "support/bbs_session.h"
 
 namespace {
@@ -217,7 +216,7 @@ std::vector<Door> StartDoors(const testing_support::TempBbs& bbs, int count) {
 
 // A directory of its own for a door's console socket (every door here is
 // node 1, and a node has one socket per directory).
-std::string ConsoleDirectory(const testing_support::TempBbs& bbs, const std::string& name) {
+std::string NodeSocketDirectory(const testing_support::TempBbs& bbs, const std::string& name) {
   const std::filesystem::path directory = bbs.Root() / "consoles" / name;
   std::filesystem::create_directories(directory);
   return directory.string();
@@ -228,7 +227,7 @@ std::string ConsoleDirectory(const testing_support::TempBbs& bbs, const std::str
 std::vector<Door> StartDoorsWithSockets(const testing_support::TempBbs& bbs, int count, bool sockets) {
   std::vector<Door> doors;
   for (int i = 0; i < count; ++i) {
-    const std::string setting = sockets ? ConsoleDirectory(bbs, std::to_string(i)) : "";
+    const std::string setting = sockets ? NodeSocketDirectory(bbs, std::to_string(i)) : "";
     doors.push_back(StartDoor(bbs, setting.c_str()));
   }
   return doors;
@@ -345,8 +344,8 @@ void IdleNodes(const testing_support::TempBbs& bbs) {
   const IdleCost& doorCost = doors.withSockets;
   Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line and with its console socket",
       Described(doorCost) + Format(" (%.3f x the once-a-second programs)", doorCost.share / secondLoops.share),
-      "1000 programs in poll() once a second: " + Described(secondLoops) + "; 1000 blocked in poll(): " +
-          Described(blocked),
+      "1000 programs in poll() once a second: " + Described(secondLoops) +
+          "; 1000 blocked in poll(): " + Described(blocked),
       "at most 2 wakes per minute, at most 1/20 (0.05 x) of the once-a-second programs");
   Row("1000 idle doors with their console sockets (DOOR_CONSOLE a directory each), in the same window",
       Described(doorCost) + Format(" (%.2f x)", doorCost.share / doors.withoutSockets.share),
@@ -537,9 +536,9 @@ void DrainUntil(const Line& terminal, const std::atomic<bool>& stop) {
 // Two doors, each with its console socket; one is watched. The caller's
 // keys to the watched door are paired with keys to the other.
 void WatchedEcho(const testing_support::TempBbs& bbs) {
-  const std::string watchedDirectory = ConsoleDirectory(bbs, "watched");
+  const std::string watchedDirectory = NodeSocketDirectory(bbs, "watched");
   Door watched = StartDoor(bbs, watchedDirectory.c_str());
-  Door unwatched = StartDoor(bbs, ConsoleDirectory(bbs, "unwatched").c_str());
+  Door unwatched = StartDoor(bbs, NodeSocketDirectory(bbs, "unwatched").c_str());
   Line terminal = OpenConsole();
   const pid_t watcher = StartWatcher(watchedDirectory, terminal);
   ReadUntil(terminal, [](const std::string& bytes) { return bytes.find("of 28") != std::string::npos; });
@@ -603,7 +602,9 @@ void ChatPaste(const testing_support::TempBbs& bbs) {
   paste += "#pasted#";
   Line console = OpenConsole();
   Door door = StartDoorWithConsole(bbs, console);
-  WriteAll(console.master, "\x1b" "c");  // Alt-C: the chat
+  WriteAll(console.master,
+           "\x1b"
+           "c");  // Alt-C: the chat
   ReadUntil(door.line, [](const std::string& bytes) { return bytes.find("nitiated") != std::string::npos; });
   Line echoLine = OpenLine();
   const pid_t echo = StartBlockEchoProgram(echoLine);
@@ -708,8 +709,8 @@ struct Figure {
   void (*run)(const testing_support::TempBbs&);
 };
 
-constexpr Figure kFigures[] = {
-    {"idle", IdleNodes}, {"echo", EchoAlone}, {"echo-busy", EchoAmongIdleDoors}, {"watched", WatchedEcho}, {"paste", ChatPaste}, {"memory", PeakMemory}};
+constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},  {"echo-busy", EchoAmongIdleDoors},
+                               {"watched", WatchedEcho}, {"paste", ChatPaste}, {"memory", PeakMemory}};
 
 bool Chosen(const char* name, int argc, char** argv) {
   if (argc < 2) return true;

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench_report.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "editor/score_file.h"
 #include "support/score_records.h"
 
@@ -132,8 +131,7 @@ double TimeDoorStart(const std::filesystem::path& bbs) {
   const double elapsed = Seconds(Clock::now() - start);
   const char escape = 27;
   if (write(fds[1], &escape, 1) != 1) std::abort();
-  while (ReadSome(fds[1], seen)) {
-  }
+  while (ReadSome(fds[1], seen)) {}
   close(fds[1]);
   if (WaitForExit(door) != 0) std::abort();
   return elapsed;
@@ -235,10 +233,12 @@ void StepsPerSecond() {
   char record[editor::kScoreRecordSize];
   start = Clock::now();
   for (int n = 0; n < kScoreRecords; ++n)
-    if (pread(fd, record, sizeof record, static_cast<off_t>(n) * editor::kScoreRecordSize) != sizeof record) std::abort();
+    if (pread(fd, record, sizeof record, static_cast<off_t>(n) * editor::kScoreRecordSize) != sizeof record)
+      std::abort();
   const double readSeconds = Seconds(Clock::now() - start);
   close(fd);
-  Row("steps through a 32767-record STAKKA.DAT with ]", Format("%.0f steps per second", (kScoreRecords - 1) / stepSeconds),
+  Row("steps through a 32767-record STAKKA.DAT with ]",
+      Format("%.0f steps per second", (kScoreRecords - 1) / stepSeconds),
       Format("%.0f pread() calls of a record per second", kScoreRecords / readSeconds), "-");
 }
 

@@ -1,23 +1,24 @@
 // Terminal I/O figures: processor time of an idle key wait, the delay from a
 // caller's key to its echo through the line editor, and door output speed.
 // Each figure is printed as a Markdown table row.
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "bench_report.h"
 #include "door/startup.h"
-#include "host/console/keyboard.h"
 #include "host/os/clock.h"
+#include "host/sysop/keyboard.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/ansi.h"
@@ -62,7 +63,7 @@ struct SocketPair {
 // A remote door on COM1 = the descriptor, as door start-up leaves it.
 void StartDoorOn(int fd) {
   setenv("DOOR_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
-  host::SetKeyboard(&noKeys);
+  host::sysop::SetKeyboard(&noKeys);
   screen::AnsiInit();
   door::DoorKitInit();
   kit::DoorSettings.statusBarEnabled = false;

@@ -22,9 +22,9 @@ namespace {
 using fuzz::Require;
 
 // A FOSSIL driver that takes every byte sent and reports a carrier.
-class CapturingFossil : public host::FossilDriver {
+class CapturingFossil : public host::line::FossilDriver {
  public:
-  void Call(host::Registers& regs) override {
+  void Call(pc::Registers& regs) override {
     if (regs.ah() == 0x0B) {
       sent.push_back(static_cast<char>(regs.al()));
       regs.ax = 1;
@@ -161,19 +161,19 @@ void RunCall(Script& script) {
 }
 
 void StartScreen(int bottom) {
-  host::ResetScreen();
+  pc::ResetScreen();
   screen::AnsiInit();
-  screen::ConsoleSetWindow(1, 1, host::kScreenColumns, bottom);
+  screen::ConsoleSetWindow(1, 1, pc::kScreenColumns, bottom);
 }
 
 // Renders what the caller got on a fresh screen and compares it with the
 // local one.
 void CheckCallerPicture(int bottom) {
-  const host::TextScreen local = host::Screen();
+  const pc::TextScreen local = pc::Screen();
   const std::uint8_t localAttribute = screen::TextAttribute;
   StartScreen(bottom);
   screen::AnsiWrite(fossil.sent);
-  const host::TextScreen& caller = host::Screen();
+  const pc::TextScreen& caller = pc::Screen();
   Require(std::memcmp(caller.cells, local.cells, sizeof local.cells) == 0, "the caller sees the local picture");
   Require(caller.cursorColumn == local.cursorColumn && caller.cursorRow == local.cursorRow,
           "the caller's cursor stands where the local one does");
@@ -183,7 +183,7 @@ void CheckCallerPicture(int bottom) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  host::SetFossilDriver(&fossil);
+  host::line::SetFossilDriver(&fossil);
   return 0;
 }
 
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Script script{data, size};
   const std::uint8_t flags = script.Byte();
   script.faithful = (flags & 2) != 0;
-  const int bottom = (flags & 4) != 0 ? host::kScreenRows - 1 : host::kScreenRows;
+  const int bottom = (flags & 4) != 0 ? pc::kScreenRows - 1 : pc::kScreenRows;
   kit::ResetDoorRecords();
   kit::CallerInfo.localMode = (flags & 1) != 0;
   fossil.sent.clear();

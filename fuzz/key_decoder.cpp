@@ -1,6 +1,8 @@
 // The key decoder, in the sysop's and in the caller's mode, on any byte
 // stream with the sequence wait passing at any point: every key it gives is a
 // PC key, and plain keys come through.
+#include "pc/key_decoder.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include "fuzz_check.h"
 #include "pc/cp437.h"
-#include "pc/key_decoder.h"
 
 namespace {
 
@@ -33,37 +34,37 @@ void CheckKeys(const std::string& keys) {
   }
 }
 
-void Feed(host::KeyDecoder& decoder, std::uint8_t byte) {
-  const bool ground = !host::KeyDecoderPending(decoder);
+void Feed(pc::KeyDecoder& decoder, std::uint8_t byte) {
+  const bool ground = !pc::KeyDecoderPending(decoder);
   std::string keys;
-  host::DecodeKeyByte(decoder, byte, keys);
+  pc::DecodeKeyByte(decoder, byte, keys);
   CheckKeys(keys);
   if (ground && byte >= 0x20 && byte <= 0x7E && byte != 27)
     Require(keys == std::string(1, static_cast<char>(byte)), "a printable byte is its own key");
 }
 
-void PassWait(host::KeyDecoder& decoder) {
+void PassWait(pc::KeyDecoder& decoder) {
   std::string keys;
-  host::DecodeKeyTimeout(decoder, keys);
+  pc::DecodeKeyTimeout(decoder, keys);
   CheckKeys(keys);
-  Require(!host::KeyDecoderPending(decoder), "nothing is pending after the wait");
+  Require(!pc::KeyDecoderPending(decoder), "nothing is pending after the wait");
 }
 
 // A code page 437 character typed as its Unicode glyph in UTF-8 reads as
 // that character.
 void CheckTypedGlyph(std::uint8_t ch) {
   if (ch < 0x80) return;
-  host::KeyDecoder decoder;
+  pc::KeyDecoder decoder;
   std::string keys;
-  for (unsigned char b : host::Cp437ToUtf8(ch)) host::DecodeKeyByte(decoder, b, keys);
+  for (unsigned char b : pc::Cp437ToUtf8(ch)) pc::DecodeKeyByte(decoder, b, keys);
   Require(keys == std::string(1, static_cast<char>(ch)), "a typed glyph reads as its code page 437 byte");
 }
 
 // The bytes after the marker through one decoder; where the marker stands,
 // the wait passes.
-void DecodeAll(const std::uint8_t* data, std::size_t size, host::KeyMode mode) {
+void DecodeAll(const std::uint8_t* data, std::size_t size, pc::KeyMode mode) {
   const std::uint8_t marker = data[0];
-  host::KeyDecoder decoder(mode);
+  pc::KeyDecoder decoder(mode);
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] == marker)
       PassWait(decoder);
@@ -79,8 +80,8 @@ void DecodeAll(const std::uint8_t* data, std::size_t size, host::KeyMode mode) {
 // the caller's.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  DecodeAll(data, size, host::KeyMode::Local);
-  DecodeAll(data, size, host::KeyMode::Caller);
+  DecodeAll(data, size, pc::KeyMode::Local);
+  DecodeAll(data, size, pc::KeyMode::Caller);
   for (std::size_t i = 1; i < size; ++i) CheckTypedGlyph(data[i]);
   return 0;
 }

@@ -1,11 +1,12 @@
 // The telnet decoder: any network bytes decode without fault, and data sent
 // through the encoder comes back whole whatever commands are mixed in.
+#include "pc/telnet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "pc/telnet.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ using fuzz::Require;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Decode(const Bytes& wire) {
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   Bytes data;
   for (std::uint8_t b : wire) {
-    const int out = host::TelnetDecodeByte(decoder, b);
+    const int out = pc::TelnetDecodeByte(decoder, b);
     Require(out >= -1 && out <= 255, "a decoded byte is a byte or nothing");
     if (out >= 0) data.push_back(static_cast<std::uint8_t>(out));
   }
@@ -26,20 +27,21 @@ Bytes Decode(const Bytes& wire) {
 // A command between data bytes: a negotiation, a subnegotiation (its IACs
 // doubled) or a two-byte command such as NOP or GA.
 void AppendCommand(std::uint8_t kind, std::uint8_t value, Bytes& wire) {
-  wire.push_back(host::telnet::kIac);
+  wire.push_back(pc::telnet::kIac);
   switch (kind % 3) {
     case 0:
-      wire.push_back(static_cast<std::uint8_t>(host::telnet::kWill + value % 4));
+      wire.push_back(static_cast<std::uint8_t>(pc::telnet::kWill + value % 4));
       wire.push_back(value);
       break;
     case 1:
-      wire.push_back(host::telnet::kSb);
-      for (std::uint8_t i = 0; i <= value % 8; ++i) host::TelnetEncodeByte(static_cast<std::uint8_t>(value * 37 + i), wire);
-      wire.push_back(host::telnet::kIac);
-      wire.push_back(host::telnet::kSe);
+      wire.push_back(pc::telnet::kSb);
+      for (std::uint8_t i = 0; i <= value % 8; ++i)
+        pc::TelnetEncodeByte(static_cast<std::uint8_t>(value * 37 + i), wire);
+      wire.push_back(pc::telnet::kIac);
+      wire.push_back(pc::telnet::kSe);
       break;
     default:
-      wire.push_back(static_cast<std::uint8_t>(host::telnet::kSe + 1 + value % 9));  // 241 to 249
+      wire.push_back(static_cast<std::uint8_t>(pc::telnet::kSe + 1 + value % 9));  // 241 to 249
       break;
   }
 }
@@ -47,7 +49,7 @@ void AppendCommand(std::uint8_t kind, std::uint8_t value, Bytes& wire) {
 // Pairs of (kind, value): kinds 0-4 send value as data, 5-7 a command. The
 // expected data is what was sent, less a NUL or LF sent right after a CR.
 void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
-  Bytes wire = host::TelnetGreeting();
+  Bytes wire = pc::TelnetGreeting();
   Bytes expected;
   bool afterCr = false;
   for (std::size_t i = 0; i + 1 < size; i += 2) {
@@ -58,7 +60,7 @@ void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
       afterCr = false;
       continue;
     }
-    host::TelnetEncodeByte(value, wire);
+    pc::TelnetEncodeByte(value, wire);
     if (!(afterCr && (value == 0 || value == '\n'))) expected.push_back(value);
     afterCr = value == '\r';
   }

@@ -3,9 +3,10 @@
 // that it straddles the end of the reader's first buffer; then the input is written
 // as SKORPAD.CFG, as each drop file and as the score file in a directory of
 // its own, and read as the door and the editor read them at start-up. A
-// reader may end the program only with one of its own exit codes.
-#include <poll.h>
+// reader may end the program only with one of its own exit codes, each for
+// its own fault.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +39,9 @@ using fuzz::Require;
 
 // Time stands still and delays (the alarm tune, the retries) and timed
 // waits pass at once.
-class StillClock : public host::Clock {
+class StillClock : public host::os::Clock {
  public:
-  host::TimeOfDay Now() override { return {12, 0, 0, 0}; }
+  host::os::TimeOfDay Now() override { return {12, 0, 0, 0}; }
   void Delay(unsigned) override {}
   std::int64_t MonotonicMs() override { return 0; }
   int PollFor(pollfd* fds, std::size_t count, int) override { return poll(fds, count, 0); }
@@ -49,7 +50,8 @@ class StillClock : public host::Clock {
 StillClock stillClock;
 
 constexpr const char* kLinesFile = "LINES.TXT";
-constexpr const char* kInputFiles[] = {"SKORPAD.CFG", "ZELTA1.SYS", "DORINFO1.DEF", "DOOR.SYS", "DATA/STAKKA.DAT"};
+constexpr const char* kInputFiles[] = {"SKORPAD.CFG", "ZELTA1.SYS", "DORINFO1.DEF",
+                                       "DOOR.SYS",    "DOOR32.SYS", "DATA/STAKKA.DAT"};
 std::string workDir;
 
 void RemoveWorkDir() {
@@ -106,18 +108,18 @@ std::string TextOfInput(const std::uint8_t* data, std::size_t size) {
 void CheckLineReader(const std::uint8_t* data, std::size_t size) {
   const std::string content = TextOfInput(data, size);
   WriteFile(kLinesFile, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-  host::TextFile file;
-  host::AssignTextFile(file, kLinesFile);
-  Require(host::TryOpenTextFile(file), "the text file opens");
+  host::os::TextFile file;
+  host::os::AssignTextFile(file, kLinesFile);
+  Require(host::os::TryOpenTextFile(file), "the text file opens");
   TextModel model{content};
   for (std::size_t i = 0;; ++i) {
     const bool atEnd = model.AtEnd();
-    Require(host::TextAtEnd(file) == atEnd, "TextAtEnd tells the end of the text");
+    Require(host::os::TextAtEnd(file) == atEnd, "TextAtEnd tells the end of the text");
     const std::size_t capacity = data[i % size];
-    Require(host::ReadTextLine(file, capacity) == model.ReadLine(capacity), "a line reads as DOS text");
+    Require(host::os::ReadTextLine(file, capacity) == model.ReadLine(capacity), "a line reads as DOS text");
     if (atEnd) break;
   }
-  host::CloseTextFile(file);
+  host::os::CloseTextFile(file);
 }
 
 // Runs a reader; returns the exit code it ended the program with, or -1.
@@ -125,20 +127,20 @@ template <typename F>
 int ExitCodeOf(F&& reader) {
   try {
     reader();
-  } catch (const host::ProgramExit& e) {
+  } catch (const host::os::ProgramExit& e) {
     return e.code;
   }
   return -1;
 }
 
 void StartFresh() {
-  host::ResetScreen();
+  pc::ResetScreen();
   screen::AnsiInit();
   kit::ResetDoorRecords();
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
   kit::CallerInfo.nodeNumber = 1;
   editor::Editor = editor::ScoreEditorState{};
-  host::ResetExitHookForTests();
+  host::os::ResetExitHookForTests();
 }
 
 // Exit 2 for a short file or a bad type; otherwise the lines hold a valid
@@ -160,21 +162,38 @@ void ReadConfig() {
   Require(closed || path.size() == full, "the drop path ends with a backslash (a Linux one may end with a slash)");
 }
 
-// Every drop file exists, so no reader may end the program.
+// Every drop file exists, so no reader may end the program, but for the
+// line that DOOR32.SYS names and the door cannot drive (exit 5).
 void ReadDropFiles() {
-  for (int type : {1, 2, 3}) {
+  for (int type : {1, 2, 3, 4}) {
     kit::CallerInfo.nodeNumber = 1;
     const door::DoorConfigLines lines;
-    Require(ExitCodeOf([&] { door::ReadDropFile(type, lines); }) == -1, "a drop file that exists is read");
+    const int code = ExitCodeOf([&] { door::ReadDropFile(type, lines); });
+    Require(code == -1 || (type == 4 && code == 5), "a drop file that exists is read; DOOR32.SYS ends only with 5");
   }
 }
 
-// Exit 0 for a missing fifth line or score file, 100 for a score file that
-// ends inside a record.
-void LoadEditor() {
+// Whether the text has a fifth line: the data path.
+bool HasFifthLine(std::string_view text) {
+  TextModel model{text};
+  for (int line = 0; line < 4; ++line) model.ReadLine(text.size());
+  return !model.AtEnd();
+}
+
+// Exit 2 exactly when the fifth line is missing, 3 when the score file it
+// names is not found; the one it can find is the input, which counts as
+// records when its size is a multiple of a record's, and otherwise ends in
+// a partial record (100).
+void LoadEditor(std::string_view input) {
+  constexpr std::size_t kRecordSize = 44;
   const int code = ExitCodeOf([] { editor::LoadEditorConfig(); });
-  Require(code == -1 || code == 0 || code == 100, "the editor configuration ends only with 0 or 100");
-  if (code == -1) Require(editor::Editor.recordCount >= 1, "a counted score file holds a record");
+  Require((code == 2) == !HasFifthLine(input), "the editor configuration ends with 2 exactly without a fifth line");
+  Require(code == -1 || code == 2 || code == 3 || code == 100, "the editor configuration ends only with 2, 3 or 100");
+  if (code == -1 || code == 100)
+    Require((code == 100) == (input.size() % kRecordSize != 0), "a partial record ends the load with 100");
+  if (code == -1)
+    Require(static_cast<std::size_t>(editor::Editor.recordCount) == input.size() / kRecordSize,
+            "the score file counts as its records");
 }
 
 }  // namespace
@@ -190,9 +209,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const int null = open("/dev/null", O_WRONLY);
   Require(null >= 0 && dup2(null, STDOUT_FILENO) >= 0, "standard output on /dev/null");
   close(null);
-  host::SetClock(&stillClock);
-  host::SetExitThrowsForTests(true);
-  host::RegisterExitHook(nullptr);
+  host::os::SetClock(&stillClock);
+  host::os::SetExitThrowsForTests(true);
+  host::os::RegisterExitHook(nullptr);
   return 0;
 }
 
@@ -205,6 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StartFresh();
   ReadDropFiles();
   StartFresh();
-  LoadEditor();
+  LoadEditor({reinterpret_cast<const char*>(data), size});
   return 0;
 }

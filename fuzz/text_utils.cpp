@@ -69,7 +69,8 @@ void CheckPipeCodes(std::string_view t, std::string_view bounded) {
   const std::string stripped = util::StripPipeCodes(t);
   Require(stripped.size() <= bounded.size() && (bounded.size() - stripped.size()) % 3 == 0,
           "StripPipeCodes removes whole codes");
-  Require((util::PipeCodeWidth(t) == 0) == (stripped == bounded), "PipeCodeWidth is 0 exactly when no code is stripped");
+  Require((util::PipeCodeWidth(t) == 0) == (stripped == bounded),
+          "PipeCodeWidth is 0 exactly when no code is stripped");
 }
 
 void CheckPadToWidth(std::string_view t, std::string_view bounded, std::uint8_t width) {
@@ -96,7 +97,7 @@ bool IsIndented(const std::string& centred, std::string_view bounded, std::size_
 
 void CheckCenterText(std::string_view t, std::string_view bounded, std::uint8_t windowByte) {
   const bool fullWidth = (windowByte & 0x80) != 0;
-  const int width = fullWidth ? host::kScreenColumns : 1 + windowByte % host::kScreenColumns;
+  const int width = fullWidth ? pc::kScreenColumns : 1 + windowByte % pc::kScreenColumns;
   const std::string centred = util::CenterText(t, width);
   Require(FitsText(centred), "CenterText stays within 255");
   std::size_t blanks = 0;

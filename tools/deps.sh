@@ -3,13 +3,17 @@
 # As root it installs what is missing; otherwise it prints the install line.
 # With the argument "package" it sees instead to what make deb needs: the
 # door's build packages, and dpkg-dev (dpkg-shlibdeps) and file, with which
-# CPack derives the package's dependencies.
+# CPack derives the package's dependencies; with "fuzz", to what make fuzz
+# needs.
 set -euo pipefail
 # Without Debian's package tools there is nothing to check: CMake reports
 # whatever is missing.
 command -v dpkg-query >/dev/null 2>&1 || exit 0
 if [ "${1:-}" = package ]; then
   packages=(cmake g++ pkg-config libncurses-dev dpkg-dev file)
+elif [ "${1:-}" = fuzz ]; then
+  # clang with its libFuzzer and sanitizer runtimes.
+  packages=(cmake clang libclang-rt-dev pkg-config libncurses-dev)
 else
   packages=(cmake g++ pkg-config libgtest-dev libncurses-dev libvterm-dev strace groff-base)
 fi

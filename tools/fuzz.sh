@@ -2,19 +2,25 @@
 # Builds the libFuzzer targets of fuzz/ (clang, ASan + UBSan) in build-fuzz/,
 # runs each one for FUZZ_SECONDS (default 30) on a working copy of its seed
 # corpus, prints a table of the executions and fails when any target found a
-# crash, a sanitizer report or a hang. After a clean run of every target the
-# "Fuzzing" section of bench/README.md gets the figures and the date.
+# crash, a sanitizer report or a hang, or stopped before it fuzzed at all
+# (no more executions than its seeds). A target still running a minute after
+# its time is killed and counts as hung. After a clean run of every target
+# the "Fuzzing" section of bench/README.md gets the figures and the date.
 #
 #   FUZZ_SECONDS=60 make fuzz          each target for 60 s
 #   FUZZ_TARGETS="telnet ansi_screen"   only these (the README is left alone)
+#   FUZZ_BUILD=build-ci-fuzz            another build folder (CI's)
+#   FUZZ_README=no                      leave bench/README.md alone (CI)
 #
-# Inputs that fail are kept in build-fuzz/findings/<target>/.
+# Inputs that fail are kept in <build folder>/findings/<target>/.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD="$ROOT/build-fuzz"
+BUILD=$(realpath -m "${FUZZ_BUILD:-$ROOT/build-fuzz}")
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
 README="$ROOT/bench/README.md"
+UPDATE_README=${FUZZ_README:-yes}
+[[ -n "${FUZZ_TARGETS:-}" ]] && UPDATE_README=no
 
 all_targets() {
   for source in "$ROOT"/fuzz/*.cpp; do basename "$source" .cpp; done
@@ -35,7 +41,7 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD" >/dev/null
   local names=()
   for t in "${TARGETS[@]}"; do names+=("fuzz_$t"); done
-  cmake --build "$BUILD" -j "$(nproc)" --target "${names[@]}"
+  cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${names[@]}"
 }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/skorpad-fuzz.XXXXXX")
@@ -49,7 +55,8 @@ start_target() {
   (
     cd "$WORK/$t"
     set +e
-    TMPDIR="$WORK/$t/tmp" "$BUILD/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 \
+    TMPDIR="$WORK/$t/tmp" timeout --kill-after=5 $((SECONDS_PER_TARGET + 60)) \
+      "$BUILD/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 \
       -timeout=10 -max_len=4096 -print_final_stats=1 -artifact_prefix="$BUILD/findings/$t/" \
       "$WORK/$t/corpus" >"$WORK/$t/log" 2>&1
     echo $? >"$WORK/$t/rc"
@@ -64,6 +71,16 @@ corpus_size_of() {
   find "$WORK/$1/corpus" -type f | wc -l
 }
 
+seed_count_of() {
+  find "$ROOT/fuzz/seeds/$1" -type f | wc -l
+}
+
+for t in "${TARGETS[@]}"; do
+  if [[ ! -d "$ROOT/fuzz/seeds/$t" ]]; then
+    echo "fuzz_$t has no seeds: fuzz/seeds/$t/ is missing" >&2
+    exit 1
+  fi
+done
 configure_and_build
 echo "fuzzing ${#TARGETS[@]} targets for ${SECONDS_PER_TARGET} s each"
 for t in "${TARGETS[@]}"; do start_target "$t"; done
@@ -76,8 +93,14 @@ for t in "${TARGETS[@]}"; do
   rc=$(cat "$WORK/$t/rc")
   runs=$(executions_of "$t")
   result=clean
-  if [[ "$rc" != 0 ]]; then
+  if [[ "$rc" == 124 || "$rc" == 137 ]]; then
+    result="FAILED: hung, killed after $((SECONDS_PER_TARGET + 60)) s"
+  elif [[ "$rc" != 0 ]]; then
     result="FAILED (exit $rc), see $BUILD/findings/$t/"
+  elif ((${runs:-0} <= $(seed_count_of "$t"))); then
+    result="FAILED: stopped at once (${runs:-no} executions)"
+  fi
+  if [[ "$result" != clean ]]; then
     failed=1
     grep -E 'ERROR|property broken|runtime error|SUMMARY' "$WORK/$t/log" | head -n 5 | sed 's/^/    /' >&2 || true
   fi
@@ -91,7 +114,7 @@ if [[ $failed != 0 ]]; then
 fi
 
 # Every target clean: the figures go into the README between the markers.
-if [[ -z "${FUZZ_TARGETS:-}" ]]; then
+if [[ "$UPDATE_README" != no ]]; then
   block="Last run $(date +%Y-%m-%d), ${SECONDS_PER_TARGET} s per target, $(clang --version | head -n 1 | sed 's/ (.*//'), ASan + UBSan, every target clean:
 
 | target | executions | corpus after the run | result |

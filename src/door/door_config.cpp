@@ -49,15 +49,15 @@ void EndWithBackslash(DropPath& path) {
   if (!closed) path = DirectoryName(text + (linuxPath ? "/" : "\\"), kConfigLineLength);
 }
 
-void ReadConfigLines(host::TextFile& file, DoorConfigLines& lines) {
+void ReadConfigLines(host::os::TextFile& file, DoorConfigLines& lines) {
   const auto nextLine = [&file](std::size_t capacity) {
-    if (host::TextAtEnd(file)) {
-      host::CloseTextFile(file);
+    if (host::os::TextAtEnd(file)) {
+      host::os::CloseTextFile(file);
       const std::string name = kit::DoorSettings.configFileName.str();
       StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2,
                      name + " is shorter than four lines", name + " needs at least four lines (five for the editor)");
     }
-    return host::ReadTextLine(file, capacity);
+    return host::os::ReadTextLine(file, capacity);
   };
   lines.dropFileTypeText = nextLine(kConfigLineLength);
   lines.dropPath = DirectoryName(nextLine(kDropPathCapacity), kConfigLineLength);
@@ -90,10 +90,10 @@ void ReadDoorConfig(DoorConfigLines& lines) {
   if (!util::FileExists(name))
     StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", 1, name + " not found",
                    "start the door in the directory that holds " + name);
-  host::TextFile file;
+  host::os::TextFile file;
   OpenTextWithRetry(name, file);
   ReadConfigLines(file, lines);
-  host::CloseTextFile(file);
+  host::os::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
   if (type < 1 || type > kDropFileTypes)
     StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2,
@@ -119,7 +119,7 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
 
 // The help screen is no event of a run: none of it goes to the log.
 [[noreturn]] void ShowDoorHelp() {
-  host::TurnDoorLogOff();
+  host::os::TurnDoorLogOff();
   screen::ConsoleWriteLn("");
   screen::ConsolePrint("|08[|11c|03ommand |11l|03ine |11h|03elp|08]\r\n");
   screen::ConsoleWriteLn("");
@@ -133,7 +133,7 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
         "   /N<node #>       : load node <node #>", "   /P<path>         : specify drop file path",
         "   /?               : this help screen", ""})
     screen::ConsoleWriteLn(line);
-  host::Exit(0);
+  host::os::Exit(0);
 }
 
 }  // namespace door

@@ -28,23 +28,23 @@ std::string DropFileName(int type) {
   return "DOOR.SYS";
 }
 
-std::string Line(host::TextFile& file) { return host::ReadTextLine(file); }
+std::string Line(host::os::TextFile& file) { return host::os::ReadTextLine(file); }
 
 template <std::size_t N>
-void ReadText(host::TextFile& file, util::BoundedString<N>& field) {
-  field = host::ReadTextLine(file, N);
+void ReadText(host::os::TextFile& file, util::BoundedString<N>& field) {
+  field = host::os::ReadTextLine(file, N);
 }
 
-std::int32_t ReadNumber(host::TextFile& file) { return util::StrToNum(Line(file)); }
+std::int32_t ReadNumber(host::os::TextFile& file) { return util::StrToNum(Line(file)); }
 
-void SkipLines(host::TextFile& file, int count) {
+void SkipLines(host::os::TextFile& file, int count) {
   for (int i = 0; i < count; ++i) Line(file);
 }
 
 // Skips lines while the file lasts.
-void SkipLinesWhileAny(host::TextFile& file, int count) {
+void SkipLinesWhileAny(host::os::TextFile& file, int count) {
   for (int i = 0; i < count; ++i)
-    if (!host::TextAtEnd(file)) Line(file);
+    if (!host::os::TextAtEnd(file)) Line(file);
 }
 
 // A port line such as COM2: or COM10: the number from its fourth character
@@ -67,7 +67,7 @@ void StoreConnectSpeed(std::int32_t speed) {
   if (speed == 0) kit::CallerInfo.localMode = true;
 }
 
-void ReadZelta(host::TextFile& file) {
+void ReadZelta(host::os::TextFile& file) {
   kit::CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
   ReadText(file, kit::CallerInfo.userName);
   ReadText(file, kit::CallerInfo.userAlias);
@@ -83,7 +83,7 @@ void ReadZelta(host::TextFile& file) {
   ReadText(file, kit::CallerInfo.birthDate);
 }
 
-void ReadDorinfo(host::TextFile& file) {
+void ReadDorinfo(host::os::TextFile& file) {
   SkipLines(file, 3);
   StorePort(PortOfLine(Line(file)));
   StoreConnectSpeed(util::StrToNum(util::FirstWord(Line(file))));
@@ -100,12 +100,12 @@ void ReadDorinfo(host::TextFile& file) {
 
 // Lines 1 to 19 are always read; the user number (line 26) and the birth
 // date (line 32) only as long as the file lasts.
-void ReadDoorSys(host::TextFile& file) {
+void ReadDoorSys(host::os::TextFile& file) {
   StorePort(PortOfLine(Line(file)));
   StoreConnectSpeed(ReadNumber(file));
   SkipLines(file, 1);
   kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(ReadNumber(file));
-  host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
   kit::CallerInfo.portSpeed = ReadNumber(file);
   SkipLines(file, 4);
   ReadText(file, kit::CallerInfo.userName);
@@ -115,12 +115,12 @@ void ReadDoorSys(host::TextFile& file) {
   kit::CallerInfo.securityLevel = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLines(file, 3);
   kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(ReadNumber(file));
-  if (host::TextAtEnd(file)) return;
+  if (host::os::TextAtEnd(file)) return;
   SkipLinesWhileAny(file, 6);
-  if (host::TextAtEnd(file)) return;
+  if (host::os::TextAtEnd(file)) return;
   kit::CallerInfo.userNumber = static_cast<std::uint16_t>(ReadNumber(file));
   SkipLinesWhileAny(file, 5);
-  if (!host::TextAtEnd(file)) ReadText(file, kit::CallerInfo.birthDate);
+  if (!host::os::TextAtEnd(file)) ReadText(file, kit::CallerInfo.birthDate);
 }
 
 // DOOR32.SYS names the line itself: comm type 0 local, 1 a serial device,
@@ -130,11 +130,11 @@ void ReadDoorSys(host::TextFile& file) {
 // that is no number names no line (the line then cannot be opened) rather
 // than standard input. A node line that is no number leaves the command
 // line's.
-void ReadDoor32Sys(host::TextFile& file) {
+void ReadDoor32Sys(host::os::TextFile& file) {
   const std::string commType = util::TrimSpaces(Line(file));
   const std::string handle = util::TrimSpaces(Line(file));
   if (commType == "1" || commType == "2") {
-    host::AssignLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
+    host::line::AssignLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
     StorePort(1);
   } else if (commType == "0") {
     StorePort(0);
@@ -155,7 +155,7 @@ void ReadDoor32Sys(host::TextFile& file) {
   if (static_cast<std::uint8_t>(node) != 0) kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(node);
   // The log names the node as the BBS gave it, beyond the 255 a node number
   // of the door kit holds.
-  if (node > 0) host::SetDoorLogNode(static_cast<unsigned>(node));
+  if (node > 0) host::os::SetDoorLogNode(static_cast<unsigned>(node));
 }
 
 }  // namespace
@@ -173,15 +173,15 @@ void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
   const std::string name = DropFilePath(dropFileType, lines);
   if (!util::FileExists(name))
     StartupFailure("|03u|11nable to find |15" + util::ShownPath(name) + "\r\n", 4,
-                   "drop file not found: " + host::HostPath(name),
+                   "drop file not found: " + host::os::HostPath(name),
                    "check line 2 or /P, the node (/N), and DOOR_DRIVE_X");
-  host::TextFile file;
+  host::os::TextFile file;
   OpenTextWithRetry(name, file);
   if (dropFileType == kZelta) ReadZelta(file);
   if (dropFileType == kDorinfo) ReadDorinfo(file);
   if (dropFileType == kDoorSys) ReadDoorSys(file);
   if (dropFileType == kDoor32Sys) ReadDoor32Sys(file);
-  host::CloseTextFile(file);
+  host::os::CloseTextFile(file);
 }
 
 }  // namespace door

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/console/keyboard.h"
+#include "host/sysop/keyboard.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "screen/console.h"
@@ -15,8 +15,8 @@ namespace door {
 
 namespace {
 
-using host::kBackspace;
-using host::kEnter;
+using pc::kBackspace;
+using pc::kEnter;
 
 std::string FrameLine() {
   const std::string dot(1, static_cast<char>(249));
@@ -39,7 +39,7 @@ void ShowLoginScreen() {
 // A key read ends the wait as every wait ends: a signal or a lost terminal
 // ends the run (the keyboard answers 0 then).
 std::uint8_t ReadLoginKey() {
-  const std::uint8_t key = host::ReadLocalKey();
+  const std::uint8_t key = host::sysop::ReadLocalKey();
   terminal::EndRunWhenSignalled();
   return key;
 }
@@ -64,9 +64,9 @@ std::string ReadKeyboardLine() {
 
 std::string ReadLoginLine() {
   std::string line;
-  if (host::HasLocalKeyboard())
+  if (host::sysop::HasLocalKeyboard())
     line = ReadKeyboardLine();
-  else if (!host::ReadStdinLine(line, util::kMaxText))
+  else if (!host::sysop::ReadStdinLine(line, util::kMaxText))
     terminal::EndRunWhenSignalled();
   screen::ConsoleWrite("\r\n");
   return line;

@@ -7,11 +7,11 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "host/console/console_socket.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "screen/console.h"
@@ -27,7 +27,7 @@ namespace door {
 namespace {
 
 void SeedRandomFromTimeOfDay() {
-  const host::TimeOfDay t = host::Now();
+  const host::os::TimeOfDay t = host::os::Now();
   const unsigned hundredthsOfDay = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;
   std::srand(hundredthsOfDay);
 }
@@ -36,7 +36,7 @@ void SeedRandomFromTimeOfDay() {
 std::string ComLine() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
   return "COM" + util::NumToStr(caller.comPort) + " (" +
-         host::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
+         host::line::LineSetting(static_cast<std::uint16_t>(caller.comPort - 1)) + ")";
 }
 
 // The door log's first line of a run: who calls, on which line, with how
@@ -44,7 +44,8 @@ std::string ComLine() {
 void LogStart() {
   const kit::CallerInfoRecord& caller = kit::CallerInfo;
   const std::string line = caller.localMode ? std::string("local") : ComLine();
-  host::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) + " left");
+  host::os::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) +
+                    " left");
 }
 
 // What the door's exit codes mean, for a log end line without a reason.
@@ -69,18 +70,18 @@ std::string MinutesText(std::int32_t minutes) {
 }
 
 void DoorKitInit() {
-  host::RegisterExitHook(DoorExitHook);
-  host::SetExitCodeMeaning(MeaningOfExitCode);
+  host::os::RegisterExitHook(DoorExitHook);
+  host::os::SetExitCodeMeaning(MeaningOfExitCode);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;
 }
 
 [[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy) {
-  host::SetEndReason(reason, remedy);
+  host::os::SetEndReason(reason, remedy);
   screen::ConsolePrint(report);
   screen::AlarmTune();
-  host::Exit(code);
+  host::os::Exit(code);
 }
 
 void DoorStartup() {
@@ -90,14 +91,14 @@ void DoorStartup() {
   DoorConfigLines lines;
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
-  host::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
   LogStart();
-  host::SetNodeCaller(kit::CallerInfo.userName.str());
-  host::OpenConsoleSocket(kit::CallerInfo.nodeNumber);
+  host::watch::SetNodeCaller(kit::CallerInfo.userName.str());
+  host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);

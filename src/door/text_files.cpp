@@ -13,21 +13,22 @@ namespace door {
 
 namespace {
 
-[[noreturn]] void StopTextFileUnavailable(std::string_view dosName, const host::TextFile& file) {
+[[noreturn]] void StopTextFileUnavailable(std::string_view dosName, const host::os::TextFile& file) {
   const std::string name(dosName);
-  host::SetEndReason(name + " could not be opened",
-                     "another program holds it with an exclusive lock, or the door's user may not read it");
+  host::os::SetEndReason(name + " could not be opened",
+                         "another program holds it with an exclusive lock, or the door's user may not read it");
   screen::ConsoleWriteLn("Error accessing file!");
-  host::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
-                                         : name + " still locked by another program");
-  host::Exit(util::kFileUnavailableExitCode);
+  host::os::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
+                                             : name + " still locked by another program");
+  host::os::Exit(util::kFileUnavailableExitCode);
 }
 
 }  // namespace
 
-void OpenTextWithRetry(std::string_view dosName, host::TextFile& file) {
-  host::AssignTextFile(file, dosName);
-  if (util::OpenWithRetry([&file] { return host::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt)) return;
+void OpenTextWithRetry(std::string_view dosName, host::os::TextFile& file) {
+  host::os::AssignTextFile(file, dosName);
+  if (util::OpenWithRetry([&file] { return host::os::TryOpenTextFile(file); }, util::RetryPause::AfterEveryAttempt))
+    return;
   terminal::EndRunWhenSignalled();
   StopTextFileUnavailable(dosName, file);
 }

@@ -6,7 +6,7 @@
 
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
-#include "host/console/console_socket.h"
+#include "host/watch/node_socket.h"
 #include "pc/pc_keys.h"
 #include "terminal/input.h"
 #include "terminal/line_editor.h"
@@ -90,7 +90,7 @@ void RunCommand(std::uint8_t key) {
     case 'D': EditScore(); break;
     case '=': ResetScores(); break;
     case '*': DeleteRecord(); break;
-    case host::kCtrlL: terminal::RedrawForCallersCtrlL(); break;
+    case pc::kCtrlL: terminal::RedrawForCallersCtrlL(); break;
     default: break;
   }
 }
@@ -98,7 +98,7 @@ void RunCommand(std::uint8_t key) {
 }  // namespace
 
 void RunEditor() {
-  const host::NodeDoing doing("command prompt");
+  const host::watch::NodeDoing doing("command prompt");
   OpenScoreFile();
   ReadRecordNumber(1);
   ShowRecord();
@@ -106,7 +106,7 @@ void RunEditor() {
   do {
     key = util::UpperCaseChar(terminal::DoorGetKey());
     RunCommand(key);
-  } while (key != host::kEsc);
+  } while (key != pc::kEsc);
   CloseScoreFile();
 }
 

@@ -21,32 +21,32 @@ constexpr int kDoorConfigLines = 4;
 constexpr int kMissingDataPathExitCode = 2;
 
 [[noreturn]] void ReportMissingDataPath() {
-  host::SetEndReason("no Zandrell data path (line 5) in SKORPAD.CFG", "add the fifth line");
+  host::os::SetEndReason("no Zandrell data path (line 5) in SKORPAD.CFG", "add the fifth line");
   screen::ConsoleWriteLn("Error - Zandrell DATA path not found in SKORPAD.CFG");
   screen::ConsoleWriteLn("Please add a fifth line to the .CFG file with your Zandrell DATA path");
   screen::ConsoleWrite("ex: C:\\ZANDRELL\\DATA");
-  host::Exit(kMissingDataPathExitCode);
+  host::os::Exit(kMissingDataPathExitCode);
 }
 
 [[noreturn]] void ReportMissingScoreFile() {
-  host::SetEndReason("STAKKA.DAT not found: " + host::HostPath(ScoreFileName()),
-                     "check the fifth line and DOOR_DRIVE_X");
+  host::os::SetEndReason("STAKKA.DAT not found: " + host::os::HostPath(ScoreFileName()),
+                         "check the fifth line and DOOR_DRIVE_X");
   screen::ConsoleWriteLn("Error - STAKKA.DAT not found.");
   screen::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
-  host::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(util::kFileUnavailableExitCode);
 }
 
 // Line 5 of SKORPAD.CFG; the lines before it belong to the door kit.
 std::string ReadDataPathLine() {
-  host::TextFile config;
+  host::os::TextFile config;
   door::OpenTextWithRetry("SKORPAD.CFG", config);
-  for (int line = 0; line < kDoorConfigLines; ++line) host::ReadTextLine(config);
-  if (host::TextAtEnd(config)) {
-    host::CloseTextFile(config);
+  for (int line = 0; line < kDoorConfigLines; ++line) host::os::ReadTextLine(config);
+  if (host::os::TextAtEnd(config)) {
+    host::os::CloseTextFile(config);
     ReportMissingDataPath();
   }
-  std::string dataPath = host::ReadTextLine(config);
-  host::CloseTextFile(config);
+  std::string dataPath = host::os::ReadTextLine(config);
+  host::os::CloseTextFile(config);
   return dataPath;
 }
 

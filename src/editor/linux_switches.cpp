@@ -15,6 +15,7 @@
 #include "door/drop_file.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
+#include "editor/long_options.h"
 #include "editor/score_file.h"
 #include "host/line/line_check.h"
 #include "host/line/line_settings.h"
@@ -30,9 +31,13 @@ namespace editor {
 
 namespace {
 
+// --help: the long options' lines go in place of "{options}".
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] | --nodes | --help | --version
+       skorpad --scores [--format=FORMAT] [--top N] [--data DIR]
+       skorpad --set N FIELD=VALUE... | --blank N | --reset [--yes]
+               | --import FILE   [--data DIR]
 
 Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
 It reads SKORPAD.CFG in the current directory and the drop file it names.
@@ -43,12 +48,7 @@ It reads SKORPAD.CFG in the current directory and the drop file it names.
   /?           the door's own help screen
   "-" works as well as "/", and the letters in either case.
 
-  --check      read the whole set-up as a run would and report it, one line
-               each; nothing is sent on the line and nothing is changed
-  --watch [N]  watch node N's console and take it over; Ctrl-] leaves
-  --nodes      list the running doors of this directory
-  -h, --help   this text
-  --version    the program's name and version
+{options}
 
 Settings (environment):
   DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
@@ -64,9 +64,13 @@ Settings (environment):
                    directory; empty: none)
 
 Exit codes:
-  0    ESC in the editor, time used up, inactivity, Alt-H, the /? help
+  0    ESC in the editor, time used up, inactivity, Alt-H, the /? help; a
+       command on the scores done (or a reset not confirmed)
   1    SKORPAD.CFG not found
-  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth line
+  2    SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth
+       line; an unknown -- option or a value it does not take; a value the
+       scores commands refuse (nothing is written), --reset without --yes
+       and without a terminal
   3    STAKKA.DAT not found or not writable; a file still locked or not
        readable after 5000 attempts
   4    drop file not found
@@ -95,11 +99,11 @@ struct Fault {
 // it would.
 template <typename Stage>
 std::optional<Fault> Rehearse(Stage stage) {
-  host::SetEndReason({});
+  host::os::SetEndReason({});
   try {
     stage();
-  } catch (const host::ProgramExit& end) {
-    const host::DoorLogState& log = host::DoorLogStatus();
+  } catch (const host::os::ProgramExit& end) {
+    const host::os::DoorLogState& log = host::os::DoorLogStatus();
     return Fault{end.code, log.endReason, log.endRemedy};
   }
   return std::nullopt;
@@ -114,7 +118,7 @@ struct CheckResult {
 void Say(std::string_view label, std::string_view text) {
   std::string line(label);
   line += ": ";
-  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : host::Cp437ToUtf8(ch);
+  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : pc::Cp437ToUtf8(ch);
   std::puts(line.c_str());
 }
 
@@ -128,7 +132,7 @@ void SayFault(CheckResult& result, std::string_view label, std::string_view foun
 }
 
 std::string AbsolutePath(std::string_view dosName) {
-  return std::filesystem::absolute(host::HostPath(dosName)).lexically_normal().string();
+  return std::filesystem::absolute(host::os::HostPath(dosName)).lexically_normal().string();
 }
 
 bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
@@ -159,7 +163,7 @@ void CheckLine(CheckResult& result, int dropFileType) {
     return;
   }
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
-  const host::LineInspection line = host::InspectLine(port);
+  const host::line::LineInspection line = host::line::InspectLine(port);
   const std::string found = "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " +
                             LineSource(dropFileType, line.setting) + ": " + line.found;
   if (line.usable) {
@@ -204,7 +208,7 @@ bool LogWritable(const std::filesystem::path& file) {
 }
 
 void CheckLog() {
-  const std::string file = host::DoorLogFileName();
+  const std::string file = host::os::DoorLogFileName();
   if (file.empty()) {
     Say("log", "none (DOOR_LOG is empty)");
     return;
@@ -235,7 +239,9 @@ void CheckScoreFile(CheckResult& result) {
 
 std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters) {
   if (HasParameter(parameters, "--help") || HasParameter(parameters, "-h")) {
-    std::fputs(kUsage.data(), stdout);
+    std::string usage(kUsage);
+    usage.replace(usage.find("{options}\n"), std::string_view("{options}\n").size(), LongOptionsHelp());
+    std::fputs(usage.c_str(), stdout);
     return 0;
   }
   if (HasParameter(parameters, "--version")) {
@@ -253,7 +259,7 @@ void PrepareRun(const std::vector<std::string>& parameters) {
   // The door kit runs under the editor's own name and configuration file.
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
-  host::SetDoorLogFileName("SKORPAD.LOG");
+  host::os::SetDoorLogFileName("SKORPAD.LOG");
   door::SetCommandLine(parameters);
 }
 
@@ -261,13 +267,13 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   std::vector<std::string> doorParameters = parameters;
   std::erase(doorParameters, "--check");
   PrepareRun(doorParameters);
-  host::TurnDoorLogOff();
-  host::RehearseExits(true);
+  host::os::TurnDoorLogOff();
+  host::os::RehearseExits(true);
   CheckResult result;
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {
     CheckCaller(result, lines);
-    Say("character set", host::CallerSpeaksUtf8() ? "utf8" : "cp437");
+    Say("character set", host::line::CallerSpeaksUtf8() ? "utf8" : "cp437");
     CheckLog();
     CheckScoreFile(result);
   }

@@ -11,7 +11,7 @@
 namespace editor {
 
 void ResetProgramState() {
-  host::ResetHostState();
+  host::loop::ResetHostState();
   screen::AnsiInit();
   serial::ResetFossilPort();
   kit::ResetKit();

@@ -55,7 +55,7 @@ void EncodeRecord(const ScoreRecord& record, RecordBytes bytes) {
   for (int i = 0; i < 4; ++i) bytes[kScoreOffset + i] = static_cast<std::uint8_t>(score >> (8 * i));
 }
 
-std::int64_t FilePosition() { return host::RecordPosition(Editor.scoreFile); }
+std::int64_t FilePosition() { return host::os::RecordPosition(Editor.scoreFile); }
 
 // The current record's position: the file position is just past it.
 std::int64_t CurrentPosition() { return FilePosition() - 1; }
@@ -65,7 +65,7 @@ std::int16_t Numbered(std::int64_t records) {
 }
 
 // The whole records the open file holds now.
-std::int64_t WholeRecords() { return host::FileSizeBytes(Editor.scoreFile) / kScoreRecordSize; }
+std::int64_t WholeRecords() { return host::os::FileSizeBytes(Editor.scoreFile) / kScoreRecordSize; }
 
 // The count taken again, after the file changed its length under the editor.
 void RecountScoreRecords() { Editor.recordCount = Numbered(WholeRecords()); }
@@ -77,7 +77,7 @@ ScoreRecord storedRecord;
 // Reads the record at the file position into currentRecord.
 void ReadCurrentRecord() {
   RecordBytes bytes;
-  host::ReadRecord(Editor.scoreFile, bytes);
+  host::os::ReadRecord(Editor.scoreFile, bytes);
   DecodeRecord(bytes, Editor.currentRecord);
   storedRecord = Editor.currentRecord;
 }
@@ -87,7 +87,7 @@ void ReadCurrentRecord() {
 void StoreCurrentRecord() {
   RecordBytes bytes;
   EncodeRecord(Editor.currentRecord, bytes);
-  host::WriteRecord(Editor.scoreFile, bytes);
+  host::os::WriteRecord(Editor.scoreFile, bytes);
   std::copy(bytes + kNameOffset, bytes + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
   storedRecord = Editor.currentRecord;
 }
@@ -136,10 +136,10 @@ void ReportOnBothScreens(std::string_view text) {
 // A file the door may not write is no sharing conflict: no retry mends it.
 [[noreturn]] void StopNotWritable() {
   const std::string why = std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError);
-  host::SetEndReason(why, "give the door write access to STAKKA.DAT (and a file system mounted read-write)");
+  host::os::SetEndReason(why, "give the door write access to STAKKA.DAT (and a file system mounted read-write)");
   ReportOnBothScreens(kFatalOpenReport);
   ReportOnBothScreens(why);
-  host::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(util::kFileUnavailableExitCode);
 }
 
 // The file, or the records a write needs, stay held by another program past
@@ -148,26 +148,30 @@ void ReportOnBothScreens(std::string_view text) {
 [[noreturn]] void StopHeldByOther(const char* held) {
   const int error = Editor.scoreFile.openError;
   ReportOnBothScreens(kFatalOpenReport);
-  host::SetEndReason(error != 0 ? std::string("STAKKA.DAT cannot be opened: ") + std::strerror(error)
-                                : std::string(held) + " locked by another program",
-                     "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
-                     "for more than 5 seconds");
-  host::Exit(util::kFileUnavailableExitCode);
+  host::os::SetEndReason(
+      error != 0 ? std::string("STAKKA.DAT cannot be opened: ") + std::strerror(error)
+                 : std::string(held) + " locked by another program",
+      "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
+      "for more than 5 seconds");
+  host::os::Exit(util::kFileUnavailableExitCode);
 }
 
-bool ScoreFileReplaced() { return host::RecordFileReplaced(Editor.scoreFile, ScoreFileName()); }
+bool ScoreFileReplaced() { return host::os::RecordFileReplaced(Editor.scoreFile, ScoreFileName()); }
 
 // When the name leads to another file than the open one (the game wrote a
 // new file and renamed it over STAKKA.DAT), that one is opened at the same
 // position and counted, so that a write goes, and a step or jump reads,
-// where the game and the other nodes look.
-void ReopenIfReplaced() {
-  if (!ScoreFileReplaced()) return;
+// where the game and the other nodes look. Gives the whole records the open
+// file holds now: where the name leads to the open file, from the same look.
+std::int64_t ReopenIfReplaced() {
+  const host::os::RecordFileLook look = host::os::LookAtRecordFile(Editor.scoreFile, ScoreFileName());
+  if (!look.replaced) return look.size >= 0 ? look.size / kScoreRecordSize : WholeRecords();
   const std::int64_t position = FilePosition();
-  host::CloseRecordFile(Editor.scoreFile);
+  host::os::CloseRecordFile(Editor.scoreFile);
   OpenScoreFile();
-  host::SeekRecord(Editor.scoreFile, position);
+  host::os::SeekRecord(Editor.scoreFile, position);
   RecountScoreRecords();
+  return WholeRecords();
 }
 
 // Waits out another program's lock on the file or the records with the
@@ -185,11 +189,12 @@ void WaitForLock(TryTake tryTake, const char* held) {
 // Each attempt is made on the file the name leads to, and a lock is kept
 // only when the name still leads there once it is held: a file replaced
 // while the door waited is let go, and the next attempt opens the new one.
-host::RecordLock LockRecords(std::int64_t position, std::int64_t count, host::LockKind kind = host::LockKind::write) {
-  std::optional<host::RecordLock> lock;
+host::os::RecordLock LockRecords(std::int64_t position, std::int64_t count,
+                                 host::os::LockKind kind = host::os::LockKind::write) {
+  std::optional<host::os::RecordLock> lock;
   const auto tryLock = [&] {
     ReopenIfReplaced();
-    lock = host::RecordLock::TryTake(Editor.scoreFile, position, count, kind);
+    lock = host::os::RecordLock::TryTake(Editor.scoreFile, position, count, kind);
     if (lock && ScoreFileReplaced()) lock.reset();
     return lock.has_value();
   };
@@ -202,10 +207,10 @@ host::RecordLock LockRecords(std::int64_t position, std::int64_t count, host::Lo
 // stop before anything is written.
 void ReadStoredRecord(std::int64_t position) {
   RecordBytes bytes;
-  host::SeekRecord(Editor.scoreFile, position);
-  host::ReadRecord(Editor.scoreFile, bytes);
+  host::os::SeekRecord(Editor.scoreFile, position);
+  host::os::ReadRecord(Editor.scoreFile, bytes);
   DecodeRecord(bytes, storedRecord);
-  host::SeekRecord(Editor.scoreFile, position);
+  host::os::SeekRecord(Editor.scoreFile, position);
 }
 
 }  // namespace
@@ -213,8 +218,8 @@ void ReadStoredRecord(std::int64_t position) {
 void OpenScoreFile() {
   const std::string name = ScoreFileName();
   const auto tryOpen = [&name] {
-    if (host::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return true;
-    if (host::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
+    if (host::os::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return true;
+    if (host::os::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
     return false;
   };
   WaitForLock(tryOpen, "STAKKA.DAT still");
@@ -228,19 +233,19 @@ void OpenScoreFile() {
 void CountScoreRecords() {
   Editor.recordCount = 0;
   OpenScoreFile();
-  const std::int64_t size = host::FileSizeBytes(Editor.scoreFile);
+  const std::int64_t size = host::os::FileSizeBytes(Editor.scoreFile);
   const std::int64_t reads = std::max<std::int64_t>(1, (size + kScoreRecordSize - 1) / kScoreRecordSize);
-  host::SeekRecord(Editor.scoreFile, reads - 1);
+  host::os::SeekRecord(Editor.scoreFile, reads - 1);
   ReadCurrentRecord();
   Editor.recordCount = Numbered(reads);
-  host::CloseRecordFile(Editor.scoreFile);
+  host::os::CloseRecordFile(Editor.scoreFile);
   Editor.currentNumber = 1;
 }
 
 // The current record written whole at its place, under its lock.
 void WriteBackRecord() {
   const std::int64_t position = CurrentPosition();
-  const host::RecordLock lock = LockRecords(position, 1);
+  const host::os::RecordLock lock = LockRecords(position, 1);
   ReadStoredRecord(position);
   WriteCurrentRecord();
   Editor.recordChanged = false;
@@ -248,7 +253,7 @@ void WriteBackRecord() {
 
 void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
   const std::int64_t position = CurrentPosition();
-  const host::RecordLock lock = LockRecords(position, 1);
+  const host::os::RecordLock lock = LockRecords(position, 1);
   ReadStoredRecord(position);
   Editor.currentRecord = storedRecord;
   TakeField(field, edited, Editor.currentRecord);
@@ -261,14 +266,14 @@ void StoreEditedField(ScoreField field, const ScoreRecord& edited) {
 // file; a file left without a record keeps the current one.
 void ReadPreviousRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  ReopenIfReplaced();
+  const std::int64_t whole = ReopenIfReplaced();
   std::int64_t previous = FilePosition() - 2;
-  if (previous >= WholeRecords()) {
+  if (previous >= whole) {
     RecountScoreRecords();
     if (Editor.recordCount == 0) return;
     previous = Editor.recordCount - 1;
   }
-  host::SeekRecord(Editor.scoreFile, previous);
+  host::os::SeekRecord(Editor.scoreFile, previous);
   ReadCurrentRecord();
   Editor.currentNumber = static_cast<std::int16_t>(previous + 1);
   Editor.recordChanged = false;
@@ -278,8 +283,8 @@ void ReadPreviousRecord() {
 // stays on the current record and the count follows the file.
 void ReadNextRecord() {
   if (Editor.recordChanged) WriteBackRecord();
-  ReopenIfReplaced();
-  if (FilePosition() >= WholeRecords()) {
+  const std::int64_t whole = ReopenIfReplaced();
+  if (FilePosition() >= whole) {
     RecountScoreRecords();
     return;
   }
@@ -292,13 +297,12 @@ void ReadNextRecord() {
 // number out of range, and the count follows the file; a shown record the
 // file no longer holds gives way to its last one.
 void ReadRecordNumber(std::int16_t number) {
-  ReopenIfReplaced();
-  const std::int64_t whole = WholeRecords();
+  const std::int64_t whole = ReopenIfReplaced();
   if (number > whole || Editor.currentNumber > whole) RecountScoreRecords();
   if (number > 0 && number <= Editor.recordCount) Editor.currentNumber = number;
   // The record shown was cut off the file: the last one is read, as a step does.
   if (Editor.currentNumber > Editor.recordCount && Editor.recordCount > 0) Editor.currentNumber = Editor.recordCount;
-  host::SeekRecord(Editor.scoreFile, Editor.currentNumber - 1);
+  host::os::SeekRecord(Editor.scoreFile, Editor.currentNumber - 1);
   ReadCurrentRecord();
 }
 
@@ -307,8 +311,8 @@ void ReadRecordNumber(std::int16_t number) {
 void WriteBlankRecords() {
   RecordBytes blank;
   {
-    const host::RecordLock lock = LockRecords(0, kBlankedRecords);
-    host::SeekRecord(Editor.scoreFile, 0);
+    const host::os::RecordLock lock = LockRecords(0, kBlankedRecords);
+    host::os::SeekRecord(Editor.scoreFile, 0);
     MakeBlankRecord(Editor.currentRecord);
     Editor.currentNumber = 1;
     Editor.recordChanged = false;
@@ -316,13 +320,13 @@ void WriteBlankRecords() {
     std::uint8_t blankSet[kBlankedRecords * kScoreRecordSize];
     for (int i = 0; i < kBlankedRecords; ++i)
       std::copy(blank, blank + kScoreRecordSize, blankSet + static_cast<std::ptrdiff_t>(i) * kScoreRecordSize);
-    const auto blanked = static_cast<int>(host::TryWriteRecords(Editor.scoreFile, blankSet, kBlankedRecords));
+    const auto blanked = static_cast<int>(host::os::TryWriteRecords(Editor.scoreFile, blankSet, kBlankedRecords));
     LogReset(blanked, kBlankedRecords);
-    if (blanked < kBlankedRecords) host::StopOnWriteFailure(Editor.scoreFile);
+    if (blanked < kBlankedRecords) host::os::StopOnWriteFailure(Editor.scoreFile);
   }
   std::copy(blank + kNameOffset, blank + kNameOffset + kNameCapacity, Editor.currentRecord.nameBytes);
   storedRecord = Editor.currentRecord;
-  host::SeekRecord(Editor.scoreFile, 1);
+  host::os::SeekRecord(Editor.scoreFile, 1);
   RecountScoreRecords();
 }
 
@@ -330,7 +334,7 @@ void WriteBlankRecords() {
 // have changed the one shown meanwhile.
 void CloseScoreFile() {
   if (Editor.recordChanged) WriteBackRecord();
-  host::CloseRecordFile(Editor.scoreFile);
+  host::os::CloseRecordFile(Editor.scoreFile);
 }
 
 namespace {
@@ -338,8 +342,8 @@ namespace {
 // count records from position as the file holds them.
 std::vector<ScoreRecord> ReadRecordRange(std::int64_t position, std::int64_t count) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kScoreRecordSize);
-  host::SeekRecord(Editor.scoreFile, position);
-  host::ReadRecords(Editor.scoreFile, bytes.data(), static_cast<std::size_t>(count));
+  host::os::SeekRecord(Editor.scoreFile, position);
+  host::os::ReadRecords(Editor.scoreFile, bytes.data(), static_cast<std::size_t>(count));
   std::vector<ScoreRecord> records(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < records.size(); ++i) DecodeRecord(bytes.data() + i * kScoreRecordSize, records[i]);
   return records;
@@ -357,10 +361,10 @@ std::vector<ScoreRecord> ReadAllRecords() {
   std::vector<ScoreRecord> records;
   {
     // Zero records: the lock covers the whole file, however long it grows.
-    const host::RecordLock lock = LockRecords(0, 0, host::LockKind::shared);
+    const host::os::RecordLock lock = LockRecords(0, 0, host::os::LockKind::shared);
     records = ReadRecordRange(0, Numbered(WholeRecords()));
   }
-  host::CloseRecordFile(Editor.scoreFile);
+  host::os::CloseRecordFile(Editor.scoreFile);
   return records;
 }
 
@@ -375,11 +379,11 @@ void StoreRecordEdits(const std::vector<RecordEdit>& edits) {
   const std::int64_t count = highest->number - lowest->number + 1;
   OpenScoreFile();
   {
-    const host::RecordLock lock = LockRecords(first, count);
+    const host::os::RecordLock lock = LockRecords(first, count);
     const std::int64_t whole = WholeRecords();
     // Records added must continue the file: a file cut short since the
     // records were counted ends in the short read's stop, writing nothing.
-    if (whole < first) host::IoErrorStop(100, "ReadRecord");
+    if (whole < first) host::os::IoErrorStop(100, "ReadRecord");
     const std::int64_t stored = std::min(whole - first, count);
     std::vector<ScoreRecord> records = ReadRecordRange(first, stored);
     records.resize(static_cast<std::size_t>(count));
@@ -392,10 +396,10 @@ void StoreRecordEdits(const std::vector<RecordEdit>& edits) {
       LogRecordChange(static_cast<int>(first) + static_cast<int>(i) + 1, before[i], records[i]);
       EncodeRecord(records[i], bytes.data() + i * kScoreRecordSize);
     }
-    host::SeekRecord(Editor.scoreFile, first);
-    host::WriteRecords(Editor.scoreFile, bytes.data(), records.size());
+    host::os::SeekRecord(Editor.scoreFile, first);
+    host::os::WriteRecords(Editor.scoreFile, bytes.data(), records.size());
   }
-  host::CloseRecordFile(Editor.scoreFile);
+  host::os::CloseRecordFile(Editor.scoreFile);
 }
 
 }  // namespace editor

@@ -26,7 +26,7 @@ struct ScoreRecord {
 
 struct ScoreEditorState {
   util::BoundedString<255> dataPath;
-  host::RecordFile scoreFile;
+  host::os::RecordFile scoreFile;
   ScoreRecord currentRecord;
   std::int16_t currentNumber = 0;
   std::int16_t recordCount = 0;

@@ -27,7 +27,7 @@ bool Blank(const ScoreRecord& record) {
 }
 
 void LogField(const std::string& where, const char* field, const std::string& before, const std::string& after) {
-  if (before != after) host::DoorLog(where + " " + field + ": " + before + " -> " + after);
+  if (before != after) host::os::DoorLog(where + " " + field + ": " + before + " -> " + after);
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ void LogField(const std::string& where, const char* field, const std::string& be
 void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& after) {
   const std::string where = "record " + util::NumToStr(number);
   if (Blank(after) && !Blank(before)) {
-    host::DoorLog(where + " deleted (was " + Quoted(before) + ", level " + util::NumToStr(before.level) + ", lines " +
-                  util::NumToStr(before.lines) + ", score " + util::NumToStr(before.score) + ")");
+    host::os::DoorLog(where + " deleted (was " + Quoted(before) + ", level " + util::NumToStr(before.level) +
+                      ", lines " + util::NumToStr(before.lines) + ", score " + util::NumToStr(before.score) + ")");
     return;
   }
   LogField(where, "name", Quoted(before), Quoted(after));
@@ -46,19 +46,19 @@ void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& a
 }
 
 void LogRecordsAdded(int first, int last) {
-  host::DoorLog(first == last ? "record " + util::NumToStr(first) + " added"
-                              : "records " + util::NumToStr(first) + " to " + util::NumToStr(last) + " added");
+  host::os::DoorLog(first == last ? "record " + util::NumToStr(first) + " added"
+                                  : "records " + util::NumToStr(first) + " to " + util::NumToStr(last) + " added");
 }
 
 void LogReset(int blanked, int records) {
   const std::string asked = util::NumToStr(records);
   if (blanked == records) {
-    host::DoorLog("records 1 to " + asked + " reset");
+    host::os::DoorLog("records 1 to " + asked + " reset");
   } else if (blanked == 0) {
-    host::DoorLog("reset of records 1 to " + asked + " cut short: no record blanked");
+    host::os::DoorLog("reset of records 1 to " + asked + " cut short: no record blanked");
   } else {
-    host::DoorLog("reset of records 1 to " + asked + " cut short: records 1 to " + util::NumToStr(blanked) +
-                  " blanked");
+    host::os::DoorLog("reset of records 1 to " + asked + " cut short: records 1 to " + util::NumToStr(blanked) +
+                      " blanked");
   }
 }
 

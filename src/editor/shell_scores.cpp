@@ -9,19 +9,21 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string_view>
 
 #include "door/door_config.h"
 #include "editor/editor_config.h"
 #include "editor/linux_switches.h"
+#include "editor/long_options.h"
 #include "editor/score_file.h"
 #include "editor/shell_scores_forms.h"
 #include "editor/shell_scores_input.h"
-#include "host/console/sysop_terminal.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/shell_process.h"
+#include "host/sysop/sysop_terminal.h"
 #include "kit/settings.h"
 #include "util/text.h"
 
@@ -34,21 +36,18 @@ constexpr int kUsageExitCode = 2;
 
 enum class Action { none, scores, set, blank, reset, import };
 
-// Whether an option is followed by its value ("--top 5" or "--top=5").
-enum class Takes { nothing, value };
-
+// The options of these commands, as the program's table of long options
+// lists them (it gives where each one's value stands): the commands, and
+// the options that go with them (Action::none).
 struct ShellOption {
   std::string_view name;
-  Action action;  // none for the options that go with a command
-  Takes takes;
+  Action action;
 };
 
 constexpr ShellOption kShellOptions[] = {
-    {"--scores", Action::scores, Takes::nothing}, {"--set", Action::set, Takes::value},
-    {"--blank", Action::blank, Takes::value},     {"--reset", Action::reset, Takes::nothing},
-    {"--import", Action::import, Takes::value},   {"--format", Action::none, Takes::value},
-    {"--top", Action::none, Takes::value},        {"--data", Action::none, Takes::value},
-    {"--yes", Action::none, Takes::nothing},
+    {"--scores", Action::scores}, {"--set", Action::set},       {"--blank", Action::blank},
+    {"--reset", Action::reset},   {"--import", Action::import}, {"--format", Action::none},
+    {"--top", Action::none},      {"--data", Action::none},     {"--yes", Action::none},
 };
 
 struct ShellCommand {
@@ -63,25 +62,17 @@ struct ShellCommand {
   bool yes = false;
 };
 
-const ShellOption* OptionNamed(std::string_view name) {
+std::string_view OptionName(std::string_view parameter) { return parameter.substr(0, parameter.find('=')); }
+
+const ShellOption* ShellOptionNamed(std::string_view name) {
   for (const ShellOption& option : kShellOptions)
     if (option.name == name) return &option;
   return nullptr;
 }
 
-std::string_view OptionName(std::string_view parameter) { return parameter.substr(0, parameter.find('=')); }
-
-std::string TakeTop(std::string_view text, ShellCommand& command) {
-  const std::int32_t top = text.size() <= 5 && util::IsAllDigits(text) ? util::StrToNum(text) : 0;
-  if (top < 1 || top > kMostRecords) return "--top " + std::string(text) + ": give a number from 1 to 32767";
-  command.top = top;
-  return {};
-}
-
-std::string TakeForm(std::string_view name, ShellCommand& command) {
-  command.form = ListFormNamed(name);
-  if (!command.form) return "--format=" + std::string(name) + ": the forms are " + ListFormNames();
-  return {};
+const LongOption& LongOptionNamed(std::string_view name) {
+  const std::span<const LongOption> options = LongOptions();
+  return *std::find_if(options.begin(), options.end(), [&](const LongOption& option) { return option.name == name; });
 }
 
 std::string TakeOption(const ShellOption& option, const std::string& value, ShellCommand& command) {
@@ -91,16 +82,11 @@ std::string TakeOption(const ShellOption& option, const std::string& value, Shel
     command.action = option.action;
     command.actionName = option.name;
   }
-  switch (option.action) {
-    case Action::set:
-    case Action::blank: command.record = value; return {};
-    case Action::import: command.importFile = value; return {};
-    case Action::none:
-    case Action::scores:
-    case Action::reset: break;
-  }
-  if (option.name == "--format") return TakeForm(value, command);
-  if (option.name == "--top") return TakeTop(value, command);
+  if (option.name == "--set" || option.name == "--blank") command.record = value;
+  if (option.name == "--import") command.importFile = value;
+  // The table has checked the form and the count.
+  if (option.name == "--format") command.form = ListFormNamed(value);
+  if (option.name == "--top") command.top = util::StrToNum(value);
   if (option.name == "--data") command.dataDirectory = value;
   if (option.name == "--yes") command.yes = true;
   return {};
@@ -108,6 +94,7 @@ std::string TakeOption(const ShellOption& option, const std::string& value, Shel
 
 // What goes with which command.
 std::string CheckCombination(const ShellCommand& command) {
+  if (command.action == Action::none) return "give one of --scores, --set, --blank, --reset, --import";
   const bool listing = command.action == Action::scores;
   if (!listing && (command.form || command.top)) return "--format and --top go with --scores";
   if (command.yes && command.action != Action::reset) return "--yes goes with --reset";
@@ -116,21 +103,17 @@ std::string CheckCombination(const ShellCommand& command) {
   return {};
 }
 
+// The long options are known and have their values (the table's check came
+// first); what is left to refuse is an option or word of another command.
 std::string ParseShellCommand(const std::vector<std::string>& parameters, ShellCommand& command) {
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const std::string& parameter = parameters[i];
-    const ShellOption* option = parameter.starts_with("--") ? OptionNamed(OptionName(parameter)) : nullptr;
-    if (option == nullptr) return "unknown option or stray word: " + parameter;
-    const std::size_t equals = parameter.find('=');
+    const ShellOption* option = parameter.starts_with("--") ? ShellOptionNamed(OptionName(parameter)) : nullptr;
+    if (option == nullptr) return "'" + util::VisibleText(parameter) + "' does not go with these commands";
     std::string value;
-    if (option->takes == Takes::nothing && equals != std::string::npos)
-      return std::string(option->name) + " takes no value";
-    if (option->takes == Takes::value && equals != std::string::npos) {
-      value = parameter.substr(equals + 1);
-    } else if (option->takes == Takes::value) {
-      if (i + 1 >= parameters.size()) return std::string(option->name) + " needs a value";
-      value = parameters[++i];
-    }
+    const OptionValue where = LongOptionNamed(option->name).value;
+    if (where == OptionValue::attached) value = parameter.substr(parameter.find('=') + 1);
+    if (where == OptionValue::next) value = parameters[++i];
     if (std::string fault = TakeOption(*option, value, command); !fault.empty()) return fault;
     if (option->action == Action::set)
       while (i + 1 < parameters.size() && !parameters[i + 1].starts_with("--"))
@@ -142,24 +125,24 @@ std::string ParseShellCommand(const std::vector<std::string>& parameters, ShellC
 // ---- The end of every command ------------------------------------------------
 
 [[noreturn]] void EndWithFault(int code, const std::string& fault) {
-  host::SetEndReason(fault);
-  host::ExitWithMessage(code, "skorpad: " + fault);
+  host::os::SetEndReason(fault);
+  host::os::ExitWithMessage(code, "skorpad: " + fault);
 }
 
 [[noreturn]] void EndWithUsageFault(const std::string& fault) {
-  host::ExitWithMessage(kUsageExitCode, "skorpad: " + fault + "\nTry 'skorpad --help'.");
+  host::os::ExitWithMessage(kUsageExitCode, "skorpad: " + fault + "\nTry 'skorpad --help'.");
 }
 
 // The log takes the lines of a command that writes, from the moment every
 // value has been checked: a refused command changed nothing.
 void LogFromNowOn() {
-  host::SetDoorLogShellUser(host::RealUserId());
-  host::TurnDoorLogOn();
+  host::os::SetDoorLogShellUser(host::os::RealUserId());
+  host::os::TurnDoorLogOn();
 }
 
 [[noreturn]] void EndDone(const std::string& what) {
-  host::SetEndReason(what);
-  host::Exit(0);
+  host::os::SetEndReason(what);
+  host::os::Exit(0);
 }
 
 // STAKKA.DAT found and counted as the door finds it: through line 5 of
@@ -185,7 +168,7 @@ void FindScoreFile(const ShellCommand& command) {
       bulletin ? std::min(command.top.value_or(kBulletinRecords), kBulletinRecords) : command.top;
   const std::string listing = FormatListing(form, ListedRecords(records, top), records.size());
   std::fwrite(listing.data(), 1, listing.size(), stdout);
-  host::Exit(0);
+  host::os::Exit(0);
 }
 
 std::int64_t CheckedRecord(const ShellCommand& command) {
@@ -227,7 +210,7 @@ std::int64_t CheckedRecord(const ShellCommand& command) {
 bool ResetConfirmed() {
   std::fputs("Are you sure? [y/N] ", stderr);
   std::fflush(stderr);
-  const std::optional<std::string> answer = host::ReadStandardInputLine();
+  const std::optional<std::string> answer = host::os::ReadStandardInputLine();
   const std::string word = answer ? util::TrimSpaces(*answer) : std::string();
   return word == "y" || word == "Y" || word == "yes" || word == "Yes" || word == "YES";
 }
@@ -261,24 +244,22 @@ std::string ReadImportFile(const std::string& file) {
 }  // namespace
 
 bool IsShellScoresCommand(const std::vector<std::string>& parameters) {
-  return std::any_of(parameters.begin(), parameters.end(), [](const std::string& parameter) {
-    const ShellOption* option = OptionNamed(OptionName(parameter));
-    return option != nullptr && option->action != Action::none;
-  });
+  return std::any_of(parameters.begin(), parameters.end(),
+                     [](const std::string& parameter) { return ShellOptionNamed(OptionName(parameter)) != nullptr; });
 }
 
 void RunShellScores(const std::vector<std::string>& parameters) {
-  host::InstallSignalHandlers();
-  host::ConsoleStartupForScript();
+  host::os::InstallSignalHandlers();
+  host::sysop::StartScriptTerminal();
   PrepareRun({});
-  host::TurnDoorLogOff();
+  host::os::TurnDoorLogOff();
   // Whatever the score file's reports send as door output stays local:
   // there is no line.
   kit::CallerInfo.localMode = true;
   ShellCommand command;
   if (std::string fault = ParseShellCommand(parameters, command); !fault.empty()) EndWithUsageFault(fault);
   // A reset from a script without --yes asks nobody and changes nothing.
-  if (command.action == Action::reset && !command.yes && !host::StandardInputIsTerminal())
+  if (command.action == Action::reset && !command.yes && !host::os::StandardInputIsTerminal())
     EndWithUsageFault("--reset without a terminal to ask on needs --yes; nothing changed");
   FindScoreFile(command);
   switch (command.action) {

@@ -7,6 +7,7 @@
 #include "editor/editor_screen.h"
 #include "pc/colour.h"
 #include "pc/cp437.h"
+#include "pc/visible_text.h"
 #include "util/text.h"
 
 namespace editor {
@@ -47,7 +48,7 @@ std::string Table(const std::vector<ListedRecord>& listed) {
   for (const ListedRecord& each : listed) {
     const ScoreRecord& record = *each.record;
     // Every code page 437 byte is one glyph wide.
-    out += RightAligned(Digits(each.number), numberWidth) + "  " + host::Cp437TextToUtf8(record.name.str()) +
+    out += RightAligned(Digits(each.number), numberWidth) + "  " + pc::VisibleUtf8(record.name.str()) +
            std::string(nameWidth - record.name.size(), ' ') + "  " + RightAligned(Digits(record.level), 5) + "  " +
            RightAligned(Digits(record.lines), 5) + "  " + RightAligned(Digits(record.score), scoreWidth) + "\n";
   }
@@ -55,7 +56,7 @@ std::string Table(const std::vector<ListedRecord>& listed) {
 }
 
 std::string CsvName(std::string_view name) {
-  std::string text = host::Cp437TextToUtf8(name);
+  std::string text = pc::VisibleUtf8(name);
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char ch : text) {
@@ -80,7 +81,7 @@ std::string Csv(const std::vector<ListedRecord>& listed) {
 // backslash need escaping.
 std::string JsonName(std::string_view name) {
   std::string quoted = "\"";
-  for (const char ch : host::Cp437TextToUtf8(name)) {
+  for (const char ch : pc::VisibleUtf8(name)) {
     if (ch == '"' || ch == '\\') quoted += '\\';
     quoted += ch;
   }
@@ -112,7 +113,7 @@ struct BulletinStyle {
 std::string ColourSequence(int colour) {
   std::string sequence = "\x1b[0;";
   if (colour >= 8) sequence += "1;";
-  return sequence + "3" + std::to_string(host::AnsiColour(static_cast<std::uint8_t>(colour))) + "m";
+  return sequence + "3" + std::to_string(pc::AnsiColour(static_cast<std::uint8_t>(colour))) + "m";
 }
 
 // The frame's blocks in ASCII: half blocks as lines, the rest as marks.

@@ -75,7 +75,7 @@ std::string TakeNumber(const NumberField& field, std::string_view text, ValueKin
 
 std::string TakeName(std::string_view value, ValueKind kind, RecordEdit& edit) {
   if (kind == ValueKind::number) return "name: " + std::string(value) + " is not a text";
-  const host::Cp437Conversion name = host::Utf8ToCp437Text(value);
+  const pc::Cp437Conversion name = pc::Utf8ToCp437Text(value);
   if (!name.fault.empty()) return "name: " + Quoted(value) + ": " + name.fault;
   if (name.bytes.size() > edit.fields.name.capacity)
     return "name: " + Quoted(value) + " is " + std::to_string(name.bytes.size()) +
@@ -292,7 +292,7 @@ constexpr std::string_view kNotAnArray =
 
 void AppendCodePoint(std::string& out, char32_t codePoint) {
   if (codePoint < 0x10000) {
-    host::AppendUtf8(out, codePoint);
+    pc::AppendUtf8(out, codePoint);
     return;
   }
   out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));

@@ -12,11 +12,11 @@ namespace {
 // One installation check: the interrupt with AX (and CX, DX) set; the
 // answer is AL.
 std::uint8_t Probe(std::uint8_t vector, std::uint16_t ax, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-  host::Registers regs;
+  pc::Registers regs;
   regs.ax = ax;
   regs.cx = cx;
   regs.dx = dx;
-  host::DosInterrupt(vector, regs);
+  host::loop::DosInterrupt(vector, regs);
   return regs.al();
 }
 
@@ -46,10 +46,10 @@ std::uint8_t DetectedKind() {
 }
 
 void IdleCall(std::uint8_t vector, std::uint16_t ax, std::uint16_t bx = 0) {
-  host::Registers regs;
+  pc::Registers regs;
   regs.ax = ax;
   regs.bx = bx;
-  host::DosInterrupt(vector, regs);
+  host::loop::DosInterrupt(vector, regs);
 }
 
 }  // namespace

@@ -35,13 +35,13 @@ void SetDefaultDoorSettings() {
 }
 
 void NoteDoorStart() {
-  CallerInfo.doorStartTime = host::Now();
-  CallerInfo.doorStartMs = host::MonotonicMs();
+  CallerInfo.doorStartTime = host::os::Now();
+  CallerInfo.doorStartMs = host::os::MonotonicMs();
   NoteActivity(CallerInfo.doorStartMs);
 }
 
 void NoteActivity(std::int64_t monotonicMs) {
-  DoorState.lastActivityTime = host::Now();
+  DoorState.lastActivityTime = host::os::Now();
   DoorState.lastActivityMs = monotonicMs;
 }
 

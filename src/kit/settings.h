@@ -49,7 +49,7 @@ struct CallerInfoRecord {
   std::int32_t portSpeed = 0;
   util::BoundedString<14> phoneNumber;
   util::BoundedString<8> birthDate;
-  host::TimeOfDay doorStartTime;
+  host::os::TimeOfDay doorStartTime;
   // The same moment on the monotonic clock, which the time limits count on.
   std::int64_t doorStartMs = 0;
 };
@@ -57,7 +57,7 @@ struct CallerInfoRecord {
 // State of the running door: written by the key wait, the status bar and the
 // sysop keys, started by the door start-up.
 struct DoorStateRecord {
-  host::TimeOfDay lastActivityTime;
+  host::os::TimeOfDay lastActivityTime;
   // The same moment on the monotonic clock, which the inactivity limit
   // counts on.
   std::int64_t lastActivityMs = 0;

@@ -2,7 +2,7 @@
 
 #include "pc/cp437.h"
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -36,4 +36,4 @@ int Cp437FromCaller(Utf8Decoder& decoder, std::uint8_t byte) {
   return -1;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -9,7 +9,7 @@
 
 #include "pc/utf8.h"
 
-namespace host {
+namespace pc {
 
 // The bytes that carry one code page 437 byte to a UTF-8 caller.
 std::string Utf8ForCaller(std::uint8_t ch);
@@ -19,4 +19,4 @@ std::string Utf8ForCaller(std::uint8_t ch);
 // the code page lacks (dropped) or a byte that is no UTF-8.
 int Cp437FromCaller(Utf8Decoder& decoder, std::uint8_t byte);
 
-}  // namespace host
+}  // namespace pc

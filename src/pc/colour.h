@@ -5,7 +5,7 @@
 // own inverse, so the one table serves both directions.
 #include <cstdint>
 
-namespace host {
+namespace pc {
 
 inline constexpr std::uint8_t kAnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -13,4 +13,4 @@ inline constexpr std::uint8_t kAnsiOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint8_t AnsiColour(std::uint8_t pcColour) { return kAnsiOfPcColour[pcColour & 7]; }
 constexpr std::uint8_t PcColour(std::uint8_t ansiColour) { return kAnsiOfPcColour[ansiColour & 7]; }
 
-}  // namespace host
+}  // namespace pc

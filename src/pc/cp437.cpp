@@ -6,7 +6,7 @@
 
 #include "pc/utf8.h"
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -71,18 +71,6 @@ int UnicodeToCp437(char32_t codePoint) {
   return -1;
 }
 
-std::string Cp437TextToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F)
-      out.push_back(ch);
-    else
-      AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(ch)]);
-  }
-  return out;
-}
-
 namespace {
 
 bool ControlCharacter(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0); }
@@ -133,4 +121,4 @@ Cp437Conversion Utf8ToCp437Text(std::string_view utf8) {
   return result;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace pc {
 
 // Code page 437 glyph of a byte as Unicode and as UTF-8, control range
 // included (NUL shows as a blank).
@@ -14,9 +14,6 @@ char32_t Cp437Glyph(std::uint8_t ch);
 std::string Cp437ToUtf8(std::uint8_t ch);
 // The code page 437 byte of a Unicode character, or -1 when it has none.
 int UnicodeToCp437(char32_t codePoint);
-
-// Code page 437 text as UTF-8, every byte as its glyph.
-std::string Cp437TextToUtf8(std::string_view text);
 
 // UTF-8 text converted to code page 437. A control character (C0, DEL, C1),
 // a character without a code page 437 form or bytes that are no UTF-8 stop
@@ -27,4 +24,4 @@ struct Cp437Conversion {
 };
 Cp437Conversion Utf8ToCp437Text(std::string_view utf8);
 
-}  // namespace host
+}  // namespace pc

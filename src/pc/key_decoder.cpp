@@ -5,7 +5,7 @@
 #include "pc/cp437.h"
 #include "pc/pc_keys.h"
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -304,4 +304,4 @@ void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys) {
 
 bool KeyDecoderPending(const KeyDecoder& decoder) { return decoder.state != State::Ground; }
 
-}  // namespace host
+}  // namespace pc

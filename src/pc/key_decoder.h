@@ -9,7 +9,7 @@
 
 #include "pc/utf8.h"
 
-namespace host {
+namespace pc {
 
 // How long the decoder may wait for the rest of a sequence.
 inline constexpr unsigned kKeySequenceWaitMs = 40;
@@ -55,4 +55,4 @@ void DecodeKeyTimeout(KeyDecoder& decoder, std::string& keys);
 // Whether the decoder holds an incomplete sequence (the wait applies).
 bool KeyDecoderPending(const KeyDecoder& decoder);
 
-}  // namespace host
+}  // namespace pc

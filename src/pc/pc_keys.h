@@ -4,7 +4,7 @@
 // the 0 of an extended key.
 #include <cstdint>
 
-namespace host {
+namespace pc {
 
 inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kTab = 9;
@@ -45,4 +45,4 @@ inline constexpr std::uint8_t kAltO = Alt('o');
 inline constexpr std::uint8_t kAltZ = Alt('z');
 }  // namespace scan
 
-}  // namespace host
+}  // namespace pc

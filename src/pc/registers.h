@@ -3,7 +3,7 @@
 // (FOSSIL, multitasker checks, idle calls) take and return them.
 #include <cstdint>
 
-namespace host {
+namespace pc {
 
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
@@ -16,4 +16,4 @@ struct Registers {
   void setAl(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
 };
 
-}  // namespace host
+}  // namespace pc

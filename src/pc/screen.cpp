@@ -1,6 +1,6 @@
 #include "pc/screen.h"
 
-namespace host {
+namespace pc {
 
 TextScreen& Screen() {
   static TextScreen screen;
@@ -15,4 +15,4 @@ void SetCursorShape(std::uint8_t startLine, std::uint8_t /*endLine*/) {
   Screen().cursorVisible = (startLine & 0x20) == 0;
 }
 
-}  // namespace host
+}  // namespace pc

@@ -4,7 +4,7 @@
 // locally goes into it; the renderer shows it on a real terminal.
 #include <cstdint>
 
-namespace host {
+namespace pc {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
@@ -40,4 +40,4 @@ void ResetScreen();
 // The video BIOS cursor shape: start and end scan line; FFh FFh hides it.
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
 
-}  // namespace host
+}  // namespace pc

@@ -1,6 +1,6 @@
 #include "pc/telnet.h"
 
-namespace host {
+namespace pc {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::vector<std::uint8_t> TelnetGreeting() {
           telnet::kIac, telnet::kWill, telnet::kOptionSuppressGoAhead};
 }
 
-}  // namespace host
+}  // namespace pc

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace pc {
 
 namespace telnet {
 constexpr std::uint8_t kIac = 255;
@@ -56,4 +56,4 @@ void TelnetEncodeByte(std::uint8_t byte, std::vector<std::uint8_t>& out);
 // go-ahead, so the caller's client sends each key as it is typed.
 std::vector<std::uint8_t> TelnetGreeting();
 
-}  // namespace host
+}  // namespace pc

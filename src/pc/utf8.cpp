@@ -1,6 +1,6 @@
 #include "pc/utf8.h"
 
-namespace host {
+namespace pc {
 
 bool Utf8Start(Utf8Decoder& decoder, std::uint8_t lead) {
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -45,4 +45,4 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
-}  // namespace host
+}  // namespace pc

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace pc {
 
 struct Utf8Decoder {
   char32_t codePoint = 0;
@@ -31,4 +31,4 @@ Utf8Step Utf8Continue(Utf8Decoder& decoder, std::uint8_t byte);
 // Appends the UTF-8 form of a code point below 10000h.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
-}  // namespace host
+}  // namespace pc

@@ -11,7 +11,7 @@ namespace screen {
 
 namespace {
 
-using host::kEsc;
+using pc::kEsc;
 
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kStartAttribute = 3;
@@ -25,8 +25,8 @@ AnsiInterpreter ansi;
 constexpr std::array<std::uint8_t, 18> ansiColorTable = [] {
   std::array<std::uint8_t, 18> table{};
   for (std::uint8_t colour = 0; colour < 8; ++colour) {
-    table[colour] = host::PcColour(colour);
-    table[10 + colour] = static_cast<std::uint8_t>(host::PcColour(colour) << 4);
+    table[colour] = pc::PcColour(colour);
+    table[10 + colour] = static_cast<std::uint8_t>(pc::PcColour(colour) << 4);
   }
   return table;
 }();

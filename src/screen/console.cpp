@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/console/speaker.h"
+#include "host/sysop/speaker.h"
 #include "pc/screen.h"
 
 namespace screen {
@@ -15,7 +15,7 @@ std::uint8_t TextAttribute = 3;
 
 namespace {
 
-host::TextScreen& S() { return host::Screen(); }
+pc::TextScreen& S() { return pc::Screen(); }
 
 int Width() { return S().windowRight - S().windowLeft + 1; }
 int Height() { return S().windowBottom - S().windowTop + 1; }
@@ -29,8 +29,8 @@ std::uint64_t SpreadBytes(std::uint64_t x) {
 // Cells of one row from characters in one colour. Where a cell's two bytes,
 // character then attribute, read as a little-endian word, eight cells are
 // made at a time as two words.
-void PutCells(host::Cell* cells, const std::uint8_t* text, std::size_t count, std::uint8_t attribute) {
-  static_assert(sizeof(host::Cell) == 2 && offsetof(host::Cell, ch) == 0 && offsetof(host::Cell, attr) == 1);
+void PutCells(pc::Cell* cells, const std::uint8_t* text, std::size_t count, std::uint8_t attribute) {
+  static_assert(sizeof(pc::Cell) == 2 && offsetof(pc::Cell, ch) == 0 && offsetof(pc::Cell, attr) == 1);
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t attributes = 0x0100010001000100ull * attribute;
@@ -45,8 +45,8 @@ void PutCells(host::Cell* cells, const std::uint8_t* text, std::size_t count, st
 }
 
 void BlankRow(int row, int fromColumn, int toColumn) {
-  static const std::array<std::uint8_t, host::kScreenColumns> kBlanks = [] {
-    std::array<std::uint8_t, host::kScreenColumns> blanks{};
+  static const std::array<std::uint8_t, pc::kScreenColumns> kBlanks = [] {
+    std::array<std::uint8_t, pc::kScreenColumns> blanks{};
     blanks.fill(' ');
     return blanks;
   }();
@@ -58,10 +58,10 @@ void BlankRow(int row, int fromColumn, int toColumn) {
 // as the screen, else the window's part of each row; the rows that come in
 // at the bottom are blank.
 void ScrollWindowUp(int count = 1) {
-  host::TextScreen& s = S();
+  pc::TextScreen& s = S();
   const int kept = std::max(0, Height() - count);
   const int from = s.windowBottom + 1 - kept;  // the first row kept
-  if (s.windowLeft == 1 && s.windowRight == host::kScreenColumns) {
+  if (s.windowLeft == 1 && s.windowRight == pc::kScreenColumns) {
     std::copy(s.cells[from - 1], s.cells[from - 1 + kept], s.cells[s.windowTop - 1]);
   } else {
     for (int row = 0; row < kept; ++row)
@@ -72,7 +72,7 @@ void ScrollWindowUp(int count = 1) {
 }
 
 void LineFeed() {
-  host::TextScreen& s = S();
+  pc::TextScreen& s = S();
   if (s.cursorRow < s.windowBottom)
     ++s.cursorRow;
   else
@@ -130,9 +130,9 @@ void ConsoleClearWindow() {
 void ConsoleClearToEol() { BlankRow(S().cursorRow, S().cursorColumn, S().windowRight); }
 
 void ConsolePutChar(std::uint8_t ch) {
-  host::TextScreen& s = S();
+  pc::TextScreen& s = S();
   switch (ch) {
-    case 7: host::Beep(); return;
+    case 7: host::sysop::Beep(); return;
     case 8:
       if (s.cursorColumn > s.windowLeft) --s.cursorColumn;
       return;
@@ -154,7 +154,7 @@ void ConsolePutChar(std::uint8_t ch) {
 // well, in one move. Until they come, the text is drawn that many rows
 // higher, where those scrolls would take it; rows above the window are gone.
 void ConsoleWriteText(const std::uint8_t* text, std::size_t size) {
-  host::TextScreen& s = S();
+  pc::TextScreen& s = S();
   int scrolledAhead = 0;
   const auto lineFeed = [&](const std::uint8_t* rest, std::size_t restSize) {
     if (s.cursorRow < s.windowBottom) {
@@ -202,7 +202,7 @@ void ConsoleSetBackground(std::uint8_t value) {
 }
 
 void ConsoleSetWindow(int left, int top, int right, int bottom) {
-  host::TextScreen& s = S();
+  pc::TextScreen& s = S();
   s.windowLeft = left;
   s.windowTop = top;
   s.windowRight = right;

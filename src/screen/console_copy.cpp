@@ -6,10 +6,10 @@
 
 namespace screen {
 
-ConsoleCopy CopyConsole() { return {host::Screen(), TextAttribute, AnsiCurrentState()}; }
+ConsoleCopy CopyConsole() { return {pc::Screen(), TextAttribute, AnsiCurrentState()}; }
 
 void RestoreConsole(const ConsoleCopy& copy) {
-  host::TextScreen& now = host::Screen();
+  pc::TextScreen& now = pc::Screen();
   for (int row = now.windowTop; row <= now.windowBottom; ++row)
     std::copy(&copy.screen.cells[row - 1][now.windowLeft - 1], &copy.screen.cells[row - 1][now.windowRight],
               &now.cells[row - 1][now.windowLeft - 1]);

@@ -9,7 +9,7 @@
 namespace screen {
 
 struct ConsoleCopy {
-  host::TextScreen screen;
+  pc::TextScreen screen;
   std::uint8_t attribute = 0;
   AnsiInterpreter ansi;
 };

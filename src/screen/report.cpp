@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/console/sysop_terminal.h"
+#include "host/sysop/sysop_terminal.h"
 #include "screen/console.h"
 #include "util/text.h"
 
@@ -37,7 +37,7 @@ void ConsolePrint(std::string_view text) {
 void ConsoleWrite(std::string_view text) {
   for (unsigned char ch : text) {
     ConsolePutChar(ch);
-    host::EchoReport(ch);
+    host::sysop::EchoReport(ch);
   }
 }
 
@@ -47,8 +47,8 @@ void ConsoleWriteLn(std::string_view text) {
 }
 
 void EchoReportLine(std::string_view text) {
-  for (unsigned char ch : text) host::EchoReport(ch);
-  host::EchoReport('\n');
+  for (unsigned char ch : text) host::sysop::EchoReport(ch);
+  host::sysop::EchoReport('\n');
 }
 
 }  // namespace screen

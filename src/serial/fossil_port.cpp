@@ -14,15 +14,15 @@ std::uint16_t fossilPort = 0;
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 // One driver call on the selected port; returns AX.
 std::uint16_t CallDriver(std::uint8_t function, std::uint8_t al = 0) {
-  host::Registers regs;
+  pc::Registers regs;
   regs.setAh(function);
   regs.setAl(al);
   regs.dx = fossilPort;
-  host::FossilInterrupt(regs);
+  host::line::FossilInterrupt(regs);
   return regs.ax;
 }
 
@@ -71,12 +71,12 @@ void FossilSetLine(std::uint16_t speed, std::uint8_t dataBits, char parity, std:
 
 void FossilSetLineFormat(std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
   const std::uint8_t parityCode = ParityBits(parity) == 0x08 ? 1 : ParityBits(parity) == 0x18 ? 2 : 0;
-  host::Registers regs;
+  pc::Registers regs;
   regs.setAh(kExtendedLineControl);
   regs.bx = static_cast<std::uint16_t>(parityCode << 8 | (stopBits - 1));
   regs.cx = static_cast<std::uint16_t>((dataBits - 5) << 8 | kKeepBitRate);
   regs.dx = fossilPort;
-  host::FossilInterrupt(regs);
+  host::line::FossilInterrupt(regs);
 }
 
 bool SpeedHasLineCode(std::int32_t speed) {
@@ -87,7 +87,7 @@ bool SpeedHasLineCode(std::int32_t speed) {
 void FossilSend(std::uint8_t ch) { CallDriver(kTransmitNoWait, ch); }
 
 std::size_t FossilSendBytes(std::string_view bytes) {
-  return host::FossilSendBlock(fossilPort, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return host::line::FossilSendBlock(fossilPort, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }
@@ -97,7 +97,7 @@ std::string FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t)) {
   // nothing costs no allocation.
   static std::vector<std::uint8_t> room;
   room.resize(std::max(room.size(), most));
-  const std::size_t taken = host::FossilReceiveRun(fossilPort, room.data(), most, endsRun);
+  const std::size_t taken = host::line::FossilReceiveRun(fossilPort, room.data(), most, endsRun);
   return std::string(reinterpret_cast<const char*>(room.data()), taken);
 }
 

@@ -3,14 +3,14 @@
 #include <deque>
 #include <string>
 
-#include "host/console/console_socket.h"
-#include "host/console/keyboard.h"
-#include "host/console/sysop_terminal.h"
 #include "host/line/line_settings.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "pc/key_decoder.h"
@@ -26,9 +26,9 @@ KeyFlagsRecord KeyFlags;
 
 namespace {
 
-using host::kBackspace;
-using host::kDel;
-using host::kEsc;
+using pc::kBackspace;
+using pc::kDel;
+using pc::kEsc;
 // The pause between the checks for the rest of a caller's ESC sequence;
 // four of them make the whole wait, for the byte after the ESC and the rest
 // of its sequence together.
@@ -42,10 +42,10 @@ bool LocalMode() { return kit::CallerInfo.localMode; }
 // code, as the keyboard gives it).
 std::deque<std::uint8_t> heldLocalKeys;
 
-bool LocalKeyWaiting() { return !heldLocalKeys.empty() || host::LocalKeyWaiting(); }
+bool LocalKeyWaiting() { return !heldLocalKeys.empty() || host::sysop::LocalKeyWaiting(); }
 
 std::uint8_t ReadLocalKey() {
-  if (heldLocalKeys.empty()) return host::ReadLocalKey();
+  if (heldLocalKeys.empty()) return host::sysop::ReadLocalKey();
   const std::uint8_t key = heldLocalKeys.front();
   heldLocalKeys.pop_front();
   return key;
@@ -74,12 +74,12 @@ void CheckCarrier() {
 
 // A termination signal ends the run as the sysop's hang-up does.
 void CheckTerminate() {
-  if (host::TerminateSignalled()) HandleSysopKey(host::scan::kAltH);
+  if (host::os::TerminateSignalled()) HandleSysopKey(pc::scan::kAltH);
 }
 
 void NoteKeyActivity(std::int64_t nowMs) {
   kit::NoteActivity(nowMs);
-  host::NoteNodeActivity(nowMs);
+  host::watch::NoteNodeActivity(nowMs);
 }
 
 // DoorKeyPressed with the monotonic time already read.
@@ -97,7 +97,7 @@ bool KeyPressedAt(std::int64_t nowMs) {
 void WaitForKey() {
   std::int64_t now = 0;
   do {
-    now = host::MonotonicMs();
+    now = host::os::MonotonicMs();
     CheckTimeLimitsAt(now);
     CheckCarrier();
     CheckTerminate();
@@ -108,8 +108,8 @@ void WaitForKey() {
 // of their own, or not at all: the time slices they give back take no
 // further time.
 struct NoIdleSleep {
-  NoIdleSleep() { host::SetIdleDeadline(0); }
-  ~NoIdleSleep() { host::ClearIdleDeadline(); }
+  NoIdleSleep() { host::loop::SetIdleDeadline(0); }
+  ~NoIdleSleep() { host::loop::ClearIdleDeadline(); }
   NoIdleSleep(const NoIdleSleep&) = delete;
   NoIdleSleep& operator=(const NoIdleSleep&) = delete;
 };
@@ -126,13 +126,13 @@ std::uint8_t ReadWaitingKey() {
 std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   bool* flag = nullptr;
   switch (scanCode) {
-    case host::scan::kUp: flag = &KeyFlags.keyUp; break;
-    case host::scan::kDown: flag = &KeyFlags.keyDown; break;
-    case host::scan::kLeft: flag = &KeyFlags.keyLeft; break;
-    case host::scan::kRight: flag = &KeyFlags.keyRight; break;
-    case host::scan::kHome: flag = &KeyFlags.keyHome; break;
-    case host::scan::kEnd: flag = &KeyFlags.keyEnd; break;
-    case host::scan::kDelete: flag = &KeyFlags.keyDelete; break;
+    case pc::scan::kUp: flag = &KeyFlags.keyUp; break;
+    case pc::scan::kDown: flag = &KeyFlags.keyDown; break;
+    case pc::scan::kLeft: flag = &KeyFlags.keyLeft; break;
+    case pc::scan::kRight: flag = &KeyFlags.keyRight; break;
+    case pc::scan::kHome: flag = &KeyFlags.keyHome; break;
+    case pc::scan::kEnd: flag = &KeyFlags.keyEnd; break;
+    case pc::scan::kDelete: flag = &KeyFlags.keyDelete; break;
     default: return scanCode;
   }
   *flag = true;
@@ -141,7 +141,7 @@ std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
 
 // Pauses until ready() holds or the pauses left of the ESC wait are used up.
 void PauseUntil(bool (*ready)(), int& pausesLeft) {
-  for (; pausesLeft > 0 && !ready(); --pausesLeft) host::Delay(kEscapeWaitMs);
+  for (; pausesLeft > 0 && !ready(); --pausesLeft) host::loop::Delay(kEscapeWaitMs);
 }
 
 // The caller's next byte if it comes within what is left of the wait, else -1.
@@ -160,11 +160,11 @@ int FirstByteAfterEscape(int& pausesLeft) {
 }
 
 // A byte, or the wait passing (-1), for the caller's key decoder.
-void FeedCallerDecoder(host::KeyDecoder& decoder, int next, std::string& keys) {
+void FeedCallerDecoder(pc::KeyDecoder& decoder, int next, std::string& keys) {
   if (next < 0)
-    host::DecodeKeyTimeout(decoder, keys);
+    pc::DecodeKeyTimeout(decoder, keys);
   else
-    host::DecodeKeyByte(decoder, static_cast<std::uint8_t>(next), keys);
+    pc::DecodeKeyByte(decoder, static_cast<std::uint8_t>(next), keys);
 }
 
 // The key the decoder made of the caller's ESC and what followed it: the
@@ -179,7 +179,7 @@ std::uint8_t CallerEscapeKey(const std::string& keys) {
     return static_cast<std::uint8_t>(keys[0]);
   }
   const auto scanCode = static_cast<std::uint8_t>(keys[1]);
-  if (scanCode == host::scan::kDelete) callerSentDeleteSequence = true;
+  if (scanCode == pc::scan::kDelete) callerSentDeleteSequence = true;
   DecodeScanCode(scanCode);
   return 0;
 }
@@ -188,12 +188,12 @@ std::uint8_t CallerEscapeKey(const std::string& keys) {
 // ESC and another character give that character, ESC alone gives 27.
 std::uint8_t ReadCallerEscape() {
   const NoIdleSleep pausedByDelays;
-  host::KeyDecoder decoder(host::KeyMode::Caller);
+  pc::KeyDecoder decoder(pc::KeyMode::Caller);
   std::string keys;
   int pausesLeft = kEscapeWaits;
-  host::DecodeKeyByte(decoder, kEsc, keys);
+  pc::DecodeKeyByte(decoder, kEsc, keys);
   FeedCallerDecoder(decoder, FirstByteAfterEscape(pausesLeft), keys);
-  while (host::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(pausesLeft), keys);
+  while (pc::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(pausesLeft), keys);
   return CallerEscapeKey(keys);
 }
 
@@ -202,12 +202,12 @@ enum class DelMeaning : std::uint8_t { deleteKey, backspace, unsettled };
 // DOOR_DEL; auto is Backspace for a caller who speaks UTF-8 (a Linux
 // terminal, PuTTY) or has sent ESC [ 3 ~ for Delete, and otherwise unsettled.
 DelMeaning CallerDelMeaning() {
-  switch (host::CallerDelSetting()) {
-    case host::DelSetting::deletes: return DelMeaning::deleteKey;
-    case host::DelSetting::backspace: return DelMeaning::backspace;
-    case host::DelSetting::automatic: break;
+  switch (host::line::CallerDelSetting()) {
+    case host::line::DelSetting::deletes: return DelMeaning::deleteKey;
+    case host::line::DelSetting::backspace: return DelMeaning::backspace;
+    case host::line::DelSetting::automatic: break;
   }
-  const bool backspace = host::CallerSpeaksUtf8() || callerSentDeleteSequence;
+  const bool backspace = host::line::CallerSpeaksUtf8() || callerSentDeleteSequence;
   return backspace ? DelMeaning::backspace : DelMeaning::unsettled;
 }
 
@@ -248,7 +248,7 @@ std::uint8_t DoorGetKey() {
   return key;
 }
 
-bool DoorKeyPressed() { return KeyPressedAt(host::MonotonicMs()); }
+bool DoorKeyPressed() { return KeyPressedAt(host::os::MonotonicMs()); }
 
 namespace {
 
@@ -260,19 +260,19 @@ bool ChangedByKeyWait(std::uint8_t byte) { return byte == 0 || byte == kEsc || b
 std::string DoorTypedAhead(std::size_t most) {
   if (LocalMode() || LocalKeyWaiting()) return {};
   std::string keys = serial::FossilReceiveRun(most, ChangedByKeyWait);
-  if (!keys.empty()) NoteKeyActivity(host::MonotonicMs());
+  if (!keys.empty()) NoteKeyActivity(host::os::MonotonicMs());
   return keys;
 }
 
 bool CarrierLost() {
-  if (host::HangupSignalled() || host::LocalConsoleLost()) return true;
+  if (host::os::HangupSignalled() || host::sysop::SysopTerminalLost()) return true;
   if (LocalMode()) return kit::DoorState.hangUpRequested;
   return !serial::FossilCarrier();
 }
 
 void EndRunWhenSignalled() {
-  host::EndByInterruptWhenSignalled();
-  if (host::HangupSignalled() || host::LocalConsoleLost()) CarrierDropped();
+  host::os::EndByInterruptWhenSignalled();
+  if (host::os::HangupSignalled() || host::sysop::SysopTerminalLost()) CarrierDropped();
   CheckTerminate();
 }
 
@@ -282,14 +282,14 @@ namespace {
 // touch the local screen are taken; other keys, and the chat, are held for
 // the next key wait.
 void ServeSysopKeyWhileSending() {
-  if (!host::LocalKeyWaiting()) return;
-  const std::uint8_t key = host::ReadLocalKey();
+  if (!host::sysop::LocalKeyWaiting()) return;
+  const std::uint8_t key = host::sysop::ReadLocalKey();
   if (key != 0) {
     heldLocalKeys.push_back(key);
     return;
   }
-  const std::uint8_t scanCode = host::ReadLocalKey();
-  if (scanCode == host::scan::kAltH || scanCode == host::scan::kAltK || scanCode == host::scan::kAltZ) {
+  const std::uint8_t scanCode = host::sysop::ReadLocalKey();
+  if (scanCode == pc::scan::kAltH || scanCode == pc::scan::kAltK || scanCode == pc::scan::kAltZ) {
     HandleSysopKey(scanCode);
   } else {
     heldLocalKeys.insert(heldLocalKeys.end(), {0, scanCode});
@@ -310,7 +310,7 @@ bool WaitForRoomOnLine() {
   CheckTimeLimits();
   CheckTerminate();
   ServeSysopKeyWhileSending();
-  host::WaitForLineRoom();
+  host::loop::WaitForLineRoom();
   return true;
 }
 
@@ -326,19 +326,19 @@ namespace {
 // Why the line counts as lost: the BBS's hang-up signal, the sysop's terminal
 // gone, or the caller gone.
 std::string_view CarrierLostReason() {
-  if (host::HangupSignalled()) return "hang-up signal (SIGHUP)";
-  if (host::LocalConsoleLost()) return "the sysop's terminal has gone";
+  if (host::os::HangupSignalled()) return "hang-up signal (SIGHUP)";
+  if (host::sysop::SysopTerminalLost()) return "the sysop's terminal has gone";
   return "carrier lost";
 }
 
 }  // namespace
 
 [[noreturn]] void CarrierDropped() {
-  host::SetEndReason(CarrierLostReason());
+  host::os::SetEndReason(CarrierLostReason());
   screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
   const NoIdleSleep endingNow;
   kit::ReleaseTimeSlice();
-  host::Exit(10);
+  host::os::Exit(10);
 }
 
 }  // namespace terminal

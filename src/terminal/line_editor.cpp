@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/console/console_socket.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "terminal/input.h"
@@ -13,11 +13,11 @@ namespace terminal {
 
 namespace {
 
-using host::kBackspace;
-using host::kCtrlL;
-using host::kCtrlY;
-using host::kEnter;
-using host::kEsc;
+using pc::kBackspace;
+using pc::kCtrlL;
+using pc::kCtrlY;
+using pc::kEnter;
+using pc::kEsc;
 
 // The text being edited and the cursor in it, counted from 1 (length + 1 is
 // just past the end). The field is maxLength cells wide.
@@ -140,7 +140,7 @@ void ApplyKey(Field& f, std::uint8_t key) {
 }  // namespace
 
 std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, bool useEditColour) {
-  const host::NodeDoing doing("field edit");
+  const host::watch::NodeDoing doing("field edit");
   const std::uint8_t entryForeground = CurrentForeground();
   const std::uint8_t entryBackground = CurrentBackground();
   Field f{std::string(initialText.substr(0, maxLength)), 1, maxLength};

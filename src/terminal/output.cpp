@@ -17,12 +17,12 @@ namespace terminal {
 
 namespace {
 
-constexpr char kEsc = static_cast<char>(host::kEsc);
+constexpr char kEsc = static_cast<char>(pc::kEsc);
 
 bool Remote() { return !kit::CallerInfo.localMode; }
 
 // The ANSI colour digit of a PC colour 0-7.
-char AnsiColourDigit(std::uint8_t colour) { return static_cast<char>('0' + host::AnsiColour(colour)); }
+char AnsiColourDigit(std::uint8_t colour) { return static_cast<char>('0' + pc::AnsiColour(colour)); }
 
 std::string ColourParameter(char group, std::uint8_t colour) { return {group, AnsiColourDigit(colour)}; }
 
@@ -106,18 +106,18 @@ std::string AttributeSequence(std::uint8_t attribute) {
 
 // The cell's glyph as a byte the caller's terminal shows: control bytes,
 // which the terminal would take as controls, go as blanks.
-char CellByte(const host::Cell& cell) { return (cell.ch < 32 || cell.ch == 127) ? ' ' : static_cast<char>(cell.ch); }
+char CellByte(const pc::Cell& cell) { return (cell.ch < 32 || cell.ch == 127) ? ' ' : static_cast<char>(cell.ch); }
 
 // Appends one row of the window from its first column to its last cell that
 // the clear does not already show, with a colour change wherever it changes.
-void AppendRowBytes(std::string& bytes, const host::TextScreen& s, int row, std::uint8_t& attribute) {
-  const host::Cell* cells = s.cells[row - 1];
+void AppendRowBytes(std::string& bytes, const pc::TextScreen& s, int row, std::uint8_t& attribute) {
+  const pc::Cell* cells = s.cells[row - 1];
   int last = s.windowRight;
-  while (last >= s.windowLeft && host::ShowsCleared(cells[last - 1])) --last;
+  while (last >= s.windowLeft && pc::ShowsCleared(cells[last - 1])) --last;
   if (last < s.windowLeft) return;
   bytes += CursorPosition(s.windowLeft, row);
   for (int column = s.windowLeft; column <= last; ++column) {
-    const host::Cell& cell = cells[column - 1];
+    const pc::Cell& cell = cells[column - 1];
     if (cell.attr != attribute) bytes += AttributeSequence(attribute = cell.attr);
     bytes += CellByte(cell);
   }
@@ -217,7 +217,7 @@ void DoorBell() { DoorWrite("\a"); }
 
 void ModemRedrawScreen() {
   if (!Remote()) return;
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   std::uint8_t attribute = 0x07;
   // One buffer for every redraw: a caller who keeps pressing Ctrl-L costs no
   // allocation per screen.

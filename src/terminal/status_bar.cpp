@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/console/console_socket.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"
@@ -50,14 +50,14 @@ void WakeWhenTheLimitsAreDue(std::int64_t nowMs) {
   const std::int64_t lastActivitySecond = kit::DoorState.lastActivityMs / kMsPerSecond;
   const std::int64_t inactivityEnd =
       (lastActivitySecond + std::int64_t{kit::DoorSettings.inactivityMinutes} * kSecondsPerMinute) * kMsPerSecond;
-  host::WakeWithin(std::min(minuteChange, inactivityEnd) - nowMs);
+  host::loop::WakeWithin(std::min(minuteChange, inactivityEnd) - nowMs);
 }
 
 [[noreturn]] void EndRun(std::string_view reason, std::string_view message) {
-  host::SetEndReason(reason);
+  host::os::SetEndReason(reason);
   DoorPrintLn(message);
   DoorBell();
-  host::Exit(0);
+  host::os::Exit(0);
 }
 
 // Writes a piece of a bar in the given foreground; the background stays.
@@ -111,7 +111,7 @@ void DrawOrClearBar(bool show) {
 
 }  // namespace
 
-std::uint16_t MinutesLeft() { return MinutesLeftAt(host::MonotonicMs()); }
+std::uint16_t MinutesLeft() { return MinutesLeftAt(host::os::MonotonicMs()); }
 
 void ShowStatusBar(bool show) {
   screen::HideCursor();
@@ -134,7 +134,7 @@ void ShowHelpBar() {
   PutPiece(1, HelpBarText(), s.statusBarText);
 }
 
-void CheckTimeLimits() { CheckTimeLimitsAt(host::MonotonicMs()); }
+void CheckTimeLimits() { CheckTimeLimitsAt(host::os::MonotonicMs()); }
 
 // Runs on every pass of the key wait; the screen is touched only when the
 // minutes left have changed.
@@ -145,7 +145,7 @@ void CheckTimeLimitsAt(std::int64_t nowMs) {
   if (WholeMinutesSince(kit::CallerInfo.doorStartMs, nowMs) >= kit::CallerInfo.timeLeftMinutes)
     EndRun("time used up", s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(nowMs);
-  host::SetNodeMinutesLeft(left);
+  host::watch::SetNodeMinutesLeft(left);
   if (WholeMinutesSince(kit::DoorState.lastActivityMs, nowMs) >= s.inactivityMinutes)
     EndRun("inactivity", s.inactivityMessage);
   WakeWhenTheLimitsAreDue(nowMs);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "host/console/console_socket.h"
 #include "host/loop/idle_wait.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "screen/console_copy.h"
@@ -19,32 +19,32 @@ namespace terminal {
 
 namespace {
 
-using host::kBackspace;
-using host::kEnter;
-using namespace host::scan;
+using pc::kBackspace;
+using pc::kEnter;
+using namespace pc::scan;
 
 // Drops the line: DTR down, and when the modem keeps the carrier the Hayes
 // escape and an on-hook command, then DTR down once more.
 [[noreturn]] void HangUp() {
   kit::DoorState.hangUpRequested = true;
-  host::SetEndReason(host::TerminateSignalled() ? "terminated (" + host::TerminatingSignalName() + ")"
-                                                : "the sysop hung up");
-  if (kit::CallerInfo.localMode) host::Exit(0);
+  host::os::SetEndReason(host::os::TerminateSignalled() ? "terminated (" + host::os::TerminatingSignalName() + ")"
+                                                        : "the sysop hung up");
+  if (kit::CallerInfo.localMode) host::os::Exit(0);
   serial::FossilSetDtr(false);
-  host::Delay(2000);
+  host::loop::Delay(2000);
   if (serial::FossilCarrier()) {
     ModemWrite("+++");
-    host::Delay(1000);
+    host::loop::Delay(1000);
     ModemWrite("ATH0\r");
-    host::Delay(1000);
+    host::loop::Delay(1000);
   }
   serial::FossilSetDtr(false);
-  host::Exit(0);
+  host::os::Exit(0);
 }
 
 [[noreturn]] void KickCaller() {
   DoorPrintLn(kit::DoorSettings.kickMessage);
-  host::Exit(69);
+  host::os::Exit(69);
 }
 
 void ToggleBottomBar() {
@@ -115,11 +115,11 @@ void HandleSysopKey(std::uint8_t scanCode) {
 // began: the local one from a copy, the caller's redrawn from it.
 void SysopChat() {
   const screen::ConsoleCopy before = screen::CopyConsole();
-  const host::NodeDoing doing("chat");
+  const host::watch::NodeDoing doing("chat");
   kit::DoorState.chatEndRequested = false;
   kit::DoorState.chatActive = true;
   DoorNewLine();
-  host::DoorLog("chat started");
+  host::os::DoorLog("chat started");
   DoorPrintLn("|B0|08[|03c|11hat |03m|11ode |03i|11nitiated|08]");
   DoorNewLine();
   while (!kit::DoorState.chatEndRequested) {
@@ -135,7 +135,7 @@ void SysopChat() {
   screen::RestoreConsole(before);
   ModemRedrawScreen();
   kit::DoorState.chatActive = false;
-  host::DoorLog("chat ended");
+  host::os::DoorLog("chat ended");
 }
 
 }  // namespace terminal

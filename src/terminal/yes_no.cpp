@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/console/console_socket.h"
+#include "host/watch/node_socket.h"
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "terminal/input.h"
@@ -35,7 +35,7 @@ void PrepareBarArea() {
 }  // namespace
 
 bool DoorYesNo(bool initialYes) {
-  const host::NodeDoing doing("yes/no question");
+  const host::watch::NodeDoing doing("yes/no question");
   const std::uint8_t entryForeground = CurrentForeground();
   const std::uint8_t entryBackground = CurrentBackground();
   bool yes = initialYes;
@@ -55,7 +55,7 @@ bool DoorYesNo(bool initialYes) {
       yes = key == 'Y';
       ShowChoice(yes);
     }
-  } while (key != host::kEnter && key != 'Y' && key != 'N');
+  } while (key != pc::kEnter && key != 'Y' && key != 'N');
   SetColors(entryForeground, entryBackground);
   DoorNewLine();
   return yes;

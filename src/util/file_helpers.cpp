@@ -5,10 +5,12 @@
 
 namespace util {
 
-bool FileExists(std::string_view dosName) { return host::RegularFileExists(dosName); }
+bool FileExists(std::string_view dosName) { return host::os::RegularFileExists(dosName); }
 
 bool IsLinuxPath(std::string_view name) { return name.starts_with('/'); }
 
-std::string ShownPath(std::string_view name) { return IsLinuxPath(name) ? host::HostPath(name) : UpperCaseText(name); }
+std::string ShownPath(std::string_view name) {
+  return IsLinuxPath(name) ? host::os::HostPath(name) : UpperCaseText(name);
+}
 
 }  // namespace util

@@ -36,13 +36,13 @@ enum class RetryPause { AfterEveryAttempt, AfterFailure };
 
 // Tries the open up to kOpenAttempts times, 1 ms apart; false when every
 // attempt failed, or at once when a signal that ends every wait has come
-// (host::StopSignalled): the caller then ends the run as its waits do.
+// (host::os::StopSignalled): the caller then ends the run as its waits do.
 template <typename TryOpen>
 bool OpenWithRetry(TryOpen tryOpen, RetryPause pause) {
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     const bool opened = tryOpen();
-    if (!opened && host::StopSignalled()) return false;
-    if (!opened || pause == RetryPause::AfterEveryAttempt) host::Delay(1);
+    if (!opened && host::os::StopSignalled()) return false;
+    if (!opened || pause == RetryPause::AfterEveryAttempt) host::loop::Delay(1);
     if (opened) return true;
   }
   return false;

@@ -143,13 +143,4 @@ std::string CenterText(std::string_view text, int windowWidth) {
   return Cut(std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text));
 }
 
-std::string VisibleText(std::string_view text) {
-  std::string shown(text);
-  for (char& ch : shown) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127) ch = '?';
-  }
-  return shown;
-}
-
 }  // namespace util

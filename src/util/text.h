@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/visible_text.h"
+
 namespace util {
 
 std::string NumToStr(std::int32_t value);
@@ -25,8 +27,8 @@ std::string PadToWidth(std::string_view text, std::uint8_t width);
 // Blanks before the text that put its visible part about the middle of a
 // window of the given width.
 std::string CenterText(std::string_view text, int windowWidth);
-// The text with every control byte (below 32, and 127) replaced by "?", so
-// that text from a file is shown, never acted on by a terminal.
-std::string VisibleText(std::string_view text);
+// The text with every control byte shown as "?" (the one filter of outside
+// text, which the host rooms use too).
+using pc::VisibleText;
 
 }  // namespace util

@@ -31,8 +31,8 @@ TEST_F(CommandLineTest, LocalLoginSwitch) {
     std::vector<std::string> parameters;
     bool requested;
   } cases[] = {
-      {{}, false},       {{"/l"}, true}, {{"-L"}, true}, {{"/LXYZ"}, true},
-      {{"L"}, false},    {{"/"}, false}, {{"-"}, false}, {{"/X", "foo", "-l"}, true},
+      {{}, false},      {{"/l"}, true}, {{"-L"}, true}, {{"/LXYZ"}, true},
+      {{"L"}, false},   {{"/"}, false}, {{"-"}, false}, {{"/X", "foo", "-l"}, true},
       {{"\\L"}, false},
   };
   for (const auto& c : cases) {
@@ -51,9 +51,8 @@ TEST_F(CommandLineTest, NodeSwitch) {
     std::vector<std::string> parameters;
     int node;
   } cases[] = {
-      {{}, 1},           {{"/N0"}, 1},   {{"/N"}, 1},    {{"/NABC"}, 1},
-      {{"/N256"}, 1},    {{"/N257"}, 1}, {{"/N12"}, 12}, {{"-n255"}, 255},
-      {{"/N3", "/N7"}, 7}, {{"/N3", "/N0"}, 1}, {{"/N$0A"}, 10}, {{"/N 4"}, 4},
+      {{}, 1},        {{"/N0"}, 1},     {{"/N"}, 1},         {{"/NABC"}, 1},      {{"/N256"}, 1},  {{"/N257"}, 1},
+      {{"/N12"}, 12}, {{"-n255"}, 255}, {{"/N3", "/N7"}, 7}, {{"/N3", "/N0"}, 1}, {{"/N$0A"}, 10}, {{"/N 4"}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));
@@ -132,13 +131,14 @@ TEST_F(CommandLineTest, HelpScreen) {
       "",
       "",
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i + 1)), expected[i]) << "row " << i + 1;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Row(static_cast<int>(i + 1)), expected[i]) << "row " << i + 1;
   EXPECT_EQ(screen::ConsoleWhereY(), 15);
-  EXPECT_EQ(AttrAt(1, 2), 0x08);   // [
-  EXPECT_EQ(AttrAt(2, 2), 0x0B);   // c
-  EXPECT_EQ(AttrAt(3, 2), 0x03);   // ommand
-  EXPECT_EQ(AttrAt(9, 4), 0x0B);   // DOOR.EXE
-  EXPECT_EQ(AttrAt(2, 8), 0x07);   // the plain lines in light grey
+  EXPECT_EQ(AttrAt(1, 2), 0x08);  // [
+  EXPECT_EQ(AttrAt(2, 2), 0x0B);  // c
+  EXPECT_EQ(AttrAt(3, 2), 0x03);  // ommand
+  EXPECT_EQ(AttrAt(9, 4), 0x0B);  // DOOR.EXE
+  EXPECT_EQ(AttrAt(2, 8), 0x07);  // the plain lines in light grey
   EXPECT_EQ(AttrAt(4, 10), 0x07);
 }
 

@@ -22,7 +22,7 @@ class ConfigTest : public DoorFilesTest {
     WriteFile("DOOR.CFG", content);
     try {
       door::ReadDoorConfig(lines);
-    } catch (const host::ProgramExit& e) {
+    } catch (const host::os::ProgramExit& e) {
       return e.code;
     }
     return -1;
@@ -62,9 +62,11 @@ TEST_F(ConfigTest, MissingFileComesBeforeTheHelpSwitch) {
 }
 
 TEST_F(ConfigTest, FewerThanFourLinesGiveExitCode2) {
-  for (const std::string content : {"", "1\r\n", "1\r\nC:\\BBS\r\nSysop\r\n", "1\r\nC:\\BBS\r\nSysop\r\n\x1a" "BBS\r\n"}) {
+  for (const std::string content : {"", "1\r\n", "1\r\nC:\\BBS\r\nSysop\r\n",
+                                    "1\r\nC:\\BBS\r\nSysop\r\n\x1a"
+                                    "BBS\r\n"}) {
     SCOPED_TRACE(content);
-    host::ResetScreen();
+    pc::ResetScreen();
     clock.delays.clear();
     EXPECT_EQ(ReadConfig(content), 2);
     EXPECT_EQ(Row(1), "not enough lines in .cfg file!  read the docs!");
@@ -76,11 +78,11 @@ TEST_F(ConfigTest, DropFileTypeMustBeOneToThree) {
   const struct {
     std::string line;
     int exitCode;
-  } cases[] = {{"1", -1}, {"2", -1}, {"3", -1}, {" 2", -1}, {"0", 2},  {"4", -1}, {"5", 2},
-               {"two", 2}, {"", 2},  {"2x", 2}, {"2 ", 2},  {"-1", 2}, {"$3", -1}};
+  } cases[] = {{"1", -1},  {"2", -1}, {"3", -1}, {" 2", -1}, {"0", 2},  {"4", -1}, {"5", 2},
+               {"two", 2}, {"", 2},   {"2x", 2}, {"2 ", 2},  {"-1", 2}, {"$3", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE("line 1: '" + c.line + "'");
-    host::ResetScreen();
+    pc::ResetScreen();
     EXPECT_EQ(ReadConfig(c.line + "\r\nC:\\BBS\r\nSysop\r\nBBS\r\n"), c.exitCode);
     if (c.exitCode == 2) {
       EXPECT_EQ(Row(1), "invalid drop file type on line 1 of config file!");

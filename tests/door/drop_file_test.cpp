@@ -1,9 +1,10 @@
 // The three drop-file formats as BBS software writes them.
+#include "door/drop_file.h"
+
 #include <string>
 #include <vector>
 
 #include "door/door_config.h"
-#include "door/drop_file.h"
 #include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
@@ -20,11 +21,58 @@ constexpr int kZelta = 1, kDorinfo = 2, kDoorSys = 3, kDoor32Sys = 4;
 
 // A full DOOR.SYS of 52 lines, as a BBS writes it.
 std::vector<std::string> FullDoorSys() {
-  return {"COM2:", "14400", "8", "3", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH", "PORTLAND, OR",
-          "503-555-1234", "503-555-9999", "SECRET", "110", "42", "01/15/95", "3600", "60", "GR", "24",
-          "N", "", "", "12/31/99", "271", "Z", "10", "2", "0", "9999", "07/04/70", "C:\\BBS\\MSGS\\",
-          "C:\\BBS\\FILES\\", "Sysop Name", "Alias", "00:05", "Y", "Y", "Y", "14", "32767", "01/01/95",
-          "00:00", "00:05", "9999", "0", "0", "0", "Comment", "0", "120"};
+  return {"COM2:",
+          "14400",
+          "8",
+          "3",
+          "38400",
+          "Y",
+          "Y",
+          "Y",
+          "Y",
+          "JOHN SMITH",
+          "PORTLAND, OR",
+          "503-555-1234",
+          "503-555-9999",
+          "SECRET",
+          "110",
+          "42",
+          "01/15/95",
+          "3600",
+          "60",
+          "GR",
+          "24",
+          "N",
+          "",
+          "",
+          "12/31/99",
+          "271",
+          "Z",
+          "10",
+          "2",
+          "0",
+          "9999",
+          "07/04/70",
+          "C:\\BBS\\MSGS\\",
+          "C:\\BBS\\FILES\\",
+          "Sysop Name",
+          "Alias",
+          "00:05",
+          "Y",
+          "Y",
+          "Y",
+          "14",
+          "32767",
+          "01/01/95",
+          "00:00",
+          "00:05",
+          "9999",
+          "0",
+          "0",
+          "0",
+          "Comment",
+          "0",
+          "120"};
 }
 
 std::vector<std::string> FirstLines(std::vector<std::string> lines, std::size_t count) {
@@ -46,9 +94,8 @@ class DropFileTest : public DoorFilesTest {
 };
 
 TEST_F(DropFileTest, ZeltaFillsItsFourteenLines) {
-  WriteFile("BBS/ZELTA1.SYS",
-            Lines({"65537", "Jane Caller", "Janie", "Bergen, Norway", "skipped", "45", "100", "x", "y", "2",
-                   "28800", "115200", "(555)123-456789", "12/24/71xx", "line 15 unread"}));
+  WriteFile("BBS/ZELTA1.SYS", Lines({"65537", "Jane Caller", "Janie", "Bergen, Norway", "skipped", "45", "100", "x",
+                                     "y", "2", "28800", "115200", "(555)123-456789", "12/24/71xx", "line 15 unread"}));
   Read(kZelta);
   const kit::CallerInfoRecord& c = kit::CallerInfo;
   EXPECT_EQ(c.userNumber, 1);  // low 16 bits
@@ -109,10 +156,14 @@ TEST_F(DropFileTest, DorinfoPortAndSpeedLines) {
     int port, speed;
     bool local;
   } cases[] = {
-      {"COM1", "2400 BAUD,N,8,1", 1, 2400, false}, {"COM0", "9600 BAUD,N,8,1", 0, 9600, true},
-      {"COM2", "0 BAUD,N,8,1", 2, 0, true},        {"COM", "2400", 0, 2400, true},
-      {"", "", 0, 0, true},                         {"COMX", "  14400  BAUD", 0, 14400, true},
-      {"COM3:", "38400", 3, 38400, false},         {"COM10:", "38400", 10, 38400, false},
+      {"COM1", "2400 BAUD,N,8,1", 1, 2400, false},
+      {"COM0", "9600 BAUD,N,8,1", 0, 9600, true},
+      {"COM2", "0 BAUD,N,8,1", 2, 0, true},
+      {"COM", "2400", 0, 2400, true},
+      {"", "", 0, 0, true},
+      {"COMX", "  14400  BAUD", 0, 14400, true},
+      {"COM3:", "38400", 3, 38400, false},
+      {"COM10:", "38400", 10, 38400, false},
       {"COM12", "38400", 12, 38400, false},
   };
   for (const auto& c : cases) {
@@ -132,12 +183,9 @@ TEST_F(DropFileTest, DorinfoFirstAndLastName) {
   const struct {
     std::string first, last, userName;
   } cases[] = {
-      {"JOHN", "SMITH", "JOHN SMITH"},
-      {"JOHN", "", "JOHN"},
-      {first30, "SMITH", first30},
-      {std::string(27, 'F'), "SMITH", std::string(27, 'F') + " SM"},
-      {"", "SMITH", " SMITH"},
-      {"JOHN", " ", "JOHN  "},
+      {"JOHN", "SMITH", "JOHN SMITH"}, {"JOHN", "", "JOHN"},
+      {first30, "SMITH", first30},     {std::string(27, 'F'), "SMITH", std::string(27, 'F') + " SM"},
+      {"", "SMITH", " SMITH"},         {"JOHN", " ", "JOHN  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first + "|" + c.last);
@@ -172,7 +220,7 @@ TEST_F(DropFileTest, ShortDoorSys) {
     std::string birthDate;
     bool lineEndAfterLast;
   } cases[] = {
-      {19, 0, "", true},   {20, 0, "", true},  {25, 0, "", true},          {26, 271, "", true},
+      {19, 0, "", true},    {20, 0, "", true},   {25, 0, "", true},           {26, 271, "", true},
       {26, 271, "", false}, {31, 271, "", true}, {32, 271, "07/04/70", true}, {32, 271, "07/04/70", false},
   };
   for (const auto& c : cases) {
@@ -222,7 +270,7 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
   } cases[] = {{"0", true, "/dev/ttyS0"}, {"1", false, "serial:7"}, {"2", false, "telnet:7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commType);
-    host::ClearAssignedLines();
+    host::line::ClearAssignedLines();
     kit::CallerInfo.localMode = false;
     kit::CallerInfo.nodeNumber = 1;
     WriteFile("BBS/door32.sys", Lines(Door32Sys(c.commType, "7")));
@@ -230,7 +278,7 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
     const kit::CallerInfoRecord& info = kit::CallerInfo;
     EXPECT_EQ(info.localMode, c.local);
     EXPECT_EQ(info.comPort, c.local ? 0 : 1);
-    EXPECT_EQ(host::LineSetting(0), c.line);
+    EXPECT_EQ(host::line::LineSetting(0), c.line);
     EXPECT_EQ(info.connectSpeed, 38400);
     EXPECT_EQ(info.portSpeed, 38400);
     EXPECT_EQ(info.userNumber, 17);
@@ -247,7 +295,7 @@ TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
   door32.back() = "300";
   WriteFile("BBS/DOOR32.SYS", Lines(door32));
   Read(kDoor32Sys);
-  EXPECT_EQ(host::DoorLogStatus().node, 300u);
+  EXPECT_EQ(host::os::DoorLogStatus().node, 300u);
   EXPECT_EQ(kit::CallerInfo.nodeNumber, 300 & 0xFF);
 }
 
@@ -256,7 +304,7 @@ TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
 TEST_F(DropFileTest, Door32SysWithAnotherCommTypeIsReportedWithExitCode5) {
   for (const char* commType : {"3", "x", ""}) {
     SCOPED_TRACE(commType);
-    host::ResetScreen();
+    pc::ResetScreen();
     WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys(commType, "7")));
     EXPECT_EQ(ExitCodeOf([&] { Read(kDoor32Sys); }), 5);
     EXPECT_EQ(Row(1), "unknown comm type " + std::string(commType) + " in DOOR32.SYS (0 local, 1 serial, 2 telnet)!");
@@ -267,13 +315,13 @@ TEST_F(DropFileTest, Door32SysWithAnotherCommTypeIsReportedWithExitCode5) {
 // A handle that is no number names no descriptor, so the line cannot be
 // opened; it never turns into descriptor 0, the door's standard input.
 TEST_F(DropFileTest, Door32SysHandleIsTakenAsWritten) {
-  for (const auto& [handle, line] : {std::pair{" 5 ", "telnet:5"}, {"0", "telnet:0"}, {"", "telnet:"},
-                                     {"socket", "telnet:socket"}}) {
+  for (const auto& [handle, line] :
+       {std::pair{" 5 ", "telnet:5"}, {"0", "telnet:0"}, {"", "telnet:"}, {"socket", "telnet:socket"}}) {
     SCOPED_TRACE(handle);
-    host::ClearAssignedLines();
+    host::line::ClearAssignedLines();
     WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys("2", handle)));
     Read(kDoor32Sys);
-    EXPECT_EQ(host::LineSetting(0), line);
+    EXPECT_EQ(host::line::LineSetting(0), line);
   }
 }
 
@@ -282,7 +330,7 @@ TEST_F(DropFileTest, ShortDoor32SysLeavesTheDefaults) {
   WriteFile("BBS/DOOR32.SYS", Lines({"2", "4", "", "", "", "Jane Caller", "", "", "30", "", "node"}));
   Read(kDoor32Sys);
   EXPECT_FALSE(kit::CallerInfo.localMode);
-  EXPECT_EQ(host::LineSetting(0), "telnet:4");
+  EXPECT_EQ(host::line::LineSetting(0), "telnet:4");
   EXPECT_EQ(kit::CallerInfo.connectSpeed, 0);
   EXPECT_EQ(kit::CallerInfo.userAlias, "");
   EXPECT_EQ(kit::CallerInfo.timeLeftMinutes, 30);
@@ -316,7 +364,7 @@ TEST_F(DropFileTest, MissingFileNamesFollowTypeAndNode) {
                {kDoorSys, "unable to find C:\\BBS\\DOOR.SYS"},
                {kDoor32Sys, "unable to find C:\\BBS\\DOOR32.SYS"}};
   for (const auto& c : cases) {
-    host::ResetScreen();
+    pc::ResetScreen();
     EXPECT_EQ(ExitCodeOf([&] { Read(c.type); }), 4);
     EXPECT_EQ(Row(1), c.row);
   }

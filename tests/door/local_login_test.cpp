@@ -1,10 +1,11 @@
 // The local login: its screen, the name read at the local keyboard, and the
 // fixed caller data of a local run.
+#include "door/local_login.h"
+
 #include <string>
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
-#include "door/local_login.h"
 #include "door/startup.h"
 #include "door_files.h"
 #include "kit/settings.h"
@@ -58,14 +59,10 @@ TEST_F(LocalLoginTest, NameRules) {
   const struct {
     std::string keys, userName;
   } cases[] = {
-      {"\r", "SysOp"},
-      {forty + "\r", forty.substr(0, 30)},
-      {" \r", " "},
-      {"  Jane  \r", "  Jane  "},
-      {"AB\bC\r", "AC"},
-      {"\b\bX\r", "X"},
-      {"Q\b\r", "SysOp"},
-      {std::string("\0H", 2) + "Z\r", "Z"},  // an extended key types nothing
+      {"\r", "SysOp"},    {forty + "\r", forty.substr(0, 30)},
+      {" \r", " "},       {"  Jane  \r", "  Jane  "},
+      {"AB\bC\r", "AC"},  {"\b\bX\r", "X"},
+      {"Q\b\r", "SysOp"}, {std::string("\0H", 2) + "Z\r", "Z"},  // an extended key types nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

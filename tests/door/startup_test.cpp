@@ -1,5 +1,7 @@
 // Door start-up: the order of its steps, the port set-up, the screen it
 // leaves, and the exit hook at the end of the run.
+#include "door/startup.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "door/startup.h"
 #include "door_files.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/exit.h"
@@ -17,8 +18,7 @@
 
 namespace {
 
-using namespace host::fossil;
-
+using namespace host::line::fossil;
 
 class StartupTest : public door_test::DoorFilesTest {
  protected:
@@ -35,7 +35,7 @@ class StartupTest : public door_test::DoorFilesTest {
   }
 
   int ExitNow() {
-    return ExitCodeOf([] { host::Exit(0); });
+    return ExitCodeOf([] { host::os::Exit(0); });
   }
 
   int Count(std::uint8_t function) const {
@@ -66,8 +66,8 @@ TEST_F(StartupTest, PortSpeedGoesToTheLineWhenTheLineSettingsByteCarriesIt) {
     std::string speed;
     int lineByte;  // -1: no set-line call
     bool formatAlone;
-  } cases[] = {{"38400", 0x23, false}, {"9600", 0xE3, false},  {"300", 0x43, false}, {"57600", -1, true},
-               {"115200", -1, true},   {"14400", -1, true},    {"65536", -1, false}, {"0", -1, false}};
+  } cases[] = {{"38400", 0x23, false}, {"9600", 0xE3, false}, {"300", 0x43, false}, {"57600", -1, true},
+               {"115200", -1, true},   {"14400", -1, true},   {"65536", -1, false}, {"0", -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
     fossil.calls.clear();
@@ -83,7 +83,7 @@ TEST_F(StartupTest, PortSpeedGoesToTheLineWhenTheLineSettingsByteCarriesIt) {
       ASSERT_NE(setLine, fossil.calls.end()) << "no set-line call";
       EXPECT_EQ(setLine->al, c.lineByte);
     }
-    EXPECT_EQ(Count(host::fossil::kExtendedLineControl), c.formatAlone ? 1 : 0);
+    EXPECT_EQ(Count(host::line::fossil::kExtendedLineControl), c.formatAlone ? 1 : 0);
     EXPECT_EQ(Count(kInit), 1);
   }
 }
@@ -136,7 +136,7 @@ TEST_F(StartupTest, LeavesAClearedScreenWithTheStatusBar) {
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
   EXPECT_NE(ScreenRow(25).find("Jane"), std::string::npos);
   EXPECT_NE(ScreenRow(25).find("999"), std::string::npos);
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   EXPECT_EQ(s.windowBottom, 24);
   EXPECT_EQ(s.cursorColumn, 1);
   EXPECT_EQ(s.cursorRow, 1);
@@ -148,7 +148,7 @@ TEST_F(StartupTest, StatusBarDisabledLeavesTheWholeScreen) {
   keyboard.Type("\r");
   door::DoorStartup();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), "") << "row " << row;
-  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(pc::Screen().windowBottom, 25);
 }
 
 TEST_F(StartupTest, StartTimesAreTakenBeforeTheCallerIsKnown) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/os/files.h"
 #include "host/os/exit.h"
+#include "host/os/files.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/file_fixture.h"
@@ -21,15 +21,15 @@ using testing_support::LockKind;
 
 class OpenTextWithRetryTest : public testing_support::FileTest {
  protected:
-  host::TextFile file;
+  host::os::TextFile file;
 };
 
 TEST_F(OpenTextWithRetryTest, OpensAtOnceAndWaitsOneMillisecondAfterTheAttempt) {
   WriteFile("door.cfg", "first\r\nsecond\r\n");
   door::OpenTextWithRetry("DOOR.CFG", file);
   EXPECT_EQ(clock.delays, std::vector<unsigned>{1});
-  EXPECT_EQ(host::ReadTextLine(file), "first");
-  host::CloseTextFile(file);
+  EXPECT_EQ(host::os::ReadTextLine(file), "first");
+  host::os::CloseTextFile(file);
 }
 
 TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsWhenItLetsGo) {
@@ -37,8 +37,8 @@ TEST_F(OpenTextWithRetryTest, RetriesWhileAnotherProgramHoldsTheFileAndSucceedsW
   HoldUntilPause("door.cfg", 50);
   door::OpenTextWithRetry("DOOR.CFG", file);
   EXPECT_EQ(clock.delays, std::vector<unsigned>(51, 1)) << "fifty failed attempts, then the open, each with its pause";
-  EXPECT_EQ(host::ReadTextLine(file), "first");
-  host::CloseTextFile(file);
+  EXPECT_EQ(host::os::ReadTextLine(file), "first");
+  host::os::CloseTextFile(file);
 }
 
 TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
@@ -48,8 +48,8 @@ TEST_F(OpenTextWithRetryTest, GivesUpAfter5000AttemptsOnALockNeverReleased) {
   testing_support::EndLockHolder(holder);
   EXPECT_EQ(clock.delays.size(), 5000u);
   EXPECT_EQ(ScreenRow(1).substr(0, 22), "Error accessing file! ");
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
 }
 
 TEST_F(OpenTextWithRetryTest, GivesUpOnAMissingFileAfterTheFullSeries) {
@@ -67,8 +67,7 @@ struct SignalAtOpenCase {
   int exitCode;
 };
 
-class OpenTextSignalDeathTest : public OpenTextWithRetryTest,
-                                public ::testing::WithParamInterface<SignalAtOpenCase> {};
+class OpenTextSignalDeathTest : public OpenTextWithRetryTest, public ::testing::WithParamInterface<SignalAtOpenCase> {};
 
 TEST_P(OpenTextSignalDeathTest, EndsTheRunAsAtEveryWait) {
   WriteFile("door.cfg", "first\r\n");
@@ -77,7 +76,7 @@ TEST_P(OpenTextSignalDeathTest, EndsTheRunAsAtEveryWait) {
   EXPECT_EXIT(
       {
         alarm(5);
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(GetParam().signal);
         const int code = ExitCodeOf([&] { door::OpenTextWithRetry("DOOR.CFG", file); });
         _exit(clock.delays.size() < 5000 ? code : 99);

@@ -25,9 +25,9 @@ using testing_support::CallerKind;
 using testing_support::CallerLine;
 using testing_support::DoorRun;
 using testing_support::kScoreRecordSize;
+using testing_support::PictureDifferences;
 using testing_support::RecordOf;
 using testing_support::ScoreFields;
-using testing_support::PictureDifferences;
 using testing_support::TempBbs;
 using testing_support::VtermScreen;
 
@@ -42,7 +42,9 @@ const std::string kResetQuestion = "Are you sure?";
 const std::string kIacNop = "\xFF\xF1";
 const std::string kIacDoEcho = "\xFF\xFD\x01";
 const std::string kIacIac = "\xFF\xFF";
-const std::string kTerminalType = "\xFF\xFA\x18\x00" "ANSI\xFF\xF0"s;  // IS "ANSI"
+const std::string kTerminalType =
+    "\xFF\xFA\x18\x00"
+    "ANSI\xFF\xF0"s;  // IS "ANSI"
 const std::string kCrNul = "\r\0"s;
 const std::string kCrLf = "\r\n";
 const std::string kGreeting = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SUPPRESS-GO-AHEAD
@@ -96,7 +98,9 @@ std::string RecordDifferences(const std::string& actual, const std::string& expe
 TEST(CallerTerminalTest, SaveAndRestoreMoveTheCursorOnlyAlsoWhenSplitBetweenFeeds) {
   // Saved at column 5 of row 3; abc in red; back to column 5 where X, still
   // in red, overwrites the a.
-  const std::string stream = "\x1b[3;5H\x1b[s\x1b[31mabc\x1b[u" "X";
+  const std::string stream =
+      "\x1b[3;5H\x1b[s\x1b[31mabc\x1b[u"
+      "X";
   for (std::size_t split = 0; split <= stream.size(); ++split) {
     SCOPED_TRACE(split);
     VtermScreen caller;
@@ -136,7 +140,7 @@ class AcceptanceTest : public ::testing::Test {
     if (caller != nullptr) {
       ASSERT_TRUE(caller->Type(keys));
     } else {
-      run->Console().Write(keys);
+      run->Sysop().Write(keys);
     }
   }
 
@@ -152,8 +156,8 @@ class AcceptanceTest : public ::testing::Test {
   // Every screen shows the editor with record n of the expected file and the
   // cursor at the command position, and the caller's screen is the local one.
   void ExpectShown(int number) {
-    const auto picture = testing_support::EditorPicture(
-        number, kRecords, testing_support::FieldsOf(RecordOf(expected, number)));
+    const auto picture =
+        testing_support::EditorPicture(number, kRecords, testing_support::FieldsOf(RecordOf(expected, number)));
     auto differences = [&] {
       std::string report = PictureDifferences("local", *run->LocalScreen(), *picture);
       if (caller != nullptr) {
@@ -168,11 +172,21 @@ class AcceptanceTest : public ::testing::Test {
   }
 
   // The edits, made to the expected file as the editor makes them.
-  void SetName(int number, const std::string& name) { Edit(number, [&](ScoreFields& f) { f.name = name; }); }
-  void SetLevel(int number, std::uint8_t level) { Edit(number, [&](ScoreFields& f) { f.level = level; }); }
-  void SetLines(int number, std::uint16_t lines) { Edit(number, [&](ScoreFields& f) { f.lines = lines; }); }
-  void SetScore(int number, std::int32_t score) { Edit(number, [&](ScoreFields& f) { f.score = score; }); }
-  void Blank(int number) { Edit(number, [](ScoreFields& f) { f = testing_support::kBlankFields; }); }
+  void SetName(int number, const std::string& name) {
+    Edit(number, [&](ScoreFields& f) { f.name = name; });
+  }
+  void SetLevel(int number, std::uint8_t level) {
+    Edit(number, [&](ScoreFields& f) { f.level = level; });
+  }
+  void SetLines(int number, std::uint16_t lines) {
+    Edit(number, [&](ScoreFields& f) { f.lines = lines; });
+  }
+  void SetScore(int number, std::int32_t score) {
+    Edit(number, [&](ScoreFields& f) { f.score = score; });
+  }
+  void Blank(int number) {
+    Edit(number, [](ScoreFields& f) { f = testing_support::kBlankFields; });
+  }
 
   // ESC ends the run with exit code 0, the console restored, the caller's
   // line closed and the expected records in the file.
@@ -182,7 +196,7 @@ class AcceptanceTest : public ::testing::Test {
     EXPECT_TRUE(end.ended);
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(end.exitCode, 0);
-    const termios modes = run->Console().Modes();
+    const termios modes = run->Sysop().Modes();
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
     EXPECT_TRUE(modes.c_oflag & OPOST);

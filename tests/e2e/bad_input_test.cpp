@@ -71,28 +71,21 @@ bool ShowsReportFor(int exitCode, const std::string& screen) {
                        [&](const std::string& r) { return screen.find(r) != std::string::npos; });
   };
   switch (exitCode) {
-    case 0:
-      return shows({kEditorQuit, kTimeUp});
-    case 1:
-      return shows({"unable to find SKORPAD.CFG!"});
-    case 2:
-      return shows({kNotEnoughLines, kInvalidType, kMissingDataPath});
-    case 3:
-      return shows({kAccessError, kFatalScoreOpen, kMissingScoreFile});
-    case 4:
-      return shows({"unable to find "});
-    case 5:
-      return shows({"error initializing fossil driver!"});
-    default:
-      return false;
+    case 0: return shows({kEditorQuit, kTimeUp});
+    case 1: return shows({"unable to find SKORPAD.CFG!"});
+    case 2: return shows({kNotEnoughLines, kInvalidType, kMissingDataPath});
+    case 3: return shows({kAccessError, kFatalScoreOpen, kMissingScoreFile});
+    case 4: return shows({"unable to find "});
+    case 5: return shows({"error initializing fossil driver!"});
+    default: return false;
   }
 }
 
 struct BadInputCase {
   std::string name;
   std::function<void(const TempBbs&)> spoil;
-  int exitCode;        // -1: any of the door's codes, with its report
-  std::string report;  // shown on the final screen ("" with exitCode -1)
+  int exitCode;                 // -1: any of the door's codes, with its report
+  std::string report;           // shown on the final screen ("" with exitCode -1)
   std::string unreadable = "";  // a file made unreadable, relative to the BBS
 };
 
@@ -139,8 +132,8 @@ Outcome RunSpoiled(const BadInputCase& c, const std::vector<std::string>& argv,
   outcome.callerText = PlainText(session.caller.Received());
   std::error_code ignored;
   std::filesystem::permissions(ScoresPath(bbs), std::filesystem::perms::owner_all, ignored);
-  outcome.scoresUnchanged = scoresAreAFile ? bbs.ScoreBytes() == scoresBefore
-                                           : std::filesystem::is_directory(ScoresPath(bbs));
+  outcome.scoresUnchanged =
+      scoresAreAFile ? bbs.ScoreBytes() == scoresBefore : std::filesystem::is_directory(ScoresPath(bbs));
   return outcome;
 }
 
@@ -194,9 +187,21 @@ std::vector<BadInputCase> ConfigCases() {
       {"NulAfterTheDropFileType", SetConfig(ConfigWithLine(1, std::string("3\0", 2))), 2, kInvalidType},
       {"NulsInTheNames", SetConfig(ConfigWithLine(3, std::string("Mar\0ta", 6))), 0, kEditorQuit},
       {"CtrlZFirst", SetConfig("\x1a" + ConfigWithLine(1, "3")), 2, kNotEnoughLines},
-      {"CtrlZInsideTheDropPath", SetConfig(ConfigWithLine(2, "NO\x1a" "DE1")), 2, kNotEnoughLines},
-      {"CtrlZBeforeTheDataPath", SetConfig(ConfigWithLine(5, "\x1a" "DATA")), 2, kMissingDataPath},
-      {"CtrlZInsideTheDataPath", SetConfig(ConfigWithLine(5, "DA\x1a" "TA")), 3, kMissingScoreFile},
+      {"CtrlZInsideTheDropPath",
+       SetConfig(ConfigWithLine(2,
+                                "NO\x1a"
+                                "DE1")),
+       2, kNotEnoughLines},
+      {"CtrlZBeforeTheDataPath",
+       SetConfig(ConfigWithLine(5,
+                                "\x1a"
+                                "DATA")),
+       2, kMissingDataPath},
+      {"CtrlZInsideTheDataPath",
+       SetConfig(ConfigWithLine(5,
+                                "DA\x1a"
+                                "TA")),
+       3, kMissingScoreFile},
       // A line of 10 MB runs past the first mebibyte, where the text ends:
       // the lines after it are missing.
       {"TenMegabyteTypeLine", SetConfig(ConfigWithLine(1, "3" + tenMegabytes)), 2, kNotEnoughLines},
@@ -227,8 +232,7 @@ std::vector<BadInputCase> DropFileCases() {
       // A NUL for the port number: a local run, left with the sysop's ESC.
       {"NulForThePortNumber", SetDoorSys(DoorSysWithLine(1, std::string("COM\0:", 5))), 0, kEditorQuit},
       // Past a line of 10 MB the text has ended: no time is left.
-      {"TenMegabytePortLine", SetDoorSys(DoorSysWithLine(1, "COM1:" + std::string(kTenMegabytes, '9'))), 0,
-       kTimeUp},
+      {"TenMegabytePortLine", SetDoorSys(DoorSysWithLine(1, "COM1:" + std::string(kTenMegabytes, '9'))), 0, kTimeUp},
       {"TenMegabyteUserName", SetDoorSys(DoorSysWithLine(10, std::string(kTenMegabytes, 'N'))), 0, kTimeUp},
   };
   for (unsigned seed = 11; seed <= 14; ++seed)
@@ -240,8 +244,8 @@ TEST(BadInputTest, ConfigurationAndDropFilesEndWithTheirReport) {
   std::vector<BadInputCase> cases = ConfigCases();
   const std::vector<BadInputCase> drop = DropFileCases();
   cases.insert(cases.end(), drop.begin(), drop.end());
-  cases.push_back({"ScoreFileIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(ScoresPath(bbs)); }, 3,
-                   kMissingScoreFile});
+  cases.push_back(
+      {"ScoreFileIsADirectory", [](const TempBbs& bbs) { ReplaceByDirectory(ScoresPath(bbs)); }, 3, kMissingScoreFile});
   const std::vector<Outcome> outcomes = RunAll(cases, {SKORPAD_BINARY});
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);
 }
@@ -272,7 +276,7 @@ void ShareWithNobody(const TempBbs& bbs, const CallerLine& caller) {
   for (const auto& dir : {bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA"})
     std::filesystem::permissions(dir, perms::all, std::filesystem::perm_options::add);
   std::filesystem::permissions(caller.DoorSetting(), perms::owner_read | perms::owner_write | perms::group_read |
-                                                       perms::group_write | perms::others_read | perms::others_write);
+                                                         perms::group_write | perms::others_read | perms::others_write);
 }
 
 // Text files that exist but cannot be read: every open is retried for about
@@ -393,13 +397,16 @@ TEST_P(HostileNameTest, IsShownWithStandInsAndKeptAsStored) {
   EXPECT_EQ(bbs.ScoreBytes(), scores);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, HostileNameTest,
-    ::testing::Values(HostileName{"ClipboardWrite", "\x1b]52;c;SGVsbG8=\x07", "?]52;c;SGVsbG8=?"},
-                      HostileName{"WindowTitle", "\x1b]0;PWNED\x1b\\", "?]0;PWNED?\\"},
-                      HostileName{"DeviceControlString", "\x1bP$q\"p\x1b\\", "?P$q\"p?\\"},
-                      HostileName{"CursorPositionQuery", "Ann\x1b[6n", "Ann?[6n"},
-                      HostileName{"DeleteAndControls", std::string("A\x7f" "B\x01\x00", 5), "A?B??"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest,
+                         ::testing::Values(HostileName{"ClipboardWrite", "\x1b]52;c;SGVsbG8=\x07", "?]52;c;SGVsbG8=?"},
+                                           HostileName{"WindowTitle", "\x1b]0;PWNED\x1b\\", "?]0;PWNED?\\"},
+                                           HostileName{"DeviceControlString", "\x1bP$q\"p\x1b\\", "?P$q\"p?\\"},
+                                           HostileName{"CursorPositionQuery", "Ann\x1b[6n", "Ann?[6n"},
+                                           HostileName{"DeleteAndControls",
+                                                       std::string("A\x7f"
+                                                                   "B\x01\x00",
+                                                                   5),
+                                                       "A?B??"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -115,8 +115,7 @@ class SmallTmpfs {
   void Fill() const {
     const int fd = open((at_ / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string block(4096, 'F');
-    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
-    }
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {}
     if (fd >= 0) close(fd);
   }
 
@@ -130,8 +129,7 @@ class SmallTmpfs {
 // One run of the program for a caller on COM1, the console on a pseudo-terminal.
 class DoorSession {
  public:
-  explicit DoorSession(testing_support::CallerKind kind = testing_support::CallerKind::pseudoTerminal)
-      : caller(kind) {}
+  explicit DoorSession(testing_support::CallerKind kind = testing_support::CallerKind::pseudoTerminal) : caller(kind) {}
 
   // argv[0] is the program started: the door itself or a program that
   // starts it with the rest of argv.

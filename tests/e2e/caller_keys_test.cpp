@@ -38,9 +38,9 @@ enum class Side { caller, console };
 struct KeyCase {
   const char* name;
   Side side;
-  char command;         // the field: A name, B lines, C level, D score
-  std::string keys;     // typed after the command key, the ending key included
-  std::string stored;   // the field's text as the editor stores it
+  char command;        // the field: A name, B lines, C level, D score
+  std::string keys;    // typed after the command key, the ending key included
+  std::string stored;  // the field's text as the editor stores it
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
@@ -120,7 +120,7 @@ TEST_P(KeySequenceTest, StoresWhatTheKeysMeanAndBothScreensShowIt) {
   if (c.side == Side::caller) {
     ASSERT_TRUE(caller.Type(c.keys));
   } else {
-    run->Console().Write(c.keys);
+    run->Sysop().Write(c.keys);
   }
   ASSERT_TRUE(run->Pump([&] { return EditIsOver(caller, before); }));
   ExpectBothShow(Edited(kFirstRecord, c.command, c.stored));

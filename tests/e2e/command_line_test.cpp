@@ -3,11 +3,11 @@
 // would, prints a line for each stage and ends with the run's exit code,
 // sending nothing on the line and changing nothing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +29,10 @@ struct ProgramRun {
 };
 
 // The program headless in the BBS's directory, standard input empty.
-ProgramRun RunIn(const std::filesystem::path& directory, const std::string& arguments, const std::string& environment = "") {
-  const std::string command = "cd '" + directory.string() + "' && env " + environment + " timeout 30 '" SKORPAD_BINARY
-                              "' " + arguments + " </dev/null >stdout.txt 2>&1";
+ProgramRun RunIn(const std::filesystem::path& directory, const std::string& arguments,
+                 const std::string& environment = "") {
+  const std::string command = "cd '" + directory.string() + "' && env " + environment +
+                              " timeout 30 '" SKORPAD_BINARY "' " + arguments + " </dev/null >stdout.txt 2>&1";
   const int status = std::system(command.c_str());
   ProgramRun run;
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
@@ -62,6 +63,40 @@ TEST(InformationSwitchTest, AnswerWithExitCodeZeroAndNoLogLine) {
       EXPECT_FALSE(std::filesystem::exists(log)) << ReadBytes(log);
     }
   }
+}
+
+// A mistyped long option ends at once with exit code 2 and a hint on
+// standard error, whatever else the command line says: no file of the BBS,
+// no line and no log is opened, nothing is written.
+TEST(UnknownOptionTest, EndsAtOnceOpeningNothing) {
+  TempBbs bbs;
+  // The line and the program's output, in a folder whose own files are not watched.
+  const std::filesystem::path outside = bbs.Root() / "outside";
+  const std::filesystem::path line = outside / "line";
+  WriteBytes(line, "");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::filesystem::path& directory : {bbs.Root(), bbs.Root() / "NODE1", bbs.Root() / "DATA", line})
+    ASSERT_GE(inotify_add_watch(watch, directory.c_str(), IN_OPEN | IN_CREATE | IN_MODIFY), 0) << directory;
+  for (const std::string arguments : {"--node", "--chek", "--versoin", "--watch=1", "--bogus", "--watch x",
+                                      "/L --check --bogus", "--help --nodes=2"}) {
+    SCOPED_TRACE(arguments);
+    const std::string command = "cd '" + bbs.Root().string() + "' && DOOR_COM1='" + line.string() +
+                                "' timeout 10 '" SKORPAD_BINARY "' " + arguments + " </dev/null >'" +
+                                (outside / "stdout").string() + "' 2>'" + (outside / "stderr").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadBytes(outside / "stdout"), "");
+    const std::string word = arguments.substr(arguments.rfind(' ') + 1);
+    const std::string named =
+        arguments == "--watch x" ? "bad value 'x' for option '--watch'" : "unknown option '" + word + "'";
+    EXPECT_EQ(ReadBytes(outside / "stderr"), "skorpad: " + named + "\nTry 'skorpad --help' for the options.\n");
+    char events[4096];
+    EXPECT_EQ(read(watch, events, sizeof events), -1) << "a file of the BBS or the line was opened";
+  }
+  EXPECT_FALSE(std::filesystem::exists(bbs.Root() / "SKORPAD.LOG"));
+  close(watch);
 }
 
 struct CheckCase {

@@ -130,7 +130,7 @@ TEST_F(EditorEndToEndTest, AnEditIsInTheFileWhenTheCallerHangsUp) {
 TEST_F(EditorEndToEndTest, LocalRunLogsInShowsTheStatusBarAndRestoresTheTerminal) {
   auto run = Start(nullptr);
   ASSERT_TRUE(run->Pump([&] { return run->LocalRow(5).starts_with("enter your name"); }));
-  run->Console().Write("Tester\r");
+  run->Sysop().Write("Tester\r");
   ASSERT_TRUE(run->Pump([&] { return run->LocalRow(4).find("1 of 28") != std::string::npos; }));
   const auto screen = run->LocalScreen();
   EXPECT_NE(screen->RowText(1).find(kTitle), std::string::npos);
@@ -139,13 +139,13 @@ TEST_F(EditorEndToEndTest, LocalRunLogsInShowsTheStatusBarAndRestoresTheTerminal
   EXPECT_EQ(screen->CursorColumn(), 22);
   EXPECT_EQ(screen->CursorRow(), 2);
 
-  run->Console().Write("]");
+  run->Sysop().Write("]");
   ASSERT_TRUE(run->Pump([&] { return run->LocalRow(4).find("2 of 28") != std::string::npos; }));
-  run->Console().Write("\x1b");
+  run->Sysop().Write("\x1b");
   const auto end = run->Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 0);
-  const termios modes = run->Console().Modes();
+  const termios modes = run->Sysop().Modes();
   EXPECT_TRUE(modes.c_lflag & ICANON);
   EXPECT_TRUE(modes.c_lflag & ECHO);
   EXPECT_EQ(bbs.ScoreBytes(), sample);

@@ -122,8 +122,9 @@ TEST_P(CallerHangsUpTest, CarrierLostEndsTheRunWithTheAcceptedEditsInTheFile) {
   ExpectTerminalRestored(session.console->Modes());
 }
 
-INSTANTIATE_TEST_SUITE_P(When, CallerHangsUpTest, ::testing::Values(false, true),
-                         [](const auto& caseInfo) { return caseInfo.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit"; });
+INSTANTIATE_TEST_SUITE_P(When, CallerHangsUpTest, ::testing::Values(false, true), [](const auto& caseInfo) {
+  return caseInfo.param ? "AfterAnAcceptedEdit" : "InsideAFieldEdit";
+});
 
 // ---------------------------------------------------------------------------
 // Hang-up and termination signals.
@@ -378,23 +379,24 @@ TEST_P(LockWaitSignalTest, EndsTheRunAsAtEveryWait) {
   ExpectTerminalRestored(session.console->Modes());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, LockWaitSignalTest,
-    ::testing::Values(
-        LockSignalCase{"TerminationAtTheConfiguration", LockWait::configAtStart, SIGTERM, 0,
-                       "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheConfiguration", LockWait::configAtStart, SIGHUP, 10,
-                       "end: hang-up signal (SIGHUP), exit code 10"},
-        LockSignalCase{"TerminationAtTheDropFile", LockWait::dropFileAtStart, SIGTERM, 0,
-                       "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheDropFile", LockWait::dropFileAtStart, SIGHUP, 10,
-                       "end: hang-up signal (SIGHUP), exit code 10"},
-        LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"},
-        LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
-                       "end: terminated (SIGTERM), exit code 0"},
-        LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10, "end: hang-up signal (SIGHUP), exit code 10"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, LockWaitSignalTest,
+                         ::testing::Values(LockSignalCase{"TerminationAtTheConfiguration", LockWait::configAtStart,
+                                                          SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheConfiguration", LockWait::configAtStart, SIGHUP,
+                                                          10, "end: hang-up signal (SIGHUP), exit code 10"},
+                                           LockSignalCase{"TerminationAtTheDropFile", LockWait::dropFileAtStart,
+                                                          SIGTERM, 0, "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheDropFile", LockWait::dropFileAtStart, SIGHUP, 10,
+                                                          "end: hang-up signal (SIGHUP), exit code 10"},
+                                           LockSignalCase{"TerminationAtTheOpen", LockWait::openAtStart, SIGTERM, 0,
+                                                          "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheOpen", LockWait::openAtStart, SIGHUP, 10,
+                                                          "end: hang-up signal (SIGHUP), exit code 10"},
+                                           LockSignalCase{"TerminationAtTheStore", LockWait::recordStored, SIGTERM, 0,
+                                                          "end: terminated (SIGTERM), exit code 0"},
+                                           LockSignalCase{"HangUpAtTheStore", LockWait::recordStored, SIGHUP, 10,
+                                                          "end: hang-up signal (SIGHUP), exit code 10"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // A write that the file system cannot take.
@@ -514,8 +516,8 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
   DoorSession session;
   session.Start(bbs, {}, {"/usr/bin/prlimit", limit, "--", SKORPAD_BINARY});
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
-  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 5") != std::string::npos; },
-                           kTimeoutMs))
+  ASSERT_TRUE(
+      session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 5") != std::string::npos; }, kTimeoutMs))
       << "the sysop's screen is drawn under the limit too: " << session.LocalScreen()->RowText(4);
   session.caller.Type("=y");
   const auto end = session.Finish(kTimeoutMs);
@@ -539,19 +541,27 @@ TEST_P(FileSizeLimitTest, GrowthPastTheLimitStopsWithTheOsErrorAtTheLastWholeRec
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, ::testing::Values(0, 10),
                          [](const auto& caseInfo) { return caseInfo.param == 0 ? "AtARecordEnd" : "InsideARecord"; });
 
+enum class Console : std::uint8_t { terminal, headless };
+
 // The door run under strace, tracing the calls given, while the caller's
-// actions run; the trace.
-std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(DoorSession&)>& actions) {
+// actions run; the trace. Headless, the door has standard input and output
+// on /dev/null, so that no drawing of the sysop's screen is traced.
+std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(DoorSession&)>& actions,
+                      testing_support::CallerKind kind = testing_support::CallerKind::pseudoTerminal,
+                      Console console = Console::terminal) {
   EXPECT_EQ(access("/usr/bin/strace", X_OK), 0) << "the test needs strace (apt-get install strace)";
   const std::string trace = (bbs.Root() / "calls.trace").string();
-  DoorSession session;
+  DoorSession session(kind);
 #ifdef SKORPAD_SANITIZE
   // LeakSanitizer does not run under a tracer.
   const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
 #else
   const std::vector<std::string> environment;
 #endif
-  session.Start(bbs, environment, {"/usr/bin/strace", "-f", "-qq", "-e", calls, "-o", trace, SKORPAD_BINARY});
+  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-e", calls, "-o", trace, SKORPAD_BINARY};
+  if (console == Console::headless)
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null >/dev/null"});
+  session.Start(bbs, environment, argv);
   EXPECT_TRUE(session.PumpToPrompt(kTimeoutMs)) << session.FinalScreenText();
   actions(session);
   session.caller.Type("\x1b");
@@ -564,9 +574,8 @@ std::string TracedRun(TempBbs& bbs, const char* calls, const std::function<void(
 TEST(ResetTest, BlanksAllItsRecordsInOneWrite) {
   TempBbs bbs;
   bbs.WriteScores(NumberedScoreFile(40));
-  const std::string writes = TracedRun(bbs, "trace=pwrite64", [](DoorSession& session) {
-    ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40"));
-  });
+  const std::string writes = TracedRun(
+      bbs, "trace=pwrite64", [](DoorSession& session) { ASSERT_TRUE(CallerCommand(session, "=y", "1 of 40")); });
   ASSERT_NE(writes.find("pwrite64("), std::string::npos) << "nothing traced: strace needs ptrace";
   std::vector<std::string> lines;
   std::istringstream stream(writes);
@@ -603,17 +612,84 @@ TEST(StepTest, EachStepLooksOnceForAReplacedFile) {
   EXPECT_EQ(looksAtTheName(10) - none, 10);
 }
 
+// The system calls the traced door made from its read of the first mark to
+// its read of the last, the marks read in their order, per mark after the
+// first: what each caller's action cost, start-up and end left out.
+double CallsPerMark(const std::string& trace, const std::string& marks) {
+  const auto readsMark = [&](const std::string& line, std::size_t mark) {
+    return line.find(" read(") != std::string::npos &&
+           line.find(std::string(", \"") + marks[mark] + "\", ") != std::string::npos;
+  };
+  std::istringstream stream(trace);
+  std::size_t next = 0;
+  int calls = 0;
+  for (std::string line; std::getline(stream, line);) {
+    if (next > 0) calls += line.find('(') != std::string::npos && line.find(" --- ") == std::string::npos;
+    if (!readsMark(line, next)) continue;
+    if (++next == marks.size()) return static_cast<double>(calls) / static_cast<double>(marks.size() - 1);
+  }
+  ADD_FAILURE() << "the reads of " << marks << " not all in:\n" << trace;
+  return 0;
+}
+
+// A key costs what an echo program's costs: the read that takes it, the
+// write of its echo and the poll that waits for the next, on a pseudo-terminal
+// line and on a socket; and a step in the file two more, one look at the
+// file's name (whether it was replaced, and its length) and the read of the
+// record. Each key and step waits for its answer, as a caller typing does.
+TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
+  const std::string letters = "bcdefghijklmnopqrs";
+  for (const auto kind : {testing_support::CallerKind::pseudoTerminal, testing_support::CallerKind::telnet}) {
+    SCOPED_TRACE(kind == testing_support::CallerKind::telnet ? "socket" : "pseudo-terminal");
+    TempBbs bbs;
+    const std::string trace = TracedRun(
+        bbs, "trace=all",
+        [&](DoorSession& session) {
+          const auto answered = [&session](char key) {
+            const std::size_t before = session.caller.Received().size();
+            return session.caller.Type(std::string(1, key)) &&
+                   session.Pump([&] { return session.caller.Received().size() > before; }, kTimeoutMs);
+          };
+          for (const char key : "a\x19" + letters) ASSERT_TRUE(answered(key));
+          ASSERT_TRUE(session.CallerCommand("\r", "of 28", kTimeoutMs));
+          for (const char step : std::string("]][[]"))
+            ASSERT_TRUE(session.CallerCommand(std::string(1, step), "of 28", kTimeoutMs));
+        },
+        kind, Console::headless);
+    EXPECT_LE(CallsPerMark(trace, letters), 3.0);
+    EXPECT_LE(CallsPerMark(trace, "]][[]"), 5.0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A caller flooding the line.
 
 // Escape sequences a hostile caller might hope to reach the sysop's terminal
 // with: titles, device queries, the alternate screen, a reset, mouse modes,
 // strings, and their 8-bit forms.
-const std::vector<std::string> kHostileSequences = {
-    "\x1b]0;PWNED\x07", "\x1b]2;PWNED\x1b\\", "\x1bP$q\"p\x1b\\", "\x1b_APC\x1b\\", "\x1b^PM\x1b\\",
-    "\x1bXSOS\x1b\\",   "\x1b[?1049h",        "\x1b[?1049l",      "\x1b[?1000h",    "\x1b[?2004h",
-    "\x1b[6n",          "\x1b[c",             "\x1b[21t",         "\x1b" "c",       "\x1b[2J",
-    "\x1b[1;1H",        "\x1b[31;1m",         "\x1b[A",           "\x9b" "6n",      "\x9d" "0;PWNED\x07"};
+const std::vector<std::string> kHostileSequences = {"\x1b]0;PWNED\x07",
+                                                    "\x1b]2;PWNED\x1b\\",
+                                                    "\x1bP$q\"p\x1b\\",
+                                                    "\x1b_APC\x1b\\",
+                                                    "\x1b^PM\x1b\\",
+                                                    "\x1bXSOS\x1b\\",
+                                                    "\x1b[?1049h",
+                                                    "\x1b[?1049l",
+                                                    "\x1b[?1000h",
+                                                    "\x1b[?2004h",
+                                                    "\x1b[6n",
+                                                    "\x1b[c",
+                                                    "\x1b[21t",
+                                                    "\x1b"
+                                                    "c",
+                                                    "\x1b[2J",
+                                                    "\x1b[1;1H",
+                                                    "\x1b[31;1m",
+                                                    "\x1b[A",
+                                                    "\x9b"
+                                                    "6n",
+                                                    "\x9d"
+                                                    "0;PWNED\x07"};
 
 // Whether CSI ? ... h or l sets a mode that leaves the picture of cells: the
 // alternate screen, mouse reports, focus events, bracketed paste.
@@ -621,8 +697,8 @@ bool ScreenOrInputMode(const std::string& parameters) {
   std::istringstream list(parameters);
   std::string mode;
   while (std::getline(list, mode, ';')) {
-    for (const char* m : {"9", "47", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015", "1047", "1048",
-                          "1049", "2004"})
+    for (const char* m :
+         {"9", "47", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015", "1047", "1048", "1049", "2004"})
       if (mode == m) return true;
   }
   return false;
@@ -641,7 +717,9 @@ std::map<std::string, int> ReachingSequences(const std::string& output) {
       if (end == std::string::npos) end = output.size();
       ++found[output.substr(i, end - i)];
     } else if (kind == 'c') {
-      ++found["\x1b" "c"];
+      ++found
+          ["\x1b"
+           "c"];
     } else if (kind == '[') {
       std::size_t end = i + 2;
       while (end < output.size() && !(output[end] >= '@' && output[end] <= '~')) ++end;
@@ -661,8 +739,11 @@ std::map<std::string, int> ReachingSequences(const std::string& output) {
 bool CleanUtf8(const std::string& output) {
   for (std::size_t i = 0; i < output.size();) {
     const auto lead = static_cast<unsigned char>(output[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || i + length > output.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(output[i + k]) & 0xC0) != 0x80) return false;
@@ -801,14 +882,14 @@ TEST(CallerFloodTest, TheSysopStaysInChargeAndTheTerminalSeesOnlyCells) {
     chatMs = keyWithin(kAltC, [&] { return flood.Received(kChatOpenedRaw); });
     flood.WithEscapes();
     session.console->ReadFor(500);
-    helpBarMs = keyWithin(kAltZ, [&] {
-      return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos;
-    });
+    helpBarMs =
+        keyWithin(kAltZ, [&] { return session.LocalScreen()->RowText(25).find("alt-k / kick") != std::string::npos; });
     floodUntil(Flood::kBytes);
     EXPECT_GE(flood.Sent(), Flood::kBytes) << "the door took the caller's whole flood";
     peakKb = StatusKilobytes(session.console->Pid(), "VmHWM");
     EXPECT_LT(peakKb, kFloodPeakKb);
-    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, kFloodGrowthKb) << "memory grows with the flood";
+    EXPECT_LT(StatusKilobytes(session.console->Pid(), "VmRSS") - startKb, kFloodGrowthKb)
+        << "memory grows with the flood";
     kickMs = keyWithin(kAltK, [&] { return session.Ended(); });
     end = session.console->Wait(kTimeoutMs);
     sent = flood.Sent();
@@ -845,8 +926,8 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
     session.console->ReadFor(150);
   }
   ASSERT_TRUE(CallerCommand(session, "]", "2 of 28"));
-  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("2 of 28") != std::string::npos; },
-                           kTimeoutMs));
+  ASSERT_TRUE(
+      session.Pump([&] { return session.LocalScreen()->RowText(4).find("2 of 28") != std::string::npos; }, kTimeoutMs));
   const double cpuBefore = CpuSeconds(session.console->Pid());
   session.Pump([] { return false; }, 2000);
   const double used = CpuSeconds(session.console->Pid()) - cpuBefore;
@@ -861,7 +942,6 @@ TEST(LocalTerminalTest, ResizesAreFollowedAndAClosedTerminalEndsTheRun) {
   EXPECT_TRUE(session.caller.Closed());
   EXPECT_EQ(bbs.ScoreBytes(), before);
 }
-
 
 // The final screen on a terminal exactly as tall as the PC's, the shell's
 // cursor on its bottom row: every row of it stays in view, from the

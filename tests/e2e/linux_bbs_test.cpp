@@ -5,8 +5,8 @@
 // line-settings byte cannot carry.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -237,7 +237,8 @@ TEST_P(StdioDoorTest, TheCallerSeesOnlyTheDoorAndAnEditLandsInTheFile) {
   door.Type("]");
   ASSERT_TRUE(door.PumpToPrompt());
   door.Type("b" + kClearField + "4321\r");
-  ASSERT_TRUE(door.Pump([&] { return door.Shown().find("4321") != std::string::npos && AtCommandPrompt(door.Shown()); }));
+  ASSERT_TRUE(
+      door.Pump([&] { return door.Shown().find("4321") != std::string::npos && AtCommandPrompt(door.Shown()); }));
   const std::string expected = WithRecordEdited(before, 2, [](ScoreFields& f) { f.lines = 4321; });
   EXPECT_EQ(bbs.ScoreBytes(), expected);
   EXPECT_EQ(DifferencesFromEditor(*door.CallerScreen(), expected, 2), "");
@@ -291,13 +292,13 @@ TEST_P(StdioReportTest, ALocalReportGoesToStandardErrorAndTheLogNeverToTheCaller
   }
   const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
   EXPECT_TRUE(LogHasLine(log, {"Error - STAKKA.DAT not found."})) << Joined(log);
-  EXPECT_TRUE(LogHasLine(log, {"end: STAKKA.DAT not found: DATA/STAKKA.DAT, exit code 3"}))
-      << Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"end: STAKKA.DAT not found: DATA/STAKKA.DAT, exit code 3"})) << Joined(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StdioReportTest,
                          ::testing::Values(ReportCase{"PseudoTerminal", StdioLine::pseudoTerminal, false},
-                                           ReportCase{"PseudoTerminalAlsoStandardError", StdioLine::pseudoTerminal, true},
+                                           ReportCase{"PseudoTerminalAlsoStandardError", StdioLine::pseudoTerminal,
+                                                      true},
                                            ReportCase{"Socket", StdioLine::socket, false}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -376,8 +377,8 @@ TEST_P(TcpLineTest, TheDoorConnectsAndTheConnectionIsItsLine) {
   PtyOptions options;
   options.argv = {SKORPAD_BINARY};
   options.workingDirectory = bbs.Root().string();
-  options.environment = {"DOOR_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + (telnet ? ":telnet" : ""),
-                         "DOOR_LOG="};
+  options.environment = {
+      "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + (telnet ? ":telnet" : ""), "DOOR_LOG="};
   PtyProcess console(options);
   pollfd incoming{listener, POLLIN, 0};
   ASSERT_GT(poll(&incoming, 1, kTimeoutMs), 0) << "the door did not connect";
@@ -390,9 +391,8 @@ TEST_P(TcpLineTest, TheDoorConnectsAndTheConnectionIsItsLine) {
   EXPECT_EQ(received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
   const std::size_t before = received.size();
   ASSERT_EQ(write(peer, "]", 1), 1);
-  EXPECT_TRUE(PumpWithPeer(console, peer, received, [&] {
-    return received.substr(before).find("2 of") != std::string::npos;
-  }));
+  EXPECT_TRUE(
+      PumpWithPeer(console, peer, received, [&] { return received.substr(before).find("2 of") != std::string::npos; }));
   ASSERT_EQ(write(peer, "\x1b", 1), 1);
   const auto end = console.Wait(kTimeoutMs);
   EXPECT_EQ(end.exitCode, 0);
@@ -446,8 +446,7 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
     }
     return done();
   };
-  ASSERT_TRUE(pump([&] { return localScreen()->RowText(4).find("1 of 28") != std::string::npos; }))
-      << console.Output();
+  ASSERT_TRUE(pump([&] { return localScreen()->RowText(4).find("1 of 28") != std::string::npos; })) << console.Output();
   ASSERT_TRUE(pump([&] {
     const std::string status = localScreen()->RowText(25);
     return status.find("Ann Example") != std::string::npos && status.find("42") != std::string::npos;
@@ -467,8 +466,7 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
   EXPECT_TRUE(LogHasLine(log, {"node 3: ", "Ann Example", "42 minutes"})) << Joined(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test,
-                         ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
+INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test, ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A DOOR32.SYS handle 0 that is the sysop's terminal itself: the line and the
@@ -508,8 +506,9 @@ struct HeadlessRun {
 };
 
 HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, const std::string& arguments) {
-  const std::string command = "cd '" + bbs.Root().string() + "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " +
-                              environment + " timeout 20 '" SKORPAD_BINARY "' " + arguments + " >output.txt 2>&1";
+  const std::string command = "cd '" + bbs.Root().string() +
+                              "' && exec 3>&- 4>&- 5>&- 6>&- 7>&- && DOOR_LOG=door.log " + environment +
+                              " timeout 20 '" SKORPAD_BINARY "' " + arguments + " >output.txt 2>&1";
   HeadlessRun run;
   run.status = std::system(command.c_str());
   run.output = ReadBytes(bbs.Root() / "output.txt");
@@ -598,8 +597,8 @@ TEST(Utf8CallerTest, SeesTheLocalScreenAndTypesCodePage437) {
   for (int i = 0; i < 25; ++i) name += "\xc3\xa9";
   const std::size_t before = session.caller.Received().size();
   session.caller.Type("a" + kClearField + name + "\r");
-  ASSERT_TRUE(session.Pump([&] { return session.caller.Received().size() > before && session.AtCommandPrompt(); },
-                           kTimeoutMs));
+  ASSERT_TRUE(
+      session.Pump([&] { return session.caller.Received().size() > before && session.AtCommandPrompt(); }, kTimeoutMs));
   ASSERT_TRUE(session.Pump([&] { return differences().empty(); }, kTimeoutMs)) << differences();
   const std::string record = RecordOf(bbs.ScoreBytes(), 1);
   EXPECT_EQ(record.substr(0, 21), "\x14\x81" + std::string(19, '\x82'));
@@ -712,7 +711,8 @@ LockedRun RunWithFileLocked(const LockCase& c) {
   const int locked = open((bbs.Root() / c.lockedFile).c_str(), O_RDWR | O_CLOEXEC);
   run.locked = locked >= 0 && flock(locked, LOCK_EX) == 0;
   WriteBytes(bbs.Root() / "name.txt", "Jane Sysop\n");
-  const std::string command = "cd '" + bbs.Root().string() + "' && DOOR_LOG=door.log timeout 60 '" SKORPAD_BINARY
+  const std::string command = "cd '" + bbs.Root().string() +
+                              "' && DOOR_LOG=door.log timeout 60 '" SKORPAD_BINARY
                               "' /L <name.txt >stdout.txt 2>stderr.txt";
   run.status = std::system(command.c_str());
   if (locked >= 0) close(locked);

@@ -222,19 +222,20 @@ TEST_P(RecordLockTest, TheCommandWaitsForTheLockAndWorksOnWhatTheHolderWrote) {
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, RecordLockTest,
-    ::testing::Values(LockCase{"FieldEdit", "b" + kClearField + "4321\r", 1,
-                               [](const std::string& bytes) { return WithLines(bytes, 1, 4321); }},
-                      LockCase{"Delete", "*", 1, [](const std::string& bytes) { return Blanked(bytes, 1); }},
-                      // The reset writes the shown record blanked, 28 times.
-                      LockCase{"Reset", "=y", 28,
-                               [](const std::string& bytes) {
-                                 std::string blank;
-                                 for (int n = 1; n <= 28; ++n) blank += RecordOf(Blanked(bytes, 1), 1);
-                                 return blank;
-                               }}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, RecordLockTest,
+                         ::testing::Values(LockCase{"FieldEdit", "b" + kClearField + "4321\r", 1,
+                                                    [](const std::string& bytes) { return WithLines(bytes, 1, 4321); }},
+                                           LockCase{"Delete", "*", 1,
+                                                    [](const std::string& bytes) { return Blanked(bytes, 1); }},
+                                           // The reset writes the shown record blanked, 28 times.
+                                           LockCase{"Reset", "=y", 28,
+                                                    [](const std::string& bytes) {
+                                                      std::string blank;
+                                                      for (int n = 1; n <= 28; ++n)
+                                                        blank += RecordOf(Blanked(bytes, 1), 1);
+                                                      return blank;
+                                                    }}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SharedScoreFileTest, ALockThatIsNeverReleasedEndsTheRunWithoutWriting) {
   auto node = StartWith(5);
@@ -251,7 +252,8 @@ TEST_F(SharedScoreFileTest, ALockThatIsNeverReleasedEndsTheRunWithoutWriting) {
 
 TEST_F(SharedScoreFileTest, AFileReplacedByRenameIsOpenedAgainBeforeTheWrite) {
   auto node = StartWith(5);
-  const std::string replacement = WithRecordEdited(NumberedScoreFile(6), 1, [](ScoreFields& f) { f.name = "Newcomer"; });
+  const std::string replacement =
+      WithRecordEdited(NumberedScoreFile(6), 1, [](ScoreFields& f) { f.name = "Newcomer"; });
   game.Replace(replacement);
   node->Type("b" + kClearField + "4321\r");
   ASSERT_TRUE(node->Shows(6, "4321"));
@@ -283,8 +285,9 @@ TEST_F(SharedScoreFileTest, AFileReplacedWhileTheDoorWaitsForTheLockGetsTheEdit)
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
     lock.Release();
     ASSERT_TRUE(node->run.Pump([&] { return node->caller.Received().substr(sent).ends_with("\x1b[2;22H"); }));
-    ASSERT_EQ(ReadBytes(ScoresPath(bbs)),
-              WithRecordEdited(before, 1, [edit](ScoreFields& f) { f.lines = static_cast<std::uint16_t>(1000 + edit); }));
+    ASSERT_EQ(ReadBytes(ScoresPath(bbs)), WithRecordEdited(before, 1, [edit](ScoreFields& f) {
+                f.lines = static_cast<std::uint16_t>(1000 + edit);
+              }));
   }
   ExpectQuitWithCode0(*node);
 }
@@ -335,7 +338,8 @@ TEST_F(SharedScoreFileTest, AFileRemovedUnderTheDoorStaysTheOneEdited) {
 
 TEST_F(SharedScoreFileTest, StepsAndJumpsReadAFileReplacedByRename) {
   auto node = StartWith(5);
-  const std::string withNewcomer = WithRecordEdited(NumberedScoreFile(8), 2, [](ScoreFields& f) { f.name = "Newcomer"; });
+  const std::string withNewcomer =
+      WithRecordEdited(NumberedScoreFile(8), 2, [](ScoreFields& f) { f.name = "Newcomer"; });
   game.Replace(WithRecordEdited(withNewcomer, 7, [](ScoreFields& f) { f.name = "Seventh"; }));
   node->Type("]");
   ASSERT_TRUE(node->Shows(4, "2 of 8"));
@@ -378,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, CutShortTest,
                          ::testing::Values(CutShortCase{"NextStaysOnTheLast", 3, "]", "2 of 3", "]"},
                                            CutShortCase{"PreviousFromBeyondTheEnd", 5, "]]]", "4 of 5", "["},
                                            CutShortCase{"JumpLeftWithEsc", 5, "]]]", "4 of 5", "/\x1b"},
-                                           CutShortCase{"JumpBeyondTheEnd", 5, "]]]", "4 of 5", "/" + kClearField + "5\r"}),
+                                           CutShortCase{"JumpBeyondTheEnd", 5, "]]]", "4 of 5",
+                                                        "/" + kClearField + "5\r"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
@@ -390,7 +395,7 @@ TEST_F(SharedScoreFileTest, AnEditOfARecordCutAwayWritesNothingAndStops) {
   const auto end = node->run.Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 100);
-  EXPECT_NE(node->run.Console().Output().find("Runtime error 100 at "), std::string::npos);
+  EXPECT_NE(node->run.Sysop().Output().find("Runtime error 100 at "), std::string::npos);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(2));
 }
 

@@ -125,8 +125,7 @@ TEST_F(StartupEndToEndTest, LineThatCannotBeOpened) {
   }
   const std::string log = ReadLog();
   EXPECT_NE(log.find("line tcp:127.0.0.1:1: Connection refused"), std::string::npos) << log;
-  EXPECT_NE(log.find("end: line could not be opened: COM1 (tcp:127.0.0.1:1), exit code 5"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("end: line could not be opened: COM1 (tcp:127.0.0.1:1), exit code 5"), std::string::npos) << log;
 }
 
 TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
@@ -139,8 +138,7 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   EXPECT_NE(run.output.find("Error - Zandrell DATA path not found in SKORPAD.CFG"), std::string::npos) << run.output;
   const std::string log = ReadLog();
   EXPECT_NE(log.find("start: Jane Caller, local, 999 minutes left"), std::string::npos) << log;
-  EXPECT_NE(log.find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos) << log;
 }
 
 // The last report's line ends in plain text, though it has no line end on

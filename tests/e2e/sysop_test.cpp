@@ -46,14 +46,14 @@ class SysopEndToEndTest : public testing_support::RemoteSessionTest {
 TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   const auto localBefore = run->LocalScreen();
   const auto callerBefore = run->CallerScreen();
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   // From the command position: a new line, the opening line, a new line.
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
 
   CallerTypes("hi\r");
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(5, "hi", 1, 6); }));
 
-  run->Console().Write("yo\x7fu\r");  // the terminal's Backspace is DEL
+  run->Sysop().Write("yo\x7fu\r");  // the terminal's Backspace is DEL
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "yu", 1, 7); }));
   const auto callerScreen = run->CallerScreen();
   EXPECT_EQ(callerScreen->RowText(6).substr(0, 3), "yu]") << "the o rubbed out, the template's bracket kept";
@@ -64,11 +64,10 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   // Enough lines to scroll both screens, each in its own way.
   for (int n = 1; n <= 30; ++n) CallerTypes("line " + std::to_string(n) + "\r");
   // The caller's terminal scrolls in a row more than the local window.
-  ASSERT_TRUE(run->Pump([&] {
-    return run->LocalScreen()->RowText(23) == "line 30" && run->CallerScreen()->RowText(24) == "line 30";
-  }));
+  ASSERT_TRUE(run->Pump(
+      [&] { return run->LocalScreen()->RowText(23) == "line 30" && run->CallerScreen()->RowText(24) == "line 30"; }));
 
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   auto differences = [&] {
     return PictureDifferences("local", *run->LocalScreen(), *localBefore) +
            PictureDifferences("caller", *run->CallerScreen(), *callerBefore);
@@ -82,7 +81,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(4, "2 of 28", 22, 2); }));
   ExpectSameScreens();
 
-  run->Console().Write("\x1b");
+  run->Sysop().Write("\x1b");
   const auto end = run->Wait();
   EXPECT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 0);
@@ -92,7 +91,7 @@ TEST_F(SysopEndToEndTest, ChatBetweenTheLocalKeyboardAndTheCaller) {
 // takes them: every line reaches the caller once and in order, and both
 // screens end on the same last lines.
 TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(3, kChatOpened, 1, 5); }));
   std::string paste, echoed, lastLine;
   for (int n = 1; paste.size() < 64 * 1024; ++n) {
@@ -101,9 +100,8 @@ TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
     echoed += lastLine + "\r\n";
   }
   CallerTypes(paste);
-  ASSERT_TRUE(run->Pump([&] {
-    return run->LocalScreen()->RowText(23) == lastLine && run->CallerScreen()->RowText(24) == lastLine;
-  }));
+  ASSERT_TRUE(run->Pump(
+      [&] { return run->LocalScreen()->RowText(23) == lastLine && run->CallerScreen()->RowText(24) == lastLine; }));
   const std::string received = WithoutEscapes(caller.Received());
   const std::size_t first = received.find("pasted line 1\r\n");
   ASSERT_NE(first, std::string::npos);
@@ -116,16 +114,18 @@ TEST_F(SysopEndToEndTest, APasteIntoTheChatArrivesWholeAndInOrder) {
 // A chat in the middle of a field edit: afterwards the field is where it was
 // on both screens, and the edit goes on from there in its colours.
 TEST_F(SysopEndToEndTest, AChatInsideAFieldEditLeavesTheEditAsItWas) {
-  CallerTypes("b\x19" "12");
+  CallerTypes(
+      "b\x19"
+      "12");
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "12", 18, 6); }));
   const auto localBefore = run->LocalScreen();
   const auto callerBefore = run->CallerScreen();
 
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(7, kChatOpened, 1, 9); }));
   CallerTypes("hello\r");
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(9, "hello", 1, 10); }));
-  run->Console().Write(kAltC);
+  run->Sysop().Write(kAltC);
   auto differences = [&] {
     return PictureDifferences("local", *run->LocalScreen(), *localBefore) +
            PictureDifferences("caller", *run->CallerScreen(), *callerBefore);
@@ -181,11 +181,14 @@ TEST_F(CallerRedrawTest, CtrlLAtThePromptRedrawsTheCallersScreen) {
   ScribbleOverTheCallersScreen();
   RedrawAndExpectTheLocalScreen();
   ASSERT_TRUE(caller.Type("]"));
-  ASSERT_TRUE(run->Pump([&] { return Differences().empty() && run->LocalRow(4).find("2 of 28") != std::string::npos; }));
+  ASSERT_TRUE(
+      run->Pump([&] { return Differences().empty() && run->LocalRow(4).find("2 of 28") != std::string::npos; }));
 }
 
 TEST_F(CallerRedrawTest, CtrlLInAFieldKeepsTheFieldAndItsCursor) {
-  ASSERT_TRUE(caller.Type("b\x19" "12"));
+  ASSERT_TRUE(
+      caller.Type("b\x19"
+                  "12"));
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "12", 18, 6); }));
   ScribbleOverTheCallersScreen();
   RedrawAndExpectTheLocalScreen();
@@ -209,12 +212,14 @@ struct EndingKeyCase {
 class SysopEndsTheRunTest : public SysopEndToEndTest, public ::testing::WithParamInterface<EndingKeyCase> {};
 
 TEST_P(SysopEndsTheRunTest, AfterAnEditTheLineClosesWithTheExitCode) {
-  CallerTypes("b\x19" "4321\r");  // lines of record 1: the field emptied with Ctrl-Y, then typed
+  CallerTypes(
+      "b\x19"
+      "4321\r");  // lines of record 1: the field emptied with Ctrl-Y, then typed
   ASSERT_TRUE(run->Pump([&] { return run->BothShow(6, "4321", 22, 2); }));
   const std::size_t before = caller.Received().size();
 
   const auto pressed = SteadyClock::now();
-  run->Console().Write(GetParam().key);
+  run->Sysop().Write(GetParam().key);
   ASSERT_TRUE(run->Pump([&] { return caller.Closed(); }));
   const auto end = run->Wait();
   const auto ranOn = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - pressed).count();
@@ -229,12 +234,12 @@ TEST_P(SysopEndsTheRunTest, AfterAnEditTheLineClosesWithTheExitCode) {
   EXPECT_EQ(testing_support::FieldsOf(scores).lines, 4321);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, SysopEndsTheRunTest,
-    ::testing::Values(EndingKeyCase{"KickShowsTheMessageWhole", kAltK, 69, "% returning to bbs %\r\n", 0},
-                      // A pseudo-terminal has no modem signals: lowering DTR closes it, the
-                      // carrier is gone and no "+++" follows; the program ends after the 2 s wait.
-                      EndingKeyCase{"HangUpSendsNothing", kAltH, 0, "", 1500}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, SysopEndsTheRunTest,
+                         ::testing::Values(EndingKeyCase{"KickShowsTheMessageWhole", kAltK, 69,
+                                                         "% returning to bbs %\r\n", 0},
+                                           // A pseudo-terminal has no modem signals: lowering DTR closes it, the
+                                           // carrier is gone and no "+++" follows; the program ends after the 2 s wait.
+                                           EndingKeyCase{"HangUpSendsNothing", kAltH, 0, "", 1500}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

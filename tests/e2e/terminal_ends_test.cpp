@@ -79,7 +79,8 @@ class TwoTerminalRun {
     while (!done() && SteadyClock::now() < deadline) {
       console->ReadFor(5);
       char buffer[4096];
-      for (ssize_t n; (n = read(caller_, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+      for (ssize_t n; (n = read(caller_, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
     }
     return done();
   }

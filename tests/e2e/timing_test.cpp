@@ -34,20 +34,18 @@ class WaitTimingTest : public testing_support::RemoteSessionTest {
     const auto start = SteadyClock::now();
     action();
     EXPECT_TRUE(run->Pump(done));
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
   }
 
   // Milliseconds from the action until the program has ended, which must
   // be with the exit code given.
   long MillisecondsToEnd(const std::function<void()>& action, int expectedExitCode) {
-    const long ms = MillisecondsUntil(action, [&] { return run->Console().Ended(); });
+    const long ms = MillisecondsUntil(action, [&] { return run->Sysop().Ended(); });
     const testing_support::ProcessEnd end = run->Wait();
     EXPECT_TRUE(end.ended);
     EXPECT_EQ(end.exitCode, expectedExitCode);
     return ms;
   }
-
 };
 
 // ESC alone from the caller is taken as ESC once four 60 ms waits found
@@ -60,7 +58,7 @@ TEST_F(WaitTimingTest, TheCallersLoneEscapeIsTakenAfterAbout240Ms) {
 
 // The sysop's ESC is told apart from an Alt key by a short wait of its own.
 TEST_F(WaitTimingTest, TheSysopsEscapeIsTakenAfterItsShortWait) {
-  const long ms = MillisecondsToEnd([&] { run->Console().Write("\x1b"); }, 0);
+  const long ms = MillisecondsToEnd([&] { run->Sysop().Write("\x1b"); }, 0);
   EXPECT_GE(ms, 40);
   EXPECT_LT(ms, 600);
 }
@@ -68,7 +66,13 @@ TEST_F(WaitTimingTest, TheSysopsEscapeIsTakenAfterItsShortWait) {
 // The hang-up lowers DTR, which closes a pseudo-terminal line, and ends the
 // program after its 2 s delay.
 TEST_F(WaitTimingTest, TheHangUpEndsAfterItsDelay) {
-  const long ms = MillisecondsToEnd([&] { run->Console().Write("\x1b" "h"); }, 0);
+  const long ms = MillisecondsToEnd(
+      [&] {
+        run->Sysop().Write(
+            "\x1b"
+            "h");
+      },
+      0);
   EXPECT_GE(ms, 2000);
   EXPECT_LT(ms, 2600);
 }
@@ -76,7 +80,7 @@ TEST_F(WaitTimingTest, TheHangUpEndsAfterItsDelay) {
 // A termination signal wakes the sleeping door at once: it hangs up as the
 // sysop's Alt-H does, closing the line before its delay.
 TEST_F(WaitTimingTest, ATerminationSignalHangsUpAtOnce) {
-  EXPECT_LT(MillisecondsUntil([&] { run->Console().Signal(SIGTERM); }, [&] { return caller.Closed(); }), 500);
+  EXPECT_LT(MillisecondsUntil([&] { run->Sysop().Signal(SIGTERM); }, [&] { return caller.Closed(); }), 500);
   EXPECT_EQ(run->Wait().exitCode, 0);
 }
 

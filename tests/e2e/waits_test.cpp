@@ -73,15 +73,9 @@ TEST_P(LocalLoginWaitTest, EndsAtOnceThroughTheExitPath) {
   ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(5).find(kLoginPrompt) != std::string::npos; },
                            kTimeoutMs));
   switch (c.how) {
-    case LoginEnd::terminate:
-      session.console->Signal(SIGTERM);
-      break;
-    case LoginEnd::hangUp:
-      session.console->Signal(SIGHUP);
-      break;
-    case LoginEnd::terminalLost:
-      session.console->CloseTerminal();
-      break;
+    case LoginEnd::terminate: session.console->Signal(SIGTERM); break;
+    case LoginEnd::hangUp: session.console->Signal(SIGHUP); break;
+    case LoginEnd::terminalLost: session.console->CloseTerminal(); break;
   }
   testing_support::ProcessEnd end;
   const long tookMs = EndWithin(session, end);
@@ -135,7 +129,9 @@ TEST_P(HeadlessLoginTest, AnEndlessLineCostsNoMemoryAndASignalEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessLoginTest, ::testing::Values(std::pair{SIGTERM, 0}, std::pair{SIGHUP, 10}),
-                         [](const auto& caseInfo) { return caseInfo.param.first == SIGTERM ? "Termination" : "HangUp"; });
+                         [](const auto& caseInfo) {
+                           return caseInfo.param.first == SIGTERM ? "Termination" : "HangUp";
+                         });
 
 // ---------------------------------------------------------------------------
 // The sysop's terminal takes no output (Scroll Lock, a frozen ssh session):
@@ -187,7 +183,9 @@ TEST(SysopTerminalStallTest, TheCallerIsServedAndTheScreenIsDrawnWholeOnceItTake
     FillTerminal(*session.console);
     const std::size_t from = session.caller.Received().size();
     session.caller.Type(step.first);
-    EXPECT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, step.second); }, 3000)) << step.second;
+    EXPECT_TRUE(PumpCaller(
+        session, [&] { return CallerSees(session, from, step.second); }, 3000))
+        << step.second;
   }
   // The terminal takes output again: the whole screen is drawn anew.
   ASSERT_TRUE(session.Pump(
@@ -197,7 +195,8 @@ TEST(SysopTerminalStallTest, TheCallerIsServedAndTheScreenIsDrawnWholeOnceItTake
                local->RowText(1).find("Stakka Editor") != std::string::npos;
       },
       kTimeoutMs))
-      << session.LocalScreen()->RowText(1) << "\n" << session.LocalScreen()->RowText(4);
+      << session.LocalScreen()->RowText(1) << "\n"
+      << session.LocalScreen()->RowText(4);
   const auto local = session.LocalScreen();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(local->RowText(row).find("xxx"), std::string::npos) << row;
   session.caller.Type("\x1b");
@@ -220,10 +219,12 @@ TEST_P(SysopTerminalStallEndTest, ASignalEndsTheRunAtOnce) {
   FillTerminal(*session.console);
   const std::size_t from = session.caller.Received().size();
   session.caller.Type("]");
-  ASSERT_TRUE(PumpCaller(session, [&] { return CallerSees(session, from, "2 of 28"); }, 3000));
+  ASSERT_TRUE(PumpCaller(
+      session, [&] { return CallerSees(session, from, "2 of 28"); }, 3000));
   session.console->Signal(c.how);
   const auto signalled = SteadyClock::now();
-  PumpCaller(session, [&] { return session.Ended(); }, kTimeoutMs);
+  PumpCaller(
+      session, [&] { return session.Ended(); }, kTimeoutMs);
   const long tookMs = MillisecondsSince(signalled);
   testing_support::ProcessEnd end = session.Finish(kTimeoutMs);
   ASSERT_TRUE(end.ended);
@@ -287,15 +288,9 @@ TEST_P(CallerStallTest, TheSysopsKeysAndSignalsStillEndTheRun) {
   ASSERT_FALSE(session.Ended());
   const auto from = SteadyClock::now();
   switch (c.how) {
-    case StallEnd::kick:
-      session.console->Write(kAltK);
-      break;
-    case StallEnd::hangUpKey:
-      session.console->Write(kAltH);
-      break;
-    case StallEnd::terminate:
-      session.console->Signal(SIGTERM);
-      break;
+    case StallEnd::kick: session.console->Write(kAltK); break;
+    case StallEnd::hangUpKey: session.console->Write(kAltH); break;
+    case StallEnd::terminate: session.console->Signal(SIGTERM); break;
   }
   while (!session.Ended() && MillisecondsSince(from) < kTimeoutMs) session.console->ReadFor(5);
   const long tookMs = MillisecondsSince(from);
@@ -309,14 +304,13 @@ TEST_P(CallerStallTest, TheSysopsKeysAndSignalsStillEndTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CallerStallTest,
-    ::testing::Values(CallerStallCase{"KickOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::kick, 69, 5000},
-                      CallerStallCase{"HangUpKeyOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::hangUpKey, 0,
-                                      5000},
-                      CallerStallCase{"TerminationOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::terminate,
-                                      0, kPromptEndMs},
-                      CallerStallCase{"KickOnASocket", CallerKind::telnet, StallEnd::kick, 69, 5000},
-                      CallerStallCase{"TerminationOnASocket", CallerKind::telnet, StallEnd::terminate, 0,
-                                      kPromptEndMs}),
+    ::testing::Values(
+        CallerStallCase{"KickOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::kick, 69, 5000},
+        CallerStallCase{"HangUpKeyOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::hangUpKey, 0, 5000},
+        CallerStallCase{"TerminationOnAPseudoTerminal", CallerKind::pseudoTerminal, StallEnd::terminate, 0,
+                        kPromptEndMs},
+        CallerStallCase{"KickOnASocket", CallerKind::telnet, StallEnd::kick, 69, 5000},
+        CallerStallCase{"TerminationOnASocket", CallerKind::telnet, StallEnd::terminate, 0, kPromptEndMs}),
     testing_support::NamedByName());
 
 // ---------------------------------------------------------------------------
@@ -369,8 +363,8 @@ TEST_P(InterruptSignalTest, RestoresTheTerminalAndPrintsTheLastScreen) {
   DoorSession session;
   session.Start(bbs, {}, {"/usr/bin/prlimit", "--core=0", "--", SKORPAD_BINARY});
   ASSERT_TRUE(session.PumpToPrompt(kTimeoutMs));
-  ASSERT_TRUE(session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 28") != std::string::npos; },
-                           kTimeoutMs));
+  ASSERT_TRUE(
+      session.Pump([&] { return session.LocalScreen()->RowText(4).find("1 of 28") != std::string::npos; }, kTimeoutMs));
   session.console->Signal(signal);
   testing_support::ProcessEnd end;
   const long tookMs = EndWithin(session, end);
@@ -380,8 +374,8 @@ TEST_P(InterruptSignalTest, RestoresTheTerminalAndPrintsTheLastScreen) {
   ExpectTerminalRestored(session.console->Modes());
   EXPECT_NE(session.FinalScreenText().find("1 of 28"), std::string::npos) << session.FinalScreenText();
   const std::string log = ReadBytes(bbs.Root() / "SKORPAD.LOG");
-  const std::string endLine = std::string("end: ") + (signal == SIGINT ? "interrupt" : "quit") +
-                              " signal, exit code " + std::to_string(128 + signal);
+  const std::string endLine = std::string("end: ") + (signal == SIGINT ? "interrupt" : "quit") + " signal, exit code " +
+                              std::to_string(128 + signal);
   EXPECT_NE(log.find(endLine), std::string::npos) << log;
 }
 

@@ -18,8 +18,8 @@
 
 #include "e2e/bbs_fixture.h"
 #include "host/os/unique_fd.h"
+#include "host/watch/watch_wire.h"
 #include "kit/settings.h"
-#include "pc/console_wire.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 
@@ -47,6 +47,13 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
   EXPECT_LT(text.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, text.c_str(), std::min(text.size() + 1, sizeof address.sun_path));
   return address;
+}
+
+// A socket nobody listens on, as a door killed with SIGKILL leaves it.
+void StaleSocket(const TempBbs& bbs, int node) {
+  const host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  const sockaddr_un address = AddressOf(SocketPath(bbs, node));
+  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
 
 bool IsSocket(const std::filesystem::path& path) {
@@ -157,7 +164,9 @@ TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
   EXPECT_EQ(door->process->Output(), callerBefore) << "a watcher coming sends the caller nothing";
 
   door->process->Write("b" + kClearField + "777\r");
-  ASSERT_TRUE(Pump({&w}, [&] { return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos; }));
+  ASSERT_TRUE(Pump({&w}, [&] {
+    return door->AtCommandPrompt() && door->CallerScreen()->RowText(6).find("777") != std::string::npos;
+  }));
   ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar) && w.Row(6).find("777") != std::string::npos; }));
 
   w.process->Write(kAltZ);
@@ -181,7 +190,9 @@ TEST_F(WatchTest, TheWatcherShowsTheDoorsScreenAndTypesTheSysopsKeys) {
   }));
   EXPECT_EQ(door->CallerScreen()->ForegroundAt(column, row), sysopColour);
   w.process->Write(kAltC);
-  ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar); }));
+  ASSERT_TRUE(Pump({&w}, [&] {
+    return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos && WatcherShows(w, kStatusBar);
+  }));
 }
 
 struct EndCase {
@@ -205,12 +216,14 @@ TEST_P(WatchEndTest, TheSysopsKeysEndTheDoorAndTheWatcherShowsHow) {
   const auto watcherEnd = w.process->Wait(kTimeoutMs);
   ASSERT_TRUE(watcherEnd.ended);
   EXPECT_EQ(watcherEnd.exitCode, 0);
-  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos) << PlainText(w.process->Output());
+  EXPECT_NE(PlainText(w.process->Output()).find(GetParam().endLine), std::string::npos)
+      << PlainText(w.process->Output());
   EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, WatchEndTest,
-                         ::testing::Values(EndCase{"AltK", kAltK, 69, "the door ended: the sysop sent the caller back, exit code 69"},
+                         ::testing::Values(EndCase{"AltK", kAltK, 69,
+                                                   "the door ended: the sysop sent the caller back, exit code 69"},
                                            EndCase{"AltH", kAltH, 0, "the door ended: the sysop hung up, exit code 0"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -230,7 +243,8 @@ TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
   Watcher a(bbs), b(bbs);
   ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
   a.process->Write(kAltC);
-  ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+  ASSERT_TRUE(
+      Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
   b.process->Write("from b");
   ASSERT_TRUE(Pump({&a, &b}, [&] { return PlainText(door->process->Output()).find("from b") != std::string::npos; }));
   ASSERT_TRUE(Pump({&a, &b}, [&] { return WatcherShows(a, kStatusBar) && WatcherShows(b, kStatusBar); }));
@@ -239,7 +253,9 @@ TEST_F(WatchTest, WatchersComeAndGoAndTheDoorRunsOn) {
   a.process->Signal(SIGKILL);
   a.process->Wait(kTimeoutMs);
   door->process->Write("caller");
-  ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar); }));
+  ASSERT_TRUE(Pump({&b}, [&] {
+    return PlainText(door->process->Output()).find("caller") != std::string::npos && WatcherShows(b, kStatusBar);
+  }));
   b.process->Write(kAltC);
   ASSERT_TRUE(Pump({&b}, [&] { return PlainText(door->process->Output()).find(kChatClosed) != std::string::npos; }));
   EXPECT_FALSE(door->process->Ended());
@@ -253,12 +269,12 @@ TEST_F(WatchTest, AWatcherThatReadsNothingNeverSlowsTheCaller) {
   w.process->Write(kAltC);
   ASSERT_TRUE(Pump({&w}, [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
 
-  const host::UniqueFd stalled(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const host::os::UniqueFd stalled(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
   ASSERT_EQ(connect(stalled.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const int smallBuffer = 4096;
   setsockopt(stalled.get(), SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer);
-  const std::string hello = host::EncodeWire(host::WireType::hello, "W");
+  const std::string hello = host::watch::EncodeWire(host::watch::WireType::hello, "W");
   ASSERT_EQ(send(stalled.get(), hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
 
   const std::size_t before = door->process->Output().size();
@@ -298,7 +314,8 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   const auto end = nobody.process->Wait(kTimeoutMs);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 1);
-  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos) << nobody.process->Output();
+  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos)
+      << nobody.process->Output();
   // The watcher may end before the door has written its line.
   EXPECT_TRUE(PumpAll({door->process.get()}, [&] {
     return LogText(bbs).find("console: refused a watcher of uid 65534") != std::string::npos;
@@ -319,10 +336,11 @@ TEST_F(WatchTest, AFatalSignalRemovesTheSocket) {
 // node's report again and again is answered once and let go.
 TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
-  const host::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const host::os::UniqueFd asking(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(connect(asking.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  const std::string query = host::EncodeWire(host::WireType::hello, "Q");
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
+  const std::string query = host::watch::EncodeWire(host::watch::WireType::hello, "Q");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(send(asking.get(), query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
   std::string answered;
   for (pollfd p{asking.get(), POLLIN, 0}; poll(&p, 1, 500) > 0;) {
     char reply[4096];
@@ -330,15 +348,15 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
     if (n <= 0) break;
     answered.append(reply, static_cast<std::size_t>(n));
   }
-  host::WireReader reader{4096};
-  std::vector<host::WireMessage> messages;
+  host::watch::WireReader reader{4096};
+  std::vector<host::watch::WireMessage> messages;
   ASSERT_TRUE(reader.Feed(reinterpret_cast<const std::uint8_t*>(answered.data()), answered.size(), messages));
   EXPECT_EQ(messages.size(), 1u) << "one answer, however often the question comes";
 
   door->process->Signal(SIGSTOP);
-  std::vector<host::UniqueFd> queued;
+  std::vector<host::os::UniqueFd> queued;
   for (int i = 0; i < 32; ++i) {
-    host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    host::os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
     queued.push_back(std::move(fd));
   }
@@ -352,8 +370,9 @@ TEST_F(WatchTest, AStoppedDoorAndARepeatedQuestionHoldNobodyUp) {
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the busy door's socket stays";
 }
 
-
-// socket removed, and a door started on its node serves its socket again.
+// --nodes lists the doors of the directory: a killed door's socket of this
+// user removed, another user's left in place and said so, and a door
+// started on the node serves its socket again.
 TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   TempBbs bbs;
   ASSERT_TRUE(bbs.Ready());
@@ -372,6 +391,9 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   doors[1]->process->Signal(SIGKILL);
   doors[1]->process->Wait(kTimeoutMs);
   ASSERT_TRUE(IsSocket(SocketPath(bbs, 2))) << "a killed door leaves its socket";
+  // One that another user's door left is not this user's to remove.
+  StaleSocket(bbs, 4);
+  ASSERT_EQ(lchown(SocketPath(bbs, 4).c_str(), 65534, 65534), 0);
 
   Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
   const auto end = list.process->Wait(kTimeoutMs);
@@ -385,12 +407,16 @@ TEST(NodesTest, TheDoorsOfTheDirectoryAreListedAndTheDeadOnesCleared) {
   EXPECT_NE(text.find("Night Owl"), std::string::npos);
   EXPECT_NE(text.find("command prompt"), std::string::npos);
   EXPECT_NE(text.find("2     gone"), std::string::npos) << text;
+  EXPECT_NE(text.find("node2.sock, now removed"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 2)));
+  EXPECT_NE(text.find("node4.sock, another user's: left in place"), std::string::npos) << text;
+  EXPECT_TRUE(IsSocket(SocketPath(bbs, 4)));
 
   HeadlessDoor again(bbs, 2);
   ASSERT_TRUE(PumpAll({again.process.get()}, [&] { return again.AtCommandPrompt() && IsSocket(SocketPath(bbs, 2)); }));
   Watcher w(bbs, {SKORPAD_BINARY, "--watch", "2"});
-  ASSERT_TRUE(PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
+  ASSERT_TRUE(
+      PumpAll({again.process.get(), w.process.get()}, [&] { return w.Row(25).find(kStatusBar) != std::string::npos; }));
   // Several doors: --watch without a node lists them and asks for one.
   Watcher choose(bbs, {SKORPAD_BINARY, "--watch"});
   const auto chosen = choose.process->Wait(kTimeoutMs);
@@ -432,17 +458,12 @@ TEST_P(SocketPathTest, TheDoorRunsWithOrWithoutItsSocket) {
 void Nothing(const TempBbs&) {}
 void RegularFile(const TempBbs& bbs) { WriteBytes(SocketPath(bbs, 1), "mine"); }
 void SymbolicLink(const TempBbs& bbs) { std::filesystem::create_symlink(bbs.Root() / "elsewhere", SocketPath(bbs, 1)); }
-// A socket nobody listens on, as a door killed with SIGKILL leaves it.
-void StaleSocket(const TempBbs& bbs) {
-  const host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
-  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
-  ASSERT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-}
+void StaleSocketOfNode1(const TempBbs& bbs) { StaleSocket(bbs, 1); }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SocketPathTest,
     ::testing::Values(PathCase{"Served", {}, Nothing, true, "start:"},
-                      PathCase{"StaleReplaced", {}, StaleSocket, true, "start:"},
+                      PathCase{"StaleReplaced", {}, StaleSocketOfNode1, true, "start:"},
                       PathCase{"ConsoleEmpty", {"DOOR_CONSOLE="}, Nothing, false, "start:"},
                       PathCase{"RegularFileLeftAlone", {}, RegularFile, false, "is not a socket of this user"},
                       PathCase{"LinkLeftAlone", {}, SymbolicLink, false, "is not a socket of this user"}),
@@ -458,6 +479,35 @@ TEST_F(WatchTest, ASecondDoorOnTheNodeRunsWithoutASocket) {
   EXPECT_TRUE(IsSocket(SocketPath(bbs, 1))) << "the first door's socket stays";
   Watcher w(bbs);
   ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+}
+
+// Two doors started at once on a node whose socket a killed door left: one
+// serves it (the one --nodes lists), the other logs that it has none. The
+// claim itself is run many times over in the console room's tests.
+TEST(NodeClaimTest, OfTwoDoorsStartedTogetherOneServesTheSocket) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  for (int round = 0; round < 3; ++round) {
+    StaleSocket(bbs, 1);
+    HeadlessDoor a(bbs), b(bbs);
+    ASSERT_TRUE(
+        PumpAll({a.process.get(), b.process.get()}, [&] { return a.AtCommandPrompt() && b.AtCommandPrompt(); }));
+    Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
+    ASSERT_TRUE(list.process->Wait(kTimeoutMs).ended);
+    const std::string text = PlainText(list.process->Output());
+    const bool aListed = text.find(" " + std::to_string(a.process->Pid()) + " ") != std::string::npos;
+    const bool bListed = text.find(" " + std::to_string(b.process->Pid()) + " ") != std::string::npos;
+    EXPECT_NE(aListed, bListed) << text;
+    for (HeadlessDoor* door : {&a, &b}) {
+      door->process->Signal(SIGTERM);
+      ASSERT_TRUE(door->process->Wait(kTimeoutMs).ended);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 1)));
+  }
+  const std::string log = LogText(bbs);
+  int none = 0;
+  for (std::size_t at = 0; (at = log.find("console: no socket", at)) != std::string::npos; ++at) ++none;
+  EXPECT_EQ(none, 3) << log;
 }
 
 // A door killed outright: the watcher says so and exits 1.

@@ -1,15 +1,17 @@
 // The command loop on fixture score files: keys from the local keyboard (or
 // the caller), the file's bytes checked afterwards.
+#include "editor/commands.h"
+
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "door/startup.h"
-#include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
@@ -48,9 +50,9 @@ class CommandsTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     door::DoorKitInit();
-    host::RegisterExitHook(nullptr);
+    host::os::RegisterExitHook(nullptr);
     kit::CallerInfo.timeLeftMinutes = 60;
-    editor::Editor.scoreFile = host::RecordFile{};
+    editor::Editor.scoreFile = host::os::RecordFile{};
     editor::Editor.dataPath = "C:\\DATA";
     // The caller hangs up once every scripted key has been read.
     fossil.onCall = [this](testing_support::RecordingFossil& f, const auto&) {
@@ -61,7 +63,7 @@ class CommandsTest : public FileTest {
   void TearDown() override {
     // A run that ended inside a key wait leaves the file open; the fresh
     // state closes it.
-    editor::Editor.scoreFile = host::RecordFile{};
+    editor::Editor.scoreFile = host::os::RecordFile{};
     FileTest::TearDown();
   }
 
@@ -96,13 +98,15 @@ class CommandsTest : public FileTest {
       editor::CountScoreRecords();
       editor::DrawEditorScreen();
       editor::RunEditor();
-    } catch (const host::ProgramExit& e) {
+    } catch (const host::os::ProgramExit& e) {
       return e.code;
     }
     return kReturned;
   }
 
-  static std::string PanelText(int row, int width) { return ScreenRow(row).substr(15, static_cast<std::size_t>(width)); }
+  static std::string PanelText(int row, int width) {
+    return ScreenRow(row).substr(15, static_cast<std::size_t>(width));
+  }
   static std::string Steps(char key, int count) { return std::string(static_cast<std::size_t>(count), key); }
 };
 
@@ -113,8 +117,8 @@ TEST_F(CommandsTest, StartsOnRecordOneAndEscRewritesItUnchanged) {
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(editor::Editor.currentNumber, 2);
   EXPECT_EQ(editor::Editor.scoreFile.fd.get(), -1) << "the file is closed after ESC";
-  EXPECT_EQ(host::Screen().cursorColumn, 22);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 22);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
 }
 
 TEST_F(CommandsTest, StepsStopAtBothEnds) {
@@ -134,8 +138,8 @@ TEST_F(CommandsTest, JumpAcceptsOneToTheCount) {
     std::string input;
     int expected;
   };
-  const Case cases[] = {{"1", 1}, {"5", 5}, {"4", 4}, {"6", 3},  {"0", 3},
-                        {"-2", 3}, {"", 3}, {"abc", 3}, {"65537", 1}, {"-65535", 1}};
+  const Case cases[] = {{"1", 1},  {"5", 5}, {"4", 4},   {"6", 3},     {"0", 3},
+                        {"-2", 3}, {"", 3},  {"abc", 3}, {"65537", 1}, {"-65535", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("jump to \"" + c.input + "\"");
     WriteScores(Players(5));
@@ -188,8 +192,9 @@ TEST_F(CommandsTest, FieldEditsFollowTheStorageRules) {
 
 TEST_F(CommandsTest, LowerCaseLettersWorkLikeUpperCase) {
   WriteScores(Players(2));
-  EXPECT_EQ(Run("a" + kClearField + "Zed\rb" + kClearField + "7\rc" + kClearField + "8\rd" + kClearField + "9\r" + kEsc),
-            kReturned);
+  EXPECT_EQ(
+      Run("a" + kClearField + "Zed\rb" + kClearField + "7\rc" + kClearField + "8\rd" + kClearField + "9\r" + kEsc),
+      kReturned);
   EXPECT_EQ(ReadScores()[0], (Score{"Zed", 8, 7, 9}));
 }
 
@@ -214,7 +219,10 @@ TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndWritesNothing) {
 TEST_F(CommandsTest, TheLogQuotesNamesWithTheirQuotesAndBackslashesEscaped) {
   WriteScores(Players(2));
   setenv("DOOR_LOG", PathOf("door.log").c_str(), 1);
-  const int result = Run("A\x19" "a\" -> \"b\\\r" + kEsc);
+  const int result =
+      Run("A\x19"
+          "a\" -> \"b\\\r" +
+          kEsc);
   unsetenv("DOOR_LOG");
   EXPECT_EQ(result, kReturned);
   EXPECT_NE(ReadFile("door.log").find("record 1 name: \"Player 1\" -> \"a\\\" -> \\\"b\\\\\"\n"), std::string::npos)
@@ -254,8 +262,8 @@ TEST_F(CommandsTest, ResetAnsweredNoChangesNothing) {
     EXPECT_EQ(ReadScores(), Players(5));
     EXPECT_EQ(editor::Editor.currentNumber, 3);
     EXPECT_EQ(ScreenRow(11).substr(3, 72), std::string(72, ' '));
-    EXPECT_EQ(host::Screen().cursorColumn, 22);
-    EXPECT_EQ(host::Screen().cursorRow, 2);
+    EXPECT_EQ(pc::Screen().cursorColumn, 22);
+    EXPECT_EQ(pc::Screen().cursorRow, 2);
   }
 }
 

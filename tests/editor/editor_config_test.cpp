@@ -1,7 +1,8 @@
+#include "editor/editor_config.h"
+
 #include <string>
 
 #include "editor/commands.h"
-#include "editor/editor_config.h"
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "pc/screen.h"
@@ -36,15 +37,15 @@ class EditorConfigTest : public testing_support::FileTest {
     EXPECT_EQ(Trimmed(2), "Please add a fifth line to the .CFG file with your Zandrell DATA path");
     EXPECT_EQ(Trimmed(3), "ex: C:\\ZANDRELL\\DATA");
     // No line end after the last line.
-    EXPECT_EQ(host::Screen().cursorRow, 3);
-    EXPECT_EQ(host::Screen().cursorColumn, 21);
+    EXPECT_EQ(pc::Screen().cursorRow, 3);
+    EXPECT_EQ(pc::Screen().cursorColumn, 21);
   }
 
   void ExpectMissingScoreFileReport() {
     EXPECT_EQ(Trimmed(1), "Error - STAKKA.DAT not found.");
     EXPECT_EQ(Trimmed(2), "Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
-    EXPECT_EQ(host::Screen().cursorRow, 2);
-    EXPECT_EQ(host::Screen().cursorColumn, 73);
+    EXPECT_EQ(pc::Screen().cursorRow, 2);
+    EXPECT_EQ(pc::Screen().cursorColumn, 73);
   }
 };
 
@@ -93,10 +94,10 @@ TEST_F(EditorConfigTest, ALongFifthLineIsCutBeforeTheBackslashTest) {
 }
 
 TEST_F(EditorConfigTest, WithoutAFifthLineTheDataPathReportEndsTheProgram) {
-  for (const std::string& content : {kDoorLines, kDoorLines.substr(0, kDoorLines.size() - 2),
-                                     kDoorLines + "\x1A" + "C:\\DATA\r\n"}) {
+  for (const std::string& content :
+       {kDoorLines, kDoorLines.substr(0, kDoorLines.size() - 2), kDoorLines + "\x1A" + "C:\\DATA\r\n"}) {
     WriteFile("SKORPAD.CFG", content);
-    host::ResetScreen();
+    pc::ResetScreen();
     ExpectReport(content, 2);
     ExpectMissingDataPathReport();
   }
@@ -106,7 +107,7 @@ TEST_F(EditorConfigTest, AScoreFileThatIsNotThereEndsTheProgram) {
   WriteScores("data/stakka.dat/inner", 1);  // STAKKA.DAT is a directory there
   for (const char* line : {"C:\\NOWHERE", "C:\\DATA", "C:\\DATA "}) {
     WriteFile("SKORPAD.CFG", kDoorLines + line + "\r\n");
-    host::ResetScreen();
+    pc::ResetScreen();
     ExpectReport(line, 3);
     ExpectMissingScoreFileReport();
   }

@@ -1,11 +1,12 @@
 // The editor's template, record panel and help line on the local screen and
 // in the bytes sent to the caller.
+#include "editor/editor_screen.h"
+
 #include <string>
 #include <vector>
 
 #include "editor/commands.h"
 #include "editor/editor_config.h"
-#include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
@@ -66,8 +67,7 @@ class EditorScreenTest : public DoorTest {
     editor::Editor.recordChanged = false;
   }
 
-  static void Show(std::int16_t number, std::int16_t count, std::string_view name, int level, int lines,
-                   int score) {
+  static void Show(std::int16_t number, std::int16_t count, std::string_view name, int level, int lines, int score) {
     editor::Editor.currentNumber = number;
     editor::Editor.recordCount = count;
     editor::Editor.currentRecord.name = name;
@@ -80,7 +80,9 @@ class EditorScreenTest : public DoorTest {
   static int Foreground(int column, int row) { return AttrAt(column, row) & 0x0F; }
   static int Background(int column, int row) { return (AttrAt(column, row) >> 4) & 0x07; }
 
-  static std::string PanelText(int row, int width) { return ScreenRow(row).substr(15, static_cast<std::size_t>(width)); }
+  static std::string PanelText(int row, int width) {
+    return ScreenRow(row).substr(15, static_cast<std::size_t>(width));
+  }
 };
 
 TEST_F(EditorScreenTest, TemplateRowsAndColoursOnTheLocalScreen) {
@@ -96,8 +98,8 @@ TEST_F(EditorScreenTest, TemplateRowsAndColoursOnTheLocalScreen) {
     }
   }
   // The template ends with the line end of row 11.
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
-  EXPECT_EQ(host::Screen().cursorRow, 12);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 12);
 }
 
 // A caller's terminal still full of old text, its cursor on the last row
@@ -111,7 +113,7 @@ TEST_F(EditorScreenTest, CallerTerminalFullOfOldTextShowsTheTemplateAlone) {
   caller.FeedCp437(oldScreen);
   editor::DrawEditorScreen();
   caller.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen(), 1, 24), "");
 }
 
 TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
@@ -121,11 +123,11 @@ TEST_F(EditorScreenTest, CallerTerminalShowsWhatTheLocalScreenShows) {
   Show(13, 28, "Zed", 1, 2, -3);
   testing_support::VtermScreen caller;
   caller.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen(), 1, 24), "");
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen(), 1, 24), "");
   editor::ClearHelp();
   testing_support::VtermScreen cleared;
   cleared.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(cleared, host::Screen(), 1, 24), "");
+  EXPECT_EQ(testing_support::DifferencesFromScreen(cleared, pc::Screen(), 1, 24), "");
 }
 
 TEST_F(EditorScreenTest, NothingGoesToTheLineInLocalMode) {
@@ -147,8 +149,8 @@ TEST_F(EditorScreenTest, RecordPanelInLightGreyAndCursorAtTheCommandPosition) {
   EXPECT_EQ(PanelText(8, 11), "-5         ");
   EXPECT_EQ(PanelText(7, 7), "12     ");
   for (int row = 4; row <= 8; ++row) EXPECT_EQ(AttrAt(16, row), 0x07) << "row " << row;
-  EXPECT_EQ(host::Screen().cursorColumn, 22);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 22);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
   EXPECT_TRUE(fossil.sent.ends_with("\x1b[2;22H"));
 }
 
@@ -194,8 +196,8 @@ TEST_F(EditorScreenTest, HelpLineInLightBlueWithTheLocalCursorKept) {
   EXPECT_EQ(CharAt(39, 11), ' ');
   EXPECT_EQ(AttrAt(4, 11), 0x09);
   EXPECT_EQ(AttrAt(38, 11), 0x09);
-  EXPECT_EQ(host::Screen().cursorColumn, 22);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 22);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
   EXPECT_TRUE(fossil.sent.ends_with("\x1b[11;4H\x1b[34m" + longest)) << "the caller's cursor is not moved back";
 }
 
@@ -210,8 +212,8 @@ TEST_F(EditorScreenTest, ClearHelpBlanksColumns4To75AndMovesBothCursorsBack) {
   for (int column = 4; column <= 75; ++column) EXPECT_EQ(AttrAt(column, 11), 0x09) << "column " << column;
   EXPECT_EQ(AttrAt(76, 11), column76);
   EXPECT_EQ(CharAt(77, 11), ']');
-  EXPECT_EQ(host::Screen().cursorColumn, 16);
-  EXPECT_EQ(host::Screen().cursorRow, 6);
+  EXPECT_EQ(pc::Screen().cursorColumn, 16);
+  EXPECT_EQ(pc::Screen().cursorRow, 6);
   EXPECT_EQ(fossil.sent, "\x1b[11;4H" + Repeat(' ', 72) + "\x1b[6;16H");
 }
 

@@ -44,7 +44,7 @@ class ScoreFileTest : public testing_support::FileTest {
     Editor.dataPath = "C:\\DATA";
   }
   void TearDown() override {
-    if (Editor.scoreFile.fd) host::CloseRecordFile(Editor.scoreFile);
+    if (Editor.scoreFile.fd) host::os::CloseRecordFile(Editor.scoreFile);
     FileTest::TearDown();
   }
 
@@ -65,7 +65,7 @@ class ScoreFileTest : public testing_support::FileTest {
     EXPECT_EQ(Editor.currentRecord.level, n);
     EXPECT_EQ(Editor.currentRecord.lines, 1000 + n);
     EXPECT_EQ(Editor.currentRecord.score, -70000 * n);
-    EXPECT_EQ(host::RecordPosition(Editor.scoreFile), n);
+    EXPECT_EQ(host::os::RecordPosition(Editor.scoreFile), n);
   }
 };
 
@@ -86,7 +86,7 @@ TEST_F(ScoreFileTest, AnEmptyFileOrATrailingPartialRecordStopsWithError100) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ExitCodeOf([] { editor::CountScoreRecords(); }), 100);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Runtime error 100 at "), std::string::npos);
-    host::CloseRecordFile(Editor.scoreFile);
+    host::os::CloseRecordFile(Editor.scoreFile);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ScoreFileTest, TheJumpAcceptsOneToTheCountAndOtherwiseReReadsTheCurrentRe
     editor::ReadRecordNumber(3);
     editor::ReadRecordNumber(static_cast<std::int16_t>(jump.to));
     ExpectCurrent(jump.lands);
-    host::CloseRecordFile(Editor.scoreFile);
+    host::os::CloseRecordFile(Editor.scoreFile);
   }
 }
 
@@ -256,7 +256,7 @@ TEST_F(ScoreFileTest, AFieldEditChangesThatFieldOfTheStoredRecordOnly) {
   EXPECT_EQ(Editor.currentRecord.name, "Game") << "the record as now stored";
   EXPECT_EQ(Editor.currentRecord.lines, 4321);
   EXPECT_FALSE(Editor.recordChanged);
-  EXPECT_EQ(host::RecordPosition(Editor.scoreFile), 2);
+  EXPECT_EQ(host::os::RecordPosition(Editor.scoreFile), 2);
 }
 
 TEST_F(ScoreFileTest, TheOpenRetriesWhileAnotherProgramHoldsTheFile) {
@@ -269,7 +269,8 @@ TEST_F(ScoreFileTest, TheOpenRetriesWhileAnotherProgramHoldsTheFile) {
 
 TEST_F(ScoreFileTest, TheOpenGivesUpAfter5000Attempts) {
   WriteScores(Scores(3));
-  const pid_t holder = testing_support::HoldLock(PathOf("data/stakka.dat"), testing_support::LockKind::FlockExclusive, -1);
+  const pid_t holder =
+      testing_support::HoldLock(PathOf("data/stakka.dat"), testing_support::LockKind::FlockExclusive, -1);
   EXPECT_EQ(ExitCodeOf([] { editor::OpenScoreFile(); }), 3);
   testing_support::EndLockHolder(holder);
   EXPECT_EQ(clock.delays.size(), 5000u);

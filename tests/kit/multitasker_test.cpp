@@ -19,7 +19,7 @@ class MultitaskerTest : public testing_support::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    host::SetDosInterrupts(&dos);
+    host::loop::SetDosInterrupts(&dos);
   }
 
   // The calls as "vector:AX", with BX, CX and DX where they are set.
@@ -64,7 +64,7 @@ struct Environment {
   const char* name;
   std::vector<std::pair<std::pair<std::uint8_t, std::uint16_t>, std::uint8_t>> answers;
   std::uint8_t kind;
-  std::size_t checks;      // installation checks made
+  std::size_t checks;  // installation checks made
   const char* idleCall;
 };
 
@@ -83,8 +83,8 @@ TEST_P(EnvironmentTest, TheFirstCheckThatAnswersDecidesTheIdleCall) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EnvironmentTest,
     ::testing::Values(
-        Environment{"DesqViewInsideWindows", {{{0x21, 0x2B01}, 0x00}, {{0x2F, 0x1600}, 0x03}}, kit::DesqView, 1,
-                    "15:1000"},
+        Environment{
+            "DesqViewInsideWindows", {{{0x21, 0x2B01}, 0x00}, {{0x2F, 0x1600}, 0x03}}, kit::DesqView, 1, "15:1000"},
         Environment{"DoubleDos", {{{0x21, 0xE400}, 0x01}}, kit::DoubleDos, 2, "21:EE01"},
         Environment{"WindowsEnhanced", {{{0x2F, 0x1600}, 0x04}}, kit::WindowsEnhanced, 3, "2F:1680"},
         Environment{"WindowsStandardModeDoesNotCount", {{{0x2F, 0x1600}, 0x80}}, kit::PlainDos, 5, "28:0000"},

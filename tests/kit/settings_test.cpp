@@ -1,3 +1,5 @@
+#include "kit/settings.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -5,13 +7,12 @@
 #include "door/startup.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
-#include "kit/settings.h"
 #include "support/fixture.h"
 #include "terminal/status_bar.h"
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 using SettingsTest = testing_support::DoorTest;
 
@@ -57,7 +58,7 @@ TEST_F(SettingsTest, DoorKitInitClearsTheHelpBarAndLeavesTheCallerAlone) {
 TEST_F(SettingsTest, DoorKitInitRegistersTheExitHook) {
   door::DoorKitInit();
   kit::CallerInfo.localMode = false;
-  EXPECT_EQ(ExitCodeOf([] { host::Exit(0); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { host::os::Exit(0); }), 0);
   // The hook closes the port of a remote run: FOSSIL function 05h.
   const std::vector<std::uint8_t> functions = fossil.Functions();
   EXPECT_EQ(std::count(functions.begin(), functions.end(), kDeinit), 1);

@@ -1,37 +1,38 @@
 // The key decoder: terminal byte sequences in, PC keys out.
+#include "pc/key_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pc/cp437.h"
-#include "pc/key_decoder.h"
 #include "support/case_name.h"
 
 namespace {
 
 // "@" marks the point where the sequence wait passes with nothing more.
-std::string Decode(const std::string& input, host::KeyMode mode, bool eightBitMeta = false) {
-  host::KeyDecoder decoder(mode);
+std::string Decode(const std::string& input, pc::KeyMode mode, bool eightBitMeta = false) {
+  pc::KeyDecoder decoder(mode);
   decoder.eightBitMeta = eightBitMeta;
   std::string keys;
   for (char c : input) {
     if (c == '@')
-      host::DecodeKeyTimeout(decoder, keys);
+      pc::DecodeKeyTimeout(decoder, keys);
     else
-      host::DecodeKeyByte(decoder, static_cast<std::uint8_t>(c), keys);
+      pc::DecodeKeyByte(decoder, static_cast<std::uint8_t>(c), keys);
   }
   return keys;
 }
 
 std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
-constexpr host::KeyMode kCaller = host::KeyMode::Caller;
+constexpr pc::KeyMode kCaller = pc::KeyMode::Caller;
 
 struct Case {
   const char* name;
   std::string input;
   std::string keys;
-  host::KeyMode mode = host::KeyMode::Local;
+  pc::KeyMode mode = pc::KeyMode::Local;
   bool eightBitMeta = false;
 };
 
@@ -45,23 +46,25 @@ TEST_P(KeyTable, DecodesToPcKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
     ::testing::Values(
-        Case{"plain text", "aZ1 ~", "aZ1 ~"},
-        Case{"ctrl keys stay control codes", "\x01\x11", "\x01\x11"},
-        Case{"enter as CR", "\r", "\r"},
-        Case{"enter as LF", "\n", "\r"},
-        Case{"CR LF is one enter, LF LF two", "\r\n\n", "\r\r"},
-        Case{"backspace as DEL and as BS", "\x7f\b", "\b\b"},
-        Case{"tab", "\t", "\t"},
-        Case{"NUL never reads as an extended key", std::string("a\0b", 3), "ab"},
-        Case{"ESC alone after the wait", "\x1b@", "\x1b"},
-        Case{"ESC not yet resolved without the wait", "\x1b", ""},
+        Case{"plain text", "aZ1 ~", "aZ1 ~"}, Case{"ctrl keys stay control codes", "\x01\x11", "\x01\x11"},
+        Case{"enter as CR", "\r", "\r"}, Case{"enter as LF", "\n", "\r"},
+        Case{"CR LF is one enter, LF LF two", "\r\n\n", "\r\r"}, Case{"backspace as DEL and as BS", "\x7f\b", "\b\b"},
+        Case{"tab", "\t", "\t"}, Case{"NUL never reads as an extended key", std::string("a\0b", 3), "ab"},
+        Case{"ESC alone after the wait", "\x1b@", "\x1b"}, Case{"ESC not yet resolved without the wait", "\x1b", ""},
         Case{"ESC ESC: the first is a key", "\x1b\x1b@", "\x1b\x1b"},
-        Case{"ESC then a digit within the wait", "\x1b" "5", "\x1b" "5"},
-        Case{"Alt-C", "\x1b" "c", Ext(46)},
-        Case{"Alt-H", "\x1bh", Ext(35)},
-        Case{"Alt-K upper case", "\x1bK", Ext(37)},
-        Case{"Alt-Z", "\x1bz", Ext(44)},
-        Case{"Alt-Q, Alt-P, Alt-A, Alt-L, Alt-M", "\x1bq\x1bp\x1b" "a\x1bl\x1bm",
+        Case{"ESC then a digit within the wait",
+             "\x1b"
+             "5",
+             "\x1b"
+             "5"},
+        Case{"Alt-C",
+             "\x1b"
+             "c",
+             Ext(46)},
+        Case{"Alt-H", "\x1bh", Ext(35)}, Case{"Alt-K upper case", "\x1bK", Ext(37)}, Case{"Alt-Z", "\x1bz", Ext(44)},
+        Case{"Alt-Q, Alt-P, Alt-A, Alt-L, Alt-M",
+             "\x1bq\x1bp\x1b"
+             "a\x1bl\x1bm",
              Ext(16) + Ext(25) + Ext(30) + Ext(38) + Ext(50)},
         Case{"Alt-O is ESC O with nothing after it", "\x1bO@", Ext(24)},
         Case{"arrows, normal cursor mode", "\x1b[A\x1b[B\x1b[C\x1b[D", Ext(72) + Ext(80) + Ext(77) + Ext(75)},
@@ -77,10 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
              Ext(63) + Ext(64) + Ext(65) + Ext(66) + Ext(67) + Ext(68)},
         Case{"F11 F12", "\x1b[23~\x1b[24~", Ext(133) + Ext(134)},
-        Case{"Linux console F1 and F5", "\x1b[[A\x1b[[E", Ext(59) + Ext(63)},
-        Case{"shift-tab", "\x1b[Z", Ext(15)},
-        Case{"unknown tilde key dropped whole", "\x1b[99~x", "x"},
-        Case{"unknown final dropped whole", "\x1b[5Xy", "y"},
+        Case{"Linux console F1 and F5", "\x1b[[A\x1b[[E", Ext(59) + Ext(63)}, Case{"shift-tab", "\x1b[Z", Ext(15)},
+        Case{"unknown tilde key dropped whole", "\x1b[99~x", "x"}, Case{"unknown final dropped whole", "\x1b[5Xy", "y"},
         Case{"mouse report dropped whole", "\x1b[<0;12;5Mz", "z"},
         Case{"bracketed paste markers dropped, text kept", "\x1b[200~hi\x1b[201~", "hi"},
         Case{"runaway parameters dropped at their end", "\x1b[" + std::string(40, '1') + "~k", "k"},
@@ -91,17 +92,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UTF-8 box characters back to code page 437", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97", "\xc9\xcd\xbb"},
         Case{"UTF-8 letters and signs", "\xc3\xa9\xc2\xa3\xcf\x80", "\x82\x9c\xe3"},
         Case{"UTF-8 smiley to its control-range code", "\xe2\x98\xba", "\x01"},
-        Case{"UTF-8 without a code page 437 form dropped", "\xe2\x82\xac" "a", "a"},
-        Case{"broken UTF-8 dropped, next byte kept", "\xc3" "a\x80" "b", "ab"},
-        Case{"overlong UTF-8 dropped", "\xc0\x80\xe0\x80\x81" "c", "c"},
+        Case{"UTF-8 without a code page 437 form dropped",
+             "\xe2\x82\xac"
+             "a",
+             "a"},
+        Case{"broken UTF-8 dropped, next byte kept",
+             "\xc3"
+             "a\x80"
+             "b",
+             "ab"},
+        Case{"overlong UTF-8 dropped",
+             "\xc0\x80\xe0\x80\x81"
+             "c",
+             "c"},
         // A terminal that sets the top bit for Meta (xterm without mode 1036
         // outside a UTF-8 locale): a byte that forms no UTF-8 character.
         Case{"eight-bit meta: Alt-Z, and Alt-C, Alt-H, Alt-K as lone lead bytes", "\xfa\xe3@\xe8@\xeb@",
-             Ext(44) + Ext(46) + Ext(35) + Ext(37), host::KeyMode::Local, true},
+             Ext(44) + Ext(46) + Ext(35) + Ext(37), pc::KeyMode::Local, true},
         Case{"eight-bit meta: a lead byte broken off by the next key", "\xe8x\xc1", Ext(35) + "x" + Ext(30),
-             host::KeyMode::Local, true},
-        Case{"eight-bit meta: UTF-8 characters stay", "\xc3\xa9\xc3\xba", "\x82\xa3", host::KeyMode::Local, true},
-        Case{"eight-bit meta: no letter in the low bits, no key", "\xb1\xa0\xdb@", "", host::KeyMode::Local, true},
+             pc::KeyMode::Local, true},
+        Case{"eight-bit meta: UTF-8 characters stay", "\xc3\xa9\xc3\xba", "\x82\xa3", pc::KeyMode::Local, true},
+        Case{"eight-bit meta: no letter in the low bits, no key", "\xb1\xa0\xdb@", "", pc::KeyMode::Local, true},
         Case{"without eight-bit meta such bytes are dropped", "\xfa\xe3@\xe8x", "x"},
         // The caller's bytes: code page 437 as sent, the door reads CR, LF
         // and DEL itself.
@@ -109,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"caller NUL dropped", std::string("a\0b", 3), "ab", kCaller},
         Case{"caller ESC alone after the wait", "\x1b@", "\x1b", kCaller},
         Case{"caller ESC and a letter is the letter, no Alt key", "\x1bx\x1bq", "xq", kCaller},
-        Case{"caller ESC ESC is one ESC", "\x1b\x1b" "a", "\x1b" "a", kCaller},
+        Case{"caller ESC ESC is one ESC",
+             "\x1b\x1b"
+             "a",
+             "\x1b"
+             "a",
+             kCaller},
         Case{"caller ESC and a control byte is the byte", "\x1b\r\x1b\x7f", "\r\x7f", kCaller},
         Case{"caller introducers alone after the wait", "\x1b[@\x1bO@", "[O", kCaller},
         Case{"caller cursor and editing keys", "\x1b[A\x1bOD\x1b[3~\x1b[1;5C\x1b[K\x1bOP",
@@ -119,39 +135,40 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"caller SS3 cut off gives back O and its parameters", "\x1bO1@", "O1", kCaller},
         Case{"caller byte breaking a sequence off is the key", "\x1b[1\r\x1b[1\x1b\x1bO\x7f", "\r\x1b\x7f", kCaller},
         Case{"caller runaway parameters given up at once", "\x1b[" + std::string(17, '1') + "~", "~", kCaller},
-        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x[", kCaller}),
+        Case{"caller Linux console sequence ends with any byte or the wait", "\x1b[[A\x1b[[\rx\x1b[[@", Ext(59) + "x[",
+             kCaller}),
     testing_support::NamedByName());
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {
-  host::KeyDecoder decoder;
+  pc::KeyDecoder decoder;
   std::string keys;
-  EXPECT_FALSE(host::KeyDecoderPending(decoder));
-  host::DecodeKeyByte(decoder, 0x1b, keys);
-  EXPECT_TRUE(host::KeyDecoderPending(decoder));
-  host::DecodeKeyByte(decoder, '[', keys);
-  EXPECT_TRUE(host::KeyDecoderPending(decoder));
-  host::DecodeKeyByte(decoder, 'A', keys);
-  EXPECT_FALSE(host::KeyDecoderPending(decoder));
+  EXPECT_FALSE(pc::KeyDecoderPending(decoder));
+  pc::DecodeKeyByte(decoder, 0x1b, keys);
+  EXPECT_TRUE(pc::KeyDecoderPending(decoder));
+  pc::DecodeKeyByte(decoder, '[', keys);
+  EXPECT_TRUE(pc::KeyDecoderPending(decoder));
+  pc::DecodeKeyByte(decoder, 'A', keys);
+  EXPECT_FALSE(pc::KeyDecoderPending(decoder));
   EXPECT_EQ(keys, Ext(72));
 }
 
 // Whatever arrives, the decoder never hands out a lone 0 (which would read
 // as an extended key) and never a scan code without its 0.
 TEST(KeyDecoder, RandomBytesGiveWellFormedKeys) {
-  for (const host::KeyMode mode : {host::KeyMode::Local, kCaller}) {
+  for (const pc::KeyMode mode : {pc::KeyMode::Local, kCaller}) {
     unsigned seed = 12345;
     for (int round = 0; round < 200; ++round) {
-      host::KeyDecoder decoder(mode);
+      pc::KeyDecoder decoder(mode);
       std::string keys;
       for (int i = 0; i < 64; ++i) {
         seed = seed * 1103515245 + 12345;
         const auto byte = static_cast<std::uint8_t>(seed >> 16);
         if (byte == 0xFF)
-          host::DecodeKeyTimeout(decoder, keys);
+          pc::DecodeKeyTimeout(decoder, keys);
         else
-          host::DecodeKeyByte(decoder, byte, keys);
+          pc::DecodeKeyByte(decoder, byte, keys);
       }
-      host::DecodeKeyTimeout(decoder, keys);
+      pc::DecodeKeyTimeout(decoder, keys);
       for (std::size_t k = 0; k < keys.size(); ++k) {
         if (keys[k] != '\0') continue;
         ASSERT_LT(k + 1, keys.size()) << "extended key without its scan code";
@@ -163,12 +180,12 @@ TEST(KeyDecoder, RandomBytesGiveWellFormedKeys) {
 
 TEST(Cp437, EveryGlyphMapsBackToItsByte) {
   for (int byte = 1; byte < 256; ++byte)
-    EXPECT_EQ(host::UnicodeToCp437(host::Cp437Glyph(static_cast<std::uint8_t>(byte))), byte) << byte;
-  EXPECT_EQ(host::Cp437ToUtf8(0), " ");
-  EXPECT_EQ(host::Cp437ToUtf8(16), "\u25BA");
-  EXPECT_EQ(host::Cp437ToUtf8(27), "\u2190");
-  EXPECT_EQ(host::Cp437ToUtf8(0xDB), "\u2588");
-  EXPECT_EQ(host::UnicodeToCp437(U'\u20AC'), -1);
+    EXPECT_EQ(pc::UnicodeToCp437(pc::Cp437Glyph(static_cast<std::uint8_t>(byte))), byte) << byte;
+  EXPECT_EQ(pc::Cp437ToUtf8(0), " ");
+  EXPECT_EQ(pc::Cp437ToUtf8(16), "\u25BA");
+  EXPECT_EQ(pc::Cp437ToUtf8(27), "\u2190");
+  EXPECT_EQ(pc::Cp437ToUtf8(0xDB), "\u2588");
+  EXPECT_EQ(pc::UnicodeToCp437(U'\u20AC'), -1);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Decode(host::TelnetDecoder& decoder, const std::string& bytes) {
+std::string Decode(pc::TelnetDecoder& decoder, const std::string& bytes) {
   std::string data;
   for (const unsigned char byte : bytes) {
-    if (const int out = host::TelnetDecodeByte(decoder, byte); out >= 0) data.push_back(static_cast<char>(out));
+    if (const int out = pc::TelnetDecodeByte(decoder, byte); out >= 0) data.push_back(static_cast<char>(out));
   }
   return data;
 }
@@ -25,13 +25,20 @@ struct DecodeCase {
 const std::vector<DecodeCase>& DecodeCases() {
   static const std::vector<DecodeCase> cases = {
       {"plain text"s, "plain text"s},
-      {"a\xFF\xFF" "b"s, "a\xFF" "b"s},
+      {"a\xFF\xFF"
+       "b"s,
+       "a\xFF"
+       "b"s},
       {"\xFF\xFB\x01x\xFF\xFC\x03y\xFF\xFD\x18z\xFF\xFE\x1F!"s, "xyz!"s},  // WILL/WONT/DO/DONT with option
-      {"\xFF\xFB\xFFq"s, "q"s},                                              // the option byte may be 255
-      {"a\xFF\xFA\x18\x00xterm\xFF\xF0" "b"s, "ab"s},                       // terminal-type subnegotiation
-      {"\xFF\xFA\x1F\x00\xFF\xFF\x00\x19\xFF\xF0w"s, "w"s},                 // 255 doubled inside SB
-      {"\xFF\xF1n\xFF\xF9o\xFF\xF0p"s, "nop"s},                             // NOP, GA, a stray SE
-      {"1\r\x00" "2\r\n3"s, "1\r2\r3"s},
+      {"\xFF\xFB\xFFq"s, "q"s},                                            // the option byte may be 255
+      {"a\xFF\xFA\x18\x00xterm\xFF\xF0"
+       "b"s,
+       "ab"s},                                               // terminal-type subnegotiation
+      {"\xFF\xFA\x1F\x00\xFF\xFF\x00\x19\xFF\xF0w"s, "w"s},  // 255 doubled inside SB
+      {"\xFF\xF1n\xFF\xF9o\xFF\xF0p"s, "nop"s},              // NOP, GA, a stray SE
+      {"1\r\x00"
+       "2\r\n3"s,
+       "1\r2\r3"s},
       {"\r\r\n"s, "\r\r"s},
       {"\rx"s, "\rx"s},
       {"\r\xFF\xFF"s, "\r\xFF"s},
@@ -42,7 +49,7 @@ const std::vector<DecodeCase>& DecodeCases() {
 
 TEST(TelnetDecoder, RemovesCommandsAndTurnsLineEndsIntoCr) {
   for (const DecodeCase& c : DecodeCases()) {
-    host::TelnetDecoder decoder;
+    pc::TelnetDecoder decoder;
     EXPECT_EQ(Decode(decoder, c.network), c.data);
   }
 }
@@ -51,7 +58,7 @@ TEST(TelnetDecoder, RemovesCommandsAndTurnsLineEndsIntoCr) {
 TEST(TelnetDecoder, KeepsItsStateAcrossSplits) {
   for (const DecodeCase& c : DecodeCases()) {
     for (std::size_t cut = 1; cut < c.network.size(); ++cut) {
-      host::TelnetDecoder decoder;
+      pc::TelnetDecoder decoder;
       const std::string first = Decode(decoder, c.network.substr(0, cut));
       EXPECT_EQ(first + Decode(decoder, c.network.substr(cut)), c.data) << "cut at " << cut;
     }
@@ -59,28 +66,28 @@ TEST(TelnetDecoder, KeepsItsStateAcrossSplits) {
 }
 
 TEST(TelnetDecoder, ReturnsToDataAfterEachCommand) {
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   Decode(decoder, "\xFF\xFA\x18 unfinished");
-  EXPECT_EQ(decoder.state, host::TelnetState::subnegotiation);
+  EXPECT_EQ(decoder.state, pc::TelnetState::subnegotiation);
   EXPECT_EQ(Decode(decoder, "\xFF\xF0"), "");
-  EXPECT_EQ(decoder.state, host::TelnetState::data);
+  EXPECT_EQ(decoder.state, pc::TelnetState::data);
 }
 
 TEST(TelnetEncoder, DoublesOnly255) {
   std::vector<std::uint8_t> out;
-  for (const unsigned char byte : std::string("a\xFF\r\n\x00\xFE", 6)) host::TelnetEncodeByte(byte, out);
+  for (const unsigned char byte : std::string("a\xFF\r\n\x00\xFE", 6)) pc::TelnetEncodeByte(byte, out);
   EXPECT_EQ(out, (std::vector<std::uint8_t>{'a', 255, 255, '\r', '\n', 0, 254}));
 }
 
 TEST(TelnetEncoder, DecoderGivesBackEveryByteSent) {
   std::vector<std::uint8_t> wire;
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte != '\r') host::TelnetEncodeByte(static_cast<std::uint8_t>(byte), wire);
+    if (byte != '\r') pc::TelnetEncodeByte(static_cast<std::uint8_t>(byte), wire);
   }
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   std::vector<std::uint8_t> back;
   for (const std::uint8_t byte : wire) {
-    if (const int out = host::TelnetDecodeByte(decoder, byte); out >= 0) back.push_back(static_cast<std::uint8_t>(out));
+    if (const int out = pc::TelnetDecodeByte(decoder, byte); out >= 0) back.push_back(static_cast<std::uint8_t>(out));
   }
   ASSERT_EQ(back.size(), 255u);
   EXPECT_EQ(back.back(), 255);
@@ -99,7 +106,7 @@ struct OptionCase {
 class TelnetOptionTest : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(TelnetOptionTest, RefusesWhatTheDoorDoesNotSupportOnce) {
-  host::TelnetDecoder decoder;
+  pc::TelnetDecoder decoder;
   EXPECT_EQ(Decode(decoder, GetParam().received + "x"), "x");
   EXPECT_EQ(std::string(decoder.replies.begin(), decoder.replies.end()), GetParam().answered);
 }
@@ -109,19 +116,18 @@ const std::string kEcho = "\x01", kSga = "\x03", kTerminalType = "\x18", kNaws =
 
 INSTANTIATE_TEST_SUITE_P(
     Options, TelnetOptionTest,
-    ::testing::Values(
-        OptionCase{"DoOfAnOptionNotOffered", kIac + kDo + kTerminalType, kIac + kWont + kTerminalType},
-        OptionCase{"AskedTwiceRefusedOnce", kIac + kDo + kTerminalType + kIac + kDo + kTerminalType,
-                   kIac + kWont + kTerminalType},
-        OptionCase{"DoOfWhatTheDoorOfferedIsItsAnswer", kIac + kDo + kEcho + kIac + kDo + kSga, ""},
-        OptionCase{"DontOfWhatTheDoorOfferedTurnsItOff", kIac + kDont + kEcho + kIac + kDont + kEcho,
-                   kIac + kWont + kEcho},
-        OptionCase{"DontOfWhatIsOffNeedsNoAnswer", kIac + kDont + kTerminalType, ""},
-        OptionCase{"WillIsRefusedOnce", kIac + kWill + kNaws + kIac + kWill + kNaws + kIac + kWill + kSga,
-                   kIac + kDont + kNaws + kIac + kDont + kSga},
-        OptionCase{"WontNeedsNoAnswer", kIac + kWont + kNaws, ""},
-        OptionCase{"AfterASubnegotiation", kIac + "\xfa\x18" + kIac + "\xf0" + kIac + kDo + kNaws,
-                   kIac + kWont + kNaws}),
+    ::testing::Values(OptionCase{"DoOfAnOptionNotOffered", kIac + kDo + kTerminalType, kIac + kWont + kTerminalType},
+                      OptionCase{"AskedTwiceRefusedOnce", kIac + kDo + kTerminalType + kIac + kDo + kTerminalType,
+                                 kIac + kWont + kTerminalType},
+                      OptionCase{"DoOfWhatTheDoorOfferedIsItsAnswer", kIac + kDo + kEcho + kIac + kDo + kSga, ""},
+                      OptionCase{"DontOfWhatTheDoorOfferedTurnsItOff", kIac + kDont + kEcho + kIac + kDont + kEcho,
+                                 kIac + kWont + kEcho},
+                      OptionCase{"DontOfWhatIsOffNeedsNoAnswer", kIac + kDont + kTerminalType, ""},
+                      OptionCase{"WillIsRefusedOnce", kIac + kWill + kNaws + kIac + kWill + kNaws + kIac + kWill + kSga,
+                                 kIac + kDont + kNaws + kIac + kDont + kSga},
+                      OptionCase{"WontNeedsNoAnswer", kIac + kWont + kNaws, ""},
+                      OptionCase{"AfterASubnegotiation", kIac + "\xfa\x18" + kIac + "\xf0" + kIac + kDo + kNaws,
+                                 kIac + kWont + kNaws}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "screen/ansi.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "pc/screen.h"
-#include "screen/ansi.h"
 #include "screen/console.h"
 #include "support/case_name.h"
 #include "support/fixture.h"
@@ -22,8 +23,8 @@ class AnsiTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    for (auto& row : host::Screen().cells)
-      for (host::Cell& cell : row) cell = {kFillChar, kFillAttr};
+    for (auto& row : pc::Screen().cells)
+      for (pc::Cell& cell : row) cell = {kFillChar, kFillAttr};
   }
 
   // Output window rows 1-24, as while the status bar is shown.
@@ -41,8 +42,8 @@ class AnsiTest : public DoorTest {
 
   // Every cell still a dot, except `shown` written from (column, row) in attr.
   static void ExpectScreenWith(const std::string& shown, int column, int row, std::uint8_t attr) {
-    for (int r = 1; r <= host::kScreenRows; ++r)
-      for (int c = 1; c <= host::kScreenColumns; ++c) {
+    for (int r = 1; r <= pc::kScreenRows; ++r)
+      for (int c = 1; c <= pc::kScreenColumns; ++c) {
         const int k = c - column;
         const bool written = r == row && k >= 0 && k < static_cast<int>(shown.size());
         const std::uint8_t ch = written ? static_cast<std::uint8_t>(shown[k]) : kFillChar;
@@ -120,7 +121,8 @@ const AnsiCase kAnsiCases[] = {
     {"J without 2", false, 0x07, 30, 12, E + "[J" + E + "[0J" + E + "[1J", 0x07, 30, 12, ""},
     // Bytes that end or break a sequence.
     {"? skipped, h not final", false, 0x07, 30, 12, E + "[?7h", 0x07, 30, 12, ""},
-    {"lower-case and other letters not final", false, 0x07, 30, 12, E + "[5F" + E + "[2M" + E + "[1;1h", 0x07, 30, 12, ""},
+    {"lower-case and other letters not final", false, 0x07, 30, 12, E + "[5F" + E + "[2M" + E + "[1;1h", 0x07, 30, 12,
+     ""},
     {"CR inside a sequence unseen", false, 0x07, 30, 12, E + "[1\r", 0x07, 30, 12, ""},
     {"text again after a broken sequence", false, 0x07, 30, 12, E + "[1\rx", 0x07, 31, 12, "x"},
     {"ESC[12 then ESC[0m", false, 0x1E, 30, 12, E + "[12" + E + "[0m", 0x07, 32, 12, "\x1b["},
@@ -229,13 +231,13 @@ class HostileSequenceTest : public AnsiTest, public ::testing::WithParamInterfac
 TEST_P(HostileSequenceTest, OnlyTouchesCells) {
   UseStatusBarWindow();
   Start(0x1E, 30, 12);
-  host::SetCursorShape(0xFF, 0xFF);
+  pc::SetCursorShape(0xFF, 0xFF);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   screen::AnsiWrite(GetParam().bytes);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   EXPECT_EQ(s.windowLeft, 1);
   EXPECT_EQ(s.windowTop, 1);
   EXPECT_EQ(s.windowRight, 80);
@@ -246,12 +248,12 @@ TEST_P(HostileSequenceTest, OnlyTouchesCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, HostileSequenceTest,
-    ::testing::Values(HostileCase{"window title", E + "]0;title\x07"},
-                      HostileCase{"alternate screen", E + "[?1049h"},
-                      HostileCase{"sixel graphics", E + "Pq#0;2;0;0;0" + E + "\\"},
-                      HostileCase{"cursor, mouse and report requests", E + "[?25l" + E + "[?1000h" + E + "[>c" + E + "[6n"},
-                      HostileCase{"reset, character set and alignment test", E + "c" + E + "(0" + E + "#8"},
-                      HostileCase{"huge parameters", E + "[" + std::string(300, '9') + ";" + std::string(50, ';') + "1m"}),
+    ::testing::Values(
+        HostileCase{"window title", E + "]0;title\x07"}, HostileCase{"alternate screen", E + "[?1049h"},
+        HostileCase{"sixel graphics", E + "Pq#0;2;0;0;0" + E + "\\"},
+        HostileCase{"cursor, mouse and report requests", E + "[?25l" + E + "[?1000h" + E + "[>c" + E + "[6n"},
+        HostileCase{"reset, character set and alignment test", E + "c" + E + "(0" + E + "#8"},
+        HostileCase{"huge parameters", E + "[" + std::string(300, '9') + ";" + std::string(50, ';') + "1m"}),
     testing_support::NamedByWhat());
 
 TEST_F(AnsiTest, HostileSequencesShowAsGlyphsOrNothing) {
@@ -271,7 +273,7 @@ namespace {
 class WholeTextTest : public AnsiTest {
  protected:
   struct Picture {
-    host::TextScreen screen;
+    pc::TextScreen screen;
     std::uint8_t attribute;
     bool operator==(const Picture& other) const {
       return std::memcmp(screen.cells, other.screen.cells, sizeof screen.cells) == 0 &&
@@ -288,16 +290,32 @@ class WholeTextTest : public AnsiTest {
     } else {
       for (unsigned char ch : text) screen::AnsiPutChar(ch);
     }
-    return {host::Screen(), screen::TextAttribute};
+    return {pc::Screen(), screen::TextAttribute};
   }
 };
 
 // Pieces of text picked at random; the first ones hold no ESC, so that long
 // stretches without a sequence come too.
 std::string MixedText(unsigned seed, bool withSequences) {
-  const std::string pieces[] = {"The quick brown fox ", "\r\n", "\n", "\n\n\n", "\b", "\a", std::string(100, 'w'),
-                                std::string(1, '\0'), "\x0c", E + "[1;33m", E + "[44m", E + "[2J", E + "[K",
-                                E + "[10;5H", E + "[s", E + "[u", E + "x", E + E + "[3C", E + "[0m"};
+  const std::string pieces[] = {"The quick brown fox ",
+                                "\r\n",
+                                "\n",
+                                "\n\n\n",
+                                "\b",
+                                "\a",
+                                std::string(100, 'w'),
+                                std::string(1, '\0'),
+                                "\x0c",
+                                E + "[1;33m",
+                                E + "[44m",
+                                E + "[2J",
+                                E + "[K",
+                                E + "[10;5H",
+                                E + "[s",
+                                E + "[u",
+                                E + "x",
+                                E + E + "[3C",
+                                E + "[0m"};
   const std::size_t choices = withSequences ? std::size(pieces) : 9;
   std::string text;
   for (int i = 0; i < 400; ++i) {

@@ -21,7 +21,7 @@ class ConsoleHelpersTest : public DoorTest {
     EXPECT_EQ(screen::ConsoleWhereY(), row);
   }
   static bool ScreenIsBlank() {
-    for (int r = 1; r <= host::kScreenRows; ++r)
+    for (int r = 1; r <= pc::kScreenRows; ++r)
       if (ScreenRow(r) != std::string(80, ' ')) return false;
     return true;
   }
@@ -29,9 +29,9 @@ class ConsoleHelpersTest : public DoorTest {
 
 TEST_F(ConsoleHelpersTest, CursorHiddenAndShown) {
   screen::HideCursor();
-  EXPECT_FALSE(host::Screen().cursorVisible);
+  EXPECT_FALSE(pc::Screen().cursorVisible);
   screen::ShowCursor();
-  EXPECT_TRUE(host::Screen().cursorVisible);
+  EXPECT_TRUE(pc::Screen().cursorVisible);
 }
 
 TEST_F(ConsoleHelpersTest, AlarmTunePlaysFiveTonesIn450Milliseconds) {
@@ -52,7 +52,7 @@ TEST_F(ConsoleHelpersTest, PutTextAtClipsAtColumn80OnRow25OutsideTheWindow) {
   EXPECT_EQ(AttrAt(77, 25), 0x07);
   EXPECT_EQ(ScreenRow(1), std::string(80, ' '));
   ExpectCursor(10, 5);
-  EXPECT_EQ(host::Screen().windowBottom, 24);
+  EXPECT_EQ(pc::Screen().windowBottom, 24);
 }
 
 TEST_F(ConsoleHelpersTest, PutTextAtOutsideTheScreenWritesNothing) {

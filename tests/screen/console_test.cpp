@@ -1,9 +1,10 @@
+#include "screen/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pc/screen.h"
-#include "screen/console.h"
 #include "support/fixture.h"
 
 namespace {
@@ -14,8 +15,8 @@ class ConsoleTest : public DoorTest {
  protected:
   // Row r shows the letter 'A' + r - 1 in attribute r, so moved rows show.
   static void FillRowsWithLetters() {
-    for (int r = 1; r <= host::kScreenRows; ++r)
-      for (host::Cell& cell : host::Screen().cells[r - 1])
+    for (int r = 1; r <= pc::kScreenRows; ++r)
+      for (pc::Cell& cell : pc::Screen().cells[r - 1])
         cell = {static_cast<std::uint8_t>('A' + r - 1), static_cast<std::uint8_t>(r)};
   }
 
@@ -56,7 +57,7 @@ TEST_F(ConsoleTest, ControlBytesMoveTheCursorAndWriteNothing) {
   ExpectCursor(1, 6);
   Put("\x08");
   ExpectCursor(1, 6);
-  for (int r = 1; r <= host::kScreenRows; ++r) EXPECT_EQ(ScreenRow(r), std::string(80, 'A' + r - 1));
+  for (int r = 1; r <= pc::kScreenRows; ++r) EXPECT_EQ(ScreenRow(r), std::string(80, 'A' + r - 1));
 }
 
 TEST_F(ConsoleTest, EscAndFormFeedAreGlyphs) {
@@ -118,8 +119,8 @@ TEST_F(ConsoleTest, PositionsCountFromTheWindowCorner) {
   screen::ConsoleSetWindow(11, 3, 20, 5);
   ExpectCursor(1, 1);
   screen::ConsoleGotoXY(10, 3);
-  EXPECT_EQ(host::Screen().cursorColumn, 20);
-  EXPECT_EQ(host::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 20);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
   screen::ConsoleGotoXY(11, 1);
   ExpectCursor(10, 3);
 }
@@ -149,9 +150,9 @@ TEST_F(ConsoleTest, ForegroundAndBackground) {
     std::uint8_t value, result;
   };
   const Case cases[] = {
-      {0x1E, true, 5, 0x15},    {0x9E, true, 3, 0x13},    {0x1E, true, 15, 0x1F},
-      {0x1E, true, 16, 0x90},   {0x1E, true, 99, 0x93},   {0x1E, true, 255, 0x9F},
-      {0x9E, false, 4, 0xCE},   {0x9E, false, 12, 0xCE},  {0x1E, false, 0, 0x0E},
+      {0x1E, true, 5, 0x15},  {0x9E, true, 3, 0x13},   {0x1E, true, 15, 0x1F},
+      {0x1E, true, 16, 0x90}, {0x1E, true, 99, 0x93},  {0x1E, true, 255, 0x9F},
+      {0x9E, false, 4, 0xCE}, {0x9E, false, 12, 0xCE}, {0x1E, false, 0, 0x0E},
   };
   for (const Case& c : cases) {
     screen::TextAttribute = c.start;

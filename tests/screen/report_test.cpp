@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console/sysop_terminal.h"
+#include "host/sysop/sysop_terminal.h"
 #include "pc/screen.h"
 #include "screen/console.h"
 #include "support/case_name.h"
@@ -27,9 +27,9 @@ class ReportTest : public testing_support::DoorTest {
 TEST_F(ReportTest, ConsolePrintColoursTheFossilErrorLine) {
   screen::TextAttribute = 0x07;
   std::string echoed;
-  host::CaptureReportsForTests(&echoed);
+  host::sysop::CaptureReportsForTests(&echoed);
   screen::ConsolePrint("|03e|11rror initializing fossil driver!\r\n");
-  host::CaptureReportsForTests(nullptr);
+  host::sysop::CaptureReportsForTests(nullptr);
   const std::string line = "error initializing fossil driver!";
   EXPECT_EQ(ScreenRow(1), line + std::string(80 - line.size(), ' '));
   EXPECT_EQ(AttrAt(1, 1), 0x03);
@@ -64,18 +64,13 @@ TEST_P(ConsolePrintCodeTest, ReadsEveryBarAsACode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ConsolePrintCodeTest,
-    ::testing::Values(BarCase{"not a number gives black", "x|B1y", "xy", 0x40},
-                      BarCase{"16 is blink and black", "x|16y", "xy", 0xC0},
-                      BarCase{"99 wraps to blink and cyan", "x|99y", "xy", 0xC3},
-                      BarCase{"05 magenta", "x|05y", "xy", 0x45},
-                      BarCase{"blank then digit", "x| 7y", "xy", 0x47},
-                      BarCase{"digit then blank gives black", "x|7 y", "xy", 0x40},
-                      BarCase{"hexadecimal", "x|$Ay", "xy", 0x4A},
-                      BarCase{"minus one", "x|-1y", "xy", 0xCF},
-                      BarCase{"bar after bar", "a||b", "a", 0x4E},
-                      BarCase{"one character at the end", "ab|1", "ab", 0x4E},
-                      BarCase{"bar at the end", "ab|", "ab", 0x4E},
-                      BarCase{"code alone", "|1", "", 0x4E}),
+    ::testing::Values(
+        BarCase{"not a number gives black", "x|B1y", "xy", 0x40}, BarCase{"16 is blink and black", "x|16y", "xy", 0xC0},
+        BarCase{"99 wraps to blink and cyan", "x|99y", "xy", 0xC3}, BarCase{"05 magenta", "x|05y", "xy", 0x45},
+        BarCase{"blank then digit", "x| 7y", "xy", 0x47}, BarCase{"digit then blank gives black", "x|7 y", "xy", 0x40},
+        BarCase{"hexadecimal", "x|$Ay", "xy", 0x4A}, BarCase{"minus one", "x|-1y", "xy", 0xCF},
+        BarCase{"bar after bar", "a||b", "a", 0x4E}, BarCase{"one character at the end", "ab|1", "ab", 0x4E},
+        BarCase{"bar at the end", "ab|", "ab", 0x4E}, BarCase{"code alone", "|1", "", 0x4E}),
     testing_support::NamedByWhat());
 
 TEST_F(ReportTest, ConsolePrintCodeAtTheEndStillSetsTheColour) {

@@ -1,10 +1,9 @@
 #include "serial/fossil_port.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +36,7 @@ TEST_F(FossilTest, SetLineSendsTheLineSettingsByte) {
       {300, 8, 'N', 1, 0x43},   {600, 8, 'N', 1, 0x63},   {1200, 8, 'N', 1, 0x83},
       {2400, 7, 'e', 1, 0xBA},  {4800, 8, 'n', 1, 0xC3},  {2400, 8, 'O', 2, 0xAF},
       {1200, 5, 'o', 1, 0x88},  {14400, 8, 'N', 1, 0x03},  // not in the table: 19200's code
-      {2400, 6, 'X', 2, 0xA5},  // an unknown parity letter means none
+      {2400, 6, 'X', 2, 0xA5},                             // an unknown parity letter means none
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.speed << ' ' << int(c.dataBits) << c.parity << int(c.stopBits));
@@ -45,7 +44,7 @@ TEST_F(FossilTest, SetLineSendsTheLineSettingsByte) {
     fossil.calls.clear();
     serial::FossilSetLine(c.speed, c.dataBits, c.parity, c.stopBits);
     ASSERT_EQ(fossil.calls.size(), 1u);
-    EXPECT_EQ(fossil.calls[0].function, host::fossil::kSetLine);
+    EXPECT_EQ(fossil.calls[0].function, host::line::fossil::kSetLine);
     EXPECT_EQ(fossil.calls[0].al, c.expected);
   }
 }
@@ -56,15 +55,15 @@ TEST_F(FossilTest, SetLineWithSpeedZeroMakesNoCall) {
 }
 
 // A driver that keeps the registers of the last call.
-class RegistersSeen : public host::FossilDriver {
+class RegistersSeen : public host::line::FossilDriver {
  public:
-  void Call(host::Registers& regs) override { last = regs; }
-  host::Registers last;
+  void Call(pc::Registers& regs) override { last = regs; }
+  pc::Registers last;
 };
 
 TEST_F(FossilTest, SetLineFormatKeepsTheSpeed) {
   RegistersSeen driver;
-  host::SetFossilDriver(&driver);
+  host::line::SetFossilDriver(&driver);
   const struct {
     std::uint8_t dataBits;
     char parity;
@@ -73,11 +72,11 @@ TEST_F(FossilTest, SetLineFormatKeepsTheSpeed) {
   } cases[] = {{8, 'N', 1, 0x0000, 0x03FF}, {7, 'e', 1, 0x0200, 0x02FF}, {7, 'O', 2, 0x0101, 0x02FF}};
   for (const auto& c : cases) {
     serial::FossilSetLineFormat(c.dataBits, c.parity, c.stopBits);
-    EXPECT_EQ(driver.last.ah(), host::fossil::kExtendedLineControl);
+    EXPECT_EQ(driver.last.ah(), host::line::fossil::kExtendedLineControl);
     EXPECT_EQ(driver.last.bx, c.bx);
     EXPECT_EQ(driver.last.cx, c.cx);
   }
-  host::SetFossilDriver(&fossil);
+  host::line::SetFossilDriver(&fossil);
 }
 
 TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
@@ -91,7 +90,8 @@ TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
     EXPECT_EQ(serial::fossilPort, c.port);
     serial::FossilSend('x');
     serial::FossilClose();
-    ASSERT_EQ(fossil.Functions(), (Functions{host::fossil::kInit, host::fossil::kTransmitNoWait, host::fossil::kDeinit}));
+    ASSERT_EQ(fossil.Functions(),
+              (Functions{host::line::fossil::kInit, host::line::fossil::kTransmitNoWait, host::line::fossil::kDeinit}));
     for (const auto& call : fossil.calls) EXPECT_EQ(call.port, c.port);
   }
 }
@@ -101,7 +101,7 @@ TEST_F(FossilTest, OpenSelectsThePortEveryLaterCallAddresses) {
 TEST_F(FossilTest, ABlockThroughByteCallsStopsAtTheFirstRefusedByte) {
   int transmits = 0;
   fossil.onCall = [&transmits](testing_support::RecordingFossil& driver, const auto& call) {
-    if (call.function != host::fossil::kTransmitNoWait) return;
+    if (call.function != host::line::fossil::kTransmitNoWait) return;
     ++transmits;
     driver.lineFull = transmits == 2;  // the third byte finds the line full, later ones room again
   };
@@ -121,7 +121,7 @@ TEST_F(FossilTest, OpenIsTrueOnlyForTheSignature) {
     EXPECT_FALSE(serial::FossilOpen(3)) << std::hex << answer;
     EXPECT_EQ(serial::fossilPort, 2) << "the port is set either way";
   }
-  fossil.initAnswer = host::fossil::kSignature;
+  fossil.initAnswer = host::line::fossil::kSignature;
   EXPECT_TRUE(serial::FossilOpen(3));
 }
 
@@ -131,7 +131,7 @@ class FossilOnALineTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    host::SetFossilDriver(nullptr);
+    host::line::SetFossilDriver(nullptr);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     door = pair[0];
@@ -149,8 +149,10 @@ class FossilOnALineTest : public DoorTest {
   // What the caller reads within a second, up to count bytes.
   std::string CallerReads(std::size_t count) { return testing_support::ReadPeer(caller, count, 1000); }
 
+  // The caller writes; the door's next wait finds the line readable.
   void CallerSends(const std::string& bytes) {
     ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    testing_support::AwaitLines();
   }
 
   int door = -1;
@@ -163,7 +165,6 @@ TEST_F(FossilOnALineTest, SendsAndReceivesEveryByte) {
   EXPECT_EQ(CallerReads(4), std::string("hi\xff\0", 4));
   EXPECT_FALSE(serial::FossilDataReady());
   CallerSends("ok\xfe");
-  poll(nullptr, 0, 10);
   EXPECT_TRUE(serial::FossilDataReady());
   EXPECT_EQ(serial::FossilReceive(), 'o');
   EXPECT_EQ(serial::FossilReceive(), 'k');
@@ -174,11 +175,9 @@ TEST_F(FossilOnALineTest, SendsAndReceivesEveryByte) {
 
 TEST_F(FossilOnALineTest, PurgingInputDropsWhatTheCallerSent) {
   CallerSends("typed ahead");
-  poll(nullptr, 0, 10);
   serial::FossilPurgeInput();
   EXPECT_FALSE(serial::FossilDataReady());
   CallerSends("x");
-  poll(nullptr, 0, 10);
   EXPECT_EQ(serial::FossilReceive(), 'x');
 }
 
@@ -214,27 +213,27 @@ TEST_F(FossilTest, FlowControlAsksForAllOrNoBits) {
   serial::FossilFlowControl(true);
   serial::FossilFlowControl(false);
   ASSERT_EQ(fossil.calls.size(), 2u);
-  EXPECT_EQ(fossil.calls[0].function, host::fossil::kFlowControl);
+  EXPECT_EQ(fossil.calls[0].function, host::line::fossil::kFlowControl);
   EXPECT_EQ(fossil.calls[0].al, 0xFF);
   EXPECT_EQ(fossil.calls[1].al, 0x00);
 }
 
 // A driver that answers every call with a fixed AX, to read the status bits.
-class FixedAnswerFossil : public host::FossilDriver {
+class FixedAnswerFossil : public host::line::FossilDriver {
  public:
-  void Call(host::Registers& regs) override { regs.ax = answer; }
+  void Call(pc::Registers& regs) override { regs.ax = answer; }
   std::uint16_t answer = 0;
 };
 
 TEST_F(FossilTest, StatusAndReceiveReadTheirBits) {
   FixedAnswerFossil driver;
-  host::SetFossilDriver(&driver);
+  host::line::SetFossilDriver(&driver);
   struct {
     std::uint16_t ax;
     bool carrier, dataReady;
     std::uint8_t received;
   } const cases[] = {
-      {0x0080, true, false, 0x80}, {0x0100, false, true, 0x00}, {0x6188, true, true, 0x88},
+      {0x0080, true, false, 0x80},  {0x0100, false, true, 0x00},  {0x6188, true, true, 0x88},
       {0xFE7F, false, false, 0x7F}, {0x0000, false, false, 0x00},
   };
   for (const auto& c : cases) {

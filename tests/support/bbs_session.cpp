@@ -189,7 +189,7 @@ std::unique_ptr<VtermScreen> DoorRun::CallerScreen() const {
 }
 
 std::string DoorRun::ScreenDifferences() const {
-  return DifferencesFromScreen(*CallerScreen(), ScreenOf(*LocalScreen()), 1, host::kScreenRows - 1);
+  return DifferencesFromScreen(*CallerScreen(), ScreenOf(*LocalScreen()), 1, pc::kScreenRows - 1);
 }
 
 bool DoorRun::BothShow(int row, std::string_view text, int cursorColumn, int cursorRow) const {

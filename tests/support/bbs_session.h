@@ -23,10 +23,18 @@ inline constexpr int kRunTimeoutMs = 10000;
 // What the end-to-end tests type at a terminal, and a line the door shows.
 namespace typed {
 inline const std::string kClearField = "\x19";  // Ctrl-Y empties the line editor's field
-inline const std::string kAltC = "\x1b" "c";
-inline const std::string kAltH = "\x1b" "h";
-inline const std::string kAltK = "\x1b" "k";
-inline const std::string kAltZ = "\x1b" "z";
+inline const std::string kAltC =
+    "\x1b"
+    "c";
+inline const std::string kAltH =
+    "\x1b"
+    "h";
+inline const std::string kAltK =
+    "\x1b"
+    "k";
+inline const std::string kAltZ =
+    "\x1b"
+    "z";
 inline const std::string kCarrierLine = "carrier dropped, returning to bbs ...";
 }  // namespace typed
 
@@ -118,8 +126,8 @@ class DoorRun {
   DoorRun& operator=(const DoorRun&) = delete;
 
   bool Started() const { return console_->Started(); }
-  PtyProcess& Console() { return *console_; }
-  const PtyProcess& Console() const { return *console_; }
+  PtyProcess& Sysop() { return *console_; }
+  const PtyProcess& Sysop() const { return *console_; }
 
   // Reads both sides (so neither blocks on a full terminal) until the
   // condition holds or the time is up; whether it holds.

@@ -10,11 +10,11 @@
 
 namespace testing_support {
 
-class DosProbe : public host::DosInterrupts {
+class DosProbe : public host::loop::DosInterrupts {
  public:
   struct CallRecord {
     std::uint8_t vector;
-    host::Registers regs;  // as the program set them
+    pc::Registers regs;  // as the program set them
   };
 
   // AL answered for an interrupt vector and AX.
@@ -27,7 +27,7 @@ class DosProbe : public host::DosInterrupts {
   };
   std::vector<CallRecord> calls;
 
-  void Call(std::uint8_t vector, host::Registers& regs) override {
+  void Call(std::uint8_t vector, pc::Registers& regs) override {
     calls.push_back({vector, regs});
     const auto answer = answers.find({vector, regs.ax});
     if (answer != answers.end()) regs.setAl(answer->second);

@@ -4,16 +4,16 @@
 
 namespace testing_support {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 namespace {
 constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
 }
 
-host::TimeOfDay FakeClock::Now() {
+host::os::TimeOfDay FakeClock::Now() {
   const auto dayMs = static_cast<std::int64_t>(kDayMs);
   const std::int64_t day = ((static_cast<std::int64_t>(now) + wallStep) % dayMs + dayMs) % dayMs;
-  host::TimeOfDay t;
+  host::os::TimeOfDay t;
   t.hour = static_cast<std::uint16_t>(day / 3600000);
   t.minute = static_cast<std::uint16_t>(day / 60000 % 60);
   t.second = static_cast<std::uint16_t>(day / 1000 % 60);
@@ -67,13 +67,11 @@ void ScriptedKeyboard::Extended(std::uint8_t scanCode) {
   keys.push_back(scanCode);
 }
 
-void RecordingFossil::Call(host::Registers& regs) {
+void RecordingFossil::Call(pc::Registers& regs) {
   const CallRecord record{regs.ah(), regs.al(), regs.dx};
   calls.push_back(record);
   switch (record.function) {
-    case kInit:
-      regs.ax = initAnswer;
-      break;
+    case kInit: regs.ax = initAnswer; break;
     case kTransmitNoWait:
       if (!lineFull) sent.push_back(static_cast<char>(record.al));
       regs.ax = lineFull ? 0 : 1;
@@ -88,16 +86,11 @@ void RecordingFossil::Call(host::Registers& regs) {
       break;
     case kStatus:
       regs.ax = static_cast<std::uint16_t>(kStatusTransmitRoom | kStatusTransmitEmpty | kStatusAlwaysSet |
-                                          (incoming.empty() ? 0 : kStatusDataReady) | (carrier ? kStatusCarrier : 0));
+                                           (incoming.empty() ? 0 : kStatusDataReady) | (carrier ? kStatusCarrier : 0));
       break;
-    case kSetDtr:
-      dtr = record.al != 0;
-      break;
-    case kPurgeInput:
-      incoming.clear();
-      break;
-    default:
-      break;
+    case kSetDtr: dtr = record.al != 0; break;
+    case kPurgeInput: incoming.clear(); break;
+    default: break;
   }
   if (onCall) onCall(*this, record);
 }

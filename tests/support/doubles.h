@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "host/console/keyboard.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
+#include "host/sysop/keyboard.h"
 
 namespace testing_support {
 
 // Time stands still until the test moves it; every Delay moves it forward,
 // and so does every timed wait of the host layer that finds nothing ready.
 // It never goes back: the wall clock may be stepped, the monotonic time not.
-class FakeClock : public host::Clock {
+class FakeClock : public host::os::Clock {
  public:
-  host::TimeOfDay Now() override;
+  host::os::TimeOfDay Now() override;
   void Delay(unsigned milliseconds) override;
   std::int64_t MonotonicMs() override;
   int PollFor(pollfd* fds, std::size_t count, int timeoutMs) override;
@@ -45,7 +45,7 @@ class FakeClock : public host::Clock {
 };
 
 // Keys queued by the test; extended keys are 0 followed by the scan code.
-class ScriptedKeyboard : public host::Keyboard {
+class ScriptedKeyboard : public host::sysop::Keyboard {
  public:
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
@@ -57,7 +57,7 @@ class ScriptedKeyboard : public host::Keyboard {
 };
 
 // A FOSSIL driver: answers like a real one and logs each call.
-class RecordingFossil : public host::FossilDriver {
+class RecordingFossil : public host::line::FossilDriver {
  public:
   struct CallRecord {
     std::uint8_t function;
@@ -65,7 +65,7 @@ class RecordingFossil : public host::FossilDriver {
     std::uint16_t port;
   };
 
-  void Call(host::Registers& regs) override;
+  void Call(pc::Registers& regs) override;
   // Byte by byte through Call, as a FOSSIL driver takes them, unless the
   // test lets the double take blocks whole.
   std::size_t Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) override;
@@ -89,7 +89,7 @@ class RecordingFossil : public host::FossilDriver {
   std::deque<std::uint8_t> incoming;
   bool carrier = true;
   bool dtr = true;
-  std::uint16_t initAnswer = host::fossil::kSignature;
+  std::uint16_t initAnswer = host::line::fossil::kSignature;
   std::vector<CallRecord> calls;
   // Functions (AH) of the calls in order.
   std::vector<std::uint8_t> Functions() const;

@@ -8,21 +8,21 @@ namespace testing_support {
 
 void DoorTest::SetUp() {
   editor::ResetProgramState();
-  host::SetClock(&clock);
-  host::SetKeyboard(&keyboard);
-  host::SetFossilDriver(&fossil);
-  host::SetExitThrowsForTests(true);
+  host::os::SetClock(&clock);
+  host::sysop::SetKeyboard(&keyboard);
+  host::line::SetFossilDriver(&fossil);
+  host::os::SetExitThrowsForTests(true);
 }
 
-void DoorTest::TearDown() { host::ResetHostState(); }
+void DoorTest::TearDown() { host::loop::ResetHostState(); }
 
 std::string DoorTest::ScreenRow(int row) {
   std::string text;
-  for (const host::Cell& cell : host::Screen().cells[row - 1]) text.push_back(static_cast<char>(cell.ch));
+  for (const pc::Cell& cell : pc::Screen().cells[row - 1]) text.push_back(static_cast<char>(cell.ch));
   return text;
 }
 
-std::uint8_t DoorTest::AttrAt(int column, int row) { return host::Screen().cells[row - 1][column - 1].attr; }
-std::uint8_t DoorTest::CharAt(int column, int row) { return host::Screen().cells[row - 1][column - 1].ch; }
+std::uint8_t DoorTest::AttrAt(int column, int row) { return pc::Screen().cells[row - 1][column - 1].attr; }
+std::uint8_t DoorTest::CharAt(int column, int row) { return pc::Screen().cells[row - 1][column - 1].ch; }
 
 }  // namespace testing_support

@@ -34,7 +34,7 @@ template <typename F>
 int testing_support::DoorTest::ExitCodeOf(F&& f) {
   try {
     f();
-  } catch (const host::ProgramExit& e) {
+  } catch (const host::os::ProgramExit& e) {
     return e.code;
   }
   ADD_FAILURE() << "the program did not end";

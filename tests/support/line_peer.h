@@ -9,4 +9,10 @@ namespace testing_support {
 // the timeout; the driver's queue is serviced meanwhile.
 std::string ReadPeer(int fd, std::size_t count, int timeoutMs = 2000);
 
+// The idle wait's part for the door's lines after the far end wrote or
+// closed: each line is polled until it is readable (at most the timeout),
+// and the driver, which reads a drained line only after a wait, may read it
+// again.
+void AwaitLines(int timeoutMs = 1000);
+
 }  // namespace testing_support

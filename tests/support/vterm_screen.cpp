@@ -1,13 +1,13 @@
 #include "support/vterm_screen.h"
 
+#include <vterm.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "pc/cp437.h"
-
-#include <vterm.h>
 
 namespace testing_support {
 
@@ -148,7 +148,6 @@ bool VtermScreen::CursorVisible() const { return impl_->cursorVisible; }
 std::string VtermScreen::Title() const { return impl_->title; }
 bool VtermScreen::AlternateScreen() const { return impl_->alternate; }
 
-
 // libvterm reads ESC [ s as the setting of left and right margins, which
 // homes the cursor, and ignores ESC [ u; a caller's terminal takes them as
 // saving and restoring the cursor position (and nothing else: the colours
@@ -197,12 +196,12 @@ void VtermScreen::FeedCp437Text(std::string_view bytes) {
     if (byte < 0x80)
       utf8.push_back(c);
     else
-      utf8 += host::Cp437ToUtf8(byte);
+      utf8 += pc::Cp437ToUtf8(byte);
   }
   Feed(utf8);
 }
 
-int VtermScreen::Cp437At(int column, int row) const { return host::UnicodeToCp437(CharAt(column, row)); }
+int VtermScreen::Cp437At(int column, int row) const { return pc::UnicodeToCp437(CharAt(column, row)); }
 
 std::uint8_t VtermScreen::AttributeAt(int column, int row) const {
   const int foreground = ForegroundAt(column, row) & 0x0F;
@@ -221,10 +220,10 @@ std::string VtermScreen::RowText(int row) const {
   return text;
 }
 
-host::TextScreen ScreenOf(const VtermScreen& terminal) {
-  host::TextScreen screen;
-  for (int row = 1; row <= host::kScreenRows; ++row) {
-    for (int column = 1; column <= host::kScreenColumns; ++column) {
+pc::TextScreen ScreenOf(const VtermScreen& terminal) {
+  pc::TextScreen screen;
+  for (int row = 1; row <= pc::kScreenRows; ++row) {
+    for (int column = 1; column <= pc::kScreenColumns; ++column) {
       const int glyph = terminal.Cp437At(column, row);
       screen.cells[row - 1][column - 1] = {static_cast<std::uint8_t>(glyph < 0 ? '?' : glyph),
                                            terminal.AttributeAt(column, row)};
@@ -233,16 +232,16 @@ host::TextScreen ScreenOf(const VtermScreen& terminal) {
   return screen;
 }
 
-std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextScreen& screen, int firstRow,
-                                  int lastRow, bool charactersOnly) {
+std::string DifferencesFromScreen(const VtermScreen& terminal, const pc::TextScreen& screen, int firstRow, int lastRow,
+                                  bool charactersOnly) {
   constexpr int kMostReported = 8;
   std::string report;
   int reported = 0;
   const int rows = std::min(lastRow, terminal.Rows());
-  const int columns = std::min(host::kScreenColumns, terminal.Columns());
+  const int columns = std::min(pc::kScreenColumns, terminal.Columns());
   for (int row = firstRow; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      const host::Cell& want = screen.cells[row - 1][column - 1];
+      const pc::Cell& want = screen.cells[row - 1][column - 1];
       const int shown = terminal.Cp437At(column, row);
       const bool blank = BlankGlyph(want.ch);
       bool same = blank ? BlankGlyph(shown) : shown == want.ch;
@@ -256,8 +255,8 @@ std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextS
       char line[160];
       std::snprintf(line, sizeof line,
                     "row %d column %d: wanted %s attribute %02Xh, terminal shows %s (fg %d bg %d%s)\n", row, column,
-                    host::Cp437ToUtf8(want.ch).c_str(), want.attr,
-                    shown < 0 ? "?" : host::Cp437ToUtf8(static_cast<std::uint8_t>(shown)).c_str(),
+                    pc::Cp437ToUtf8(want.ch).c_str(), want.attr,
+                    shown < 0 ? "?" : pc::Cp437ToUtf8(static_cast<std::uint8_t>(shown)).c_str(),
                     terminal.ForegroundAt(column, row), terminal.BackgroundAt(column, row),
                     terminal.BlinkAt(column, row) ? " blink" : "");
       report += line;

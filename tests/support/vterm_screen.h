@@ -13,7 +13,7 @@ namespace testing_support {
 
 class VtermScreen {
  public:
-  explicit VtermScreen(int rows = host::kScreenRows, int columns = host::kScreenColumns);
+  explicit VtermScreen(int rows = pc::kScreenRows, int columns = pc::kScreenColumns);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -82,14 +82,14 @@ class VtermScreen {
 // The terminal's picture as an emulated screen (a glyph outside code page
 // 437 as "?"), so that two terminals can be compared with
 // DifferencesFromScreen.
-host::TextScreen ScreenOf(const VtermScreen& terminal);
+pc::TextScreen ScreenOf(const VtermScreen& terminal);
 
 // Where the terminal differs from rows firstRow to lastRow of the emulated
 // screen, one line per differing cell (at most a few), or "" when it shows
 // them exactly: the glyphs always, the colours unless charactersOnly (the
 // foreground only where a glyph is visible). A terminal smaller than the
 // screen is compared on the part it has.
-std::string DifferencesFromScreen(const VtermScreen& terminal, const host::TextScreen& screen, int firstRow = 1,
-                                  int lastRow = host::kScreenRows, bool charactersOnly = false);
+std::string DifferencesFromScreen(const VtermScreen& terminal, const pc::TextScreen& screen, int firstRow = 1,
+                                  int lastRow = pc::kScreenRows, bool charactersOnly = false);
 
 }  // namespace testing_support

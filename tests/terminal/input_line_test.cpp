@@ -49,8 +49,8 @@ class KeyInputLineTest : public RunningDoorTest, public ::testing::WithParamInte
  protected:
   void SetUp() override {
     RunningDoorTest::SetUp();
-    host::SetClock(nullptr);
-    host::SetFossilDriver(nullptr);
+    host::os::SetClock(nullptr);
+    host::line::SetFossilDriver(nullptr);
     kit::NoteDoorStart();
     kit::DetectMultitasker();
     line = GetParam() ? PseudoTerminal() : SocketPair();

@@ -18,20 +18,24 @@
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 using namespace std::string_literals;
 using terminal_tests::RunningDoorTest;
 using testing_support::RecordingFossil;
 
-
 // The names of the flags set, for readable failures.
 std::string FlagsSet() {
   const terminal::KeyFlagsRecord& f = terminal::KeyFlags;
   std::string names;
-  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},     {f.keyDown, "down"}, {f.keyLeft, "left"},
-                                                {f.keyRight, "right"}, {f.keyHome, "home"}, {f.keyEnd, "end"},
-                                                {f.keyDelete, "delete"}, {f.delByte, "delbyte"},
+  const std::pair<bool, const char*> flags[] = {{f.keyUp, "up"},
+                                                {f.keyDown, "down"},
+                                                {f.keyLeft, "left"},
+                                                {f.keyRight, "right"},
+                                                {f.keyHome, "home"},
+                                                {f.keyEnd, "end"},
+                                                {f.keyDelete, "delete"},
+                                                {f.delByte, "delbyte"},
                                                 {f.delRubsOutPastEnd, "rubout"},
                                                 {f.localScanCode, "scancode"}};
   for (const auto& [set, name] : flags)
@@ -132,14 +136,13 @@ TEST_P(LocalKeyTest, DecodesTheSysopsKeys) {
   EXPECT_TRUE(clock.delays.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, LocalKeyTest,
-                         ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0},
-                                           KeyCase{"\0K"s, 0, "left", 0}, KeyCase{"\0M"s, 0, "right", 0},
-                                           KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
-                                           KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
-                                           KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
-                                           KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0},
-                                           KeyCase{"q", 'q', "", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LocalKeyTest,
+    ::testing::Values(KeyCase{"\0H"s, 0, "up", 0}, KeyCase{"\0P"s, 0, "down", 0}, KeyCase{"\0K"s, 0, "left", 0},
+                      KeyCase{"\0M"s, 0, "right", 0}, KeyCase{"\0G"s, 0, "home", 0}, KeyCase{"\0O"s, 0, "end", 0},
+                      KeyCase{"\0S"s, 0, "delete", 0}, KeyCase{"\x7f", 0, "delete,delbyte,rubout", 0},
+                      KeyCase{"\0;"s, 59, "scancode", 0}, KeyCase{"\0I"s, 73, "scancode", 0},
+                      KeyCase{"\0-"s, 45, "scancode", 0}, KeyCase{"\x1b", 27, "", 0}, KeyCase{"q", 'q', "", 0}));
 
 TEST_F(KeyInputTest, FlagsAreClearedByTheNextCall) {
   keyboard.Extended(75);
@@ -220,7 +223,7 @@ TEST_F(KeyInputTest, AChatRunsInsideTheWaitAndEndsIntoIt) {
 
 TEST_F(KeyInputTest, KeyPressedRenewsActivityOrReleasesTheTimeSlice) {
   testing_support::DosProbe dos;
-  host::SetDosInterrupts(&dos);
+  host::loop::SetDosInterrupts(&dos);
   kit::DetectMultitasker();
   dos.calls.clear();
   clock.Advance(3 * 60 * 1000);
@@ -251,7 +254,7 @@ TEST_F(KeyInputTest, LocalModeNeverAsksTheModem) {
 
 TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   testing_support::DosProbe dos;
-  host::SetDosInterrupts(&dos);
+  host::loop::SetDosInterrupts(&dos);
   kit::DetectMultitasker();
   dos.calls.clear();
   fossil.carrier = false;
@@ -260,8 +263,8 @@ TEST_F(KeyInputTest, CarrierLostReportsLocallyAndEndsWith10) {
   EXPECT_EQ(TrimRight(ScreenRow(1)), "carrier dropped, returning to bbs ...");
   EXPECT_EQ(AttrAt(1, 1), 0x03);
   EXPECT_EQ(AttrAt(2, 1), 0x0B);
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
   EXPECT_TRUE(fossil.sent.empty());
   EXPECT_EQ(keyboard.keys.size(), 1u);  // the key waiting is not read
   ASSERT_EQ(dos.calls.size(), 1u);
@@ -293,7 +296,7 @@ TEST_F(KeyInputDeathTest, HangupSignalCountsAsALostCarrier) {
   kit::CallerInfo.localMode = true;
   EXPECT_EXIT(
       {
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(SIGHUP);
         keyboard.Type("a");
         _exit(ExitCodeOf([&] { ReadKey(); }));
@@ -307,7 +310,7 @@ TEST_F(KeyInputDeathTest, TerminationSignalEndsTheRunLikeTheSysopsHangUp) {
     EXPECT_EXIT(
         {
           alarm(5);
-          host::InstallSignalHandlers();
+          host::os::InstallSignalHandlers();
           std::raise(SIGTERM);
           const int code = ExitCodeOf([&] { ReadKey(); });
           _exit(code == 0 && kit::DoorState.hangUpRequested ? 0 : 1);
@@ -323,7 +326,7 @@ TEST_F(KeyInputDeathTest, AnInterruptEndsAWaitOutsideTheKeyWait) {
   EXPECT_EXIT(
       {
         alarm(5);
-        host::InstallSignalHandlers();
+        host::os::InstallSignalHandlers();
         std::raise(SIGINT);
         terminal::EndRunWhenSignalled();
         _exit(0);

@@ -60,8 +60,8 @@ TEST_P(LineEditorKeysTest, EditsTheTextOnBothScreens) {
   const EditCase& c = GetParam();
   EXPECT_EQ(Edit(c.initial, c.maxLength, c.keys), c.result);
   EXPECT_EQ(LocalField(c.maxLength), c.shown);
-  EXPECT_EQ(host::Screen().cursorRow, kFieldRow + 1);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, kFieldRow + 1);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
   EXPECT_TRUE(fossil.incoming.empty());
   ExpectCallerSeesTheLocalScreen();
 }
@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"OtherKeysAreIgnored", "ab", 10, "\x01\t\xff\r", "ab", "ab         "},
         EditCase{"CodePageCharactersAreTyped", "", 10, "\x80\xb3\xfe\r", "\x80\xb3\xfe", "\x80\xb3\xfe        "},
         EditCase{"ALongTextIsCut", "abcdefghijklmn", 10, "\r", "abcdefghij", "abcdefghij "},
-        EditCase{"EscReturnsTheWholeInitialText", "abcdefghijklmn", 10, "\b\bxy^", "abcdefghijklmn",
-                 "abcdefghxy "},
+        EditCase{"EscReturnsTheWholeInitialText", "abcdefghijklmn", 10, "\b\bxy^", "abcdefghijklmn", "abcdefghxy "},
         EditCase{"NoFieldAtZeroLength", "abc", 0, "abc\r", "", " "}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -137,7 +136,7 @@ TEST_F(LineEditorTest, LocalKeysEditAsTheCallersDo) {
   const std::string local = terminal::DoorInputLine("abcdef", 10, false);
   const std::string localField = LocalField(10);
 
-  host::ResetScreen();
+  pc::ResetScreen();
   EXPECT_EQ(Edit("abcdef", 10, "^[H^[C\x7f^[K^[DX\r"), local);
   EXPECT_EQ(local, "acdeXf");
   EXPECT_EQ(LocalField(10), localField);

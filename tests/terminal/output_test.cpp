@@ -33,18 +33,19 @@ TEST_P(ForegroundTest, SendsTheTransitionAndSetsTheLocalForeground) {
   EXPECT_EQ(screen::TextAttribute, GetParam().attributeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transitions, ForegroundTest,
-    ::testing::Values(ColourCase{0x07, 12, "^[1;31m", 0x0C}, ColourCase{0x0C, 9, "^[34m", 0x09},
-                      ColourCase{0x03, 7, "^[37m", 0x07}, ColourCase{0x07, 7, "", 0x07},
-                      // the reset clears the caller's background to its terminal's
-                      // own (white on many): the local one goes with it, black too
-                      ColourCase{0x0C, 4, "^[0;31;40m", 0x04}, ColourCase{0x7F, 0, "^[0;30;47m", 0x70},
-                      ColourCase{0x1E, 6, "^[0;33;44m", 0x16},
-                      // blink is cleared locally; only bits 4-6 are the background
-                      ColourCase{0x8F, 2, "^[0;32;40m", 0x02}, ColourCase{0x87, 12, "^[1;31m", 0x0C},
-                      // above 15: no colour digits, locally the low bits with blink
-                      ColourCase{0x07, 20, "^[1;m", 0x84}));
+INSTANTIATE_TEST_SUITE_P(Transitions, ForegroundTest,
+                         ::testing::Values(ColourCase{0x07, 12, "^[1;31m", 0x0C}, ColourCase{0x0C, 9, "^[34m", 0x09},
+                                           ColourCase{0x03, 7, "^[37m", 0x07}, ColourCase{0x07, 7, "", 0x07},
+                                           // the reset clears the caller's background to its terminal's
+                                           // own (white on many): the local one goes with it, black too
+                                           ColourCase{0x0C, 4, "^[0;31;40m", 0x04},
+                                           ColourCase{0x7F, 0, "^[0;30;47m", 0x70},
+                                           ColourCase{0x1E, 6, "^[0;33;44m", 0x16},
+                                           // blink is cleared locally; only bits 4-6 are the background
+                                           ColourCase{0x8F, 2, "^[0;32;40m", 0x02},
+                                           ColourCase{0x87, 12, "^[1;31m", 0x0C},
+                                           // above 15: no colour digits, locally the low bits with blink
+                                           ColourCase{0x07, 20, "^[1;m", 0x84}));
 
 class BackgroundTest : public OutputTest, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -94,16 +95,16 @@ TEST_P(PipeCodeTest, HidesCodesAndChangesColoursOnBothSides) {
   EXPECT_EQ(screen::TextAttribute, GetParam().attributeAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, PipeCodeTest,
-    ::testing::Values(PipeCase{"|07Hi", "^[37mHi", "Hi", 0x07}, PipeCase{"|123", "^[1;31m3", "3", 0x0C},
-                      PipeCase{"|b3", "^[46m", "", 0x33}, PipeCase{"|B7|15x", "^[47m^[1;37mx", "x", 0x7F},
-                      PipeCase{"|16|23", "^[47m", "", 0x73}, PipeCase{"|19", "^[46m", "", 0x33},
-                      PipeCase{"|A5", "", "", 0x03}, PipeCase{"|24", "", "", 0x03}, PipeCase{"|B8", "", "", 0x03},
-                      PipeCase{"|99", "", "", 0x03}, PipeCase{"|0A", "|0A", "|0A", 0x03},
-                      PipeCase{"||05", "^[35m", "", 0x05}, PipeCase{"a|", "a|", "a|", 0x03},
-                      PipeCase{"a|1", "a|1", "a|1", 0x03}, PipeCase{"|14x|", "^[1;33mx|", "x|", 0x0E},
-                      PipeCase{"", "", "", 0x03}));
+INSTANTIATE_TEST_SUITE_P(Codes, PipeCodeTest,
+                         ::testing::Values(PipeCase{"|07Hi", "^[37mHi", "Hi", 0x07},
+                                           PipeCase{"|123", "^[1;31m3", "3", 0x0C}, PipeCase{"|b3", "^[46m", "", 0x33},
+                                           PipeCase{"|B7|15x", "^[47m^[1;37mx", "x", 0x7F},
+                                           PipeCase{"|16|23", "^[47m", "", 0x73}, PipeCase{"|19", "^[46m", "", 0x33},
+                                           PipeCase{"|A5", "", "", 0x03}, PipeCase{"|24", "", "", 0x03},
+                                           PipeCase{"|B8", "", "", 0x03}, PipeCase{"|99", "", "", 0x03},
+                                           PipeCase{"|0A", "|0A", "|0A", 0x03}, PipeCase{"||05", "^[35m", "", 0x05},
+                                           PipeCase{"a|", "a|", "a|", 0x03}, PipeCase{"a|1", "a|1", "a|1", 0x03},
+                                           PipeCase{"|14x|", "^[1;33mx|", "x|", 0x0E}, PipeCase{"", "", "", 0x03}));
 
 TEST_F(OutputTest, ColourGoesOutBeforeTheCharactersAfterTheCode) {
   terminal::DoorPrint("a|12b");
@@ -134,8 +135,8 @@ TEST_F(OutputTest, TextsGoToTheLineAsBlocks) {
   terminal::DoorWrite(std::string("one\0two", 7));
   terminal::DoorPrint("|12red |03cyan|");
   terminal::DoorGotoXY(5, 3);
-  const std::vector<std::string> blocks = {"one", "two", Esc("^[1;31m"), "red ", Esc("^[0;36;40m"), "cyan|",
-                                           Esc("^[3;5H")};
+  const std::vector<std::string> blocks = {"one",   "two",        Esc("^[1;31m"), "red ", Esc("^[0;36;40m"),
+                                           "cyan|", Esc("^[3;5H")};
   EXPECT_EQ(fossil.blocks, blocks);
   EXPECT_TRUE(fossil.calls.empty()) << "no transmit call per byte";
   EXPECT_EQ(ScreenRow(1).substr(0, 15), "onetwored cyan|");
@@ -171,8 +172,8 @@ TEST_F(OutputTest, NewLineAndBell) {
   terminal::DoorNewLine();
   terminal::DoorBell();
   EXPECT_EQ(fossil.sent, "ab\r\n\a");
-  EXPECT_EQ(host::Screen().cursorRow, 2);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 2);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
 }
 
 TEST_F(OutputTest, CursorMovesAreRelativeSequencesOnBothSides) {
@@ -181,14 +182,14 @@ TEST_F(OutputTest, CursorMovesAreRelativeSequencesOnBothSides) {
     std::uint8_t count;
     const char* sent;
     int columnAfter;
-  } cases[] = {{true, 0, "", 20}, {true, 1, "^[C", 21}, {true, 12, "^[12C", 32},
+  } cases[] = {{true, 0, "", 20},  {true, 1, "^[C", 21},  {true, 12, "^[12C", 32},
                {false, 0, "", 20}, {false, 1, "^[D", 19}, {false, 12, "^[12D", 8}};
   for (const auto& c : cases) {
     screen::ConsoleGotoXY(20, 3);
     fossil.sent.clear();
     (c.right ? terminal::CursorRight : terminal::CursorLeft)(c.count);
     EXPECT_EQ(fossil.sent, Esc(c.sent));
-    EXPECT_EQ(host::Screen().cursorColumn, c.columnAfter) << c.sent;
+    EXPECT_EQ(pc::Screen().cursorColumn, c.columnAfter) << c.sent;
   }
 }
 
@@ -198,24 +199,24 @@ TEST_F(OutputTest, SaveAndRestoreCursor) {
   terminal::DoorWrite("moved");
   terminal::RestoreCursor();
   EXPECT_EQ(fossil.sent, Esc("^[smoved^[u"));
-  EXPECT_EQ(host::Screen().cursorColumn, 7);
-  EXPECT_EQ(host::Screen().cursorRow, 4);
+  EXPECT_EQ(pc::Screen().cursorColumn, 7);
+  EXPECT_EQ(pc::Screen().cursorRow, 4);
 }
 
 TEST_F(OutputTest, GotoSendsRowFirst) {
   terminal::DoorGotoXY(10, 5);
   EXPECT_EQ(fossil.sent, Esc("^[5;10H"));
-  EXPECT_EQ(host::Screen().cursorColumn, 10);
-  EXPECT_EQ(host::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 10);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
 }
 
 TEST_F(OutputTest, WithTheStatusBarRow25MovesOnlyTheCallersCursorAndClearLeavesTheBar) {
   screen::ConsoleSetWindow(1, 1, 80, 24);
-  host::Screen().cells[24][0].ch = 'S';
+  pc::Screen().cells[24][0].ch = 'S';
   screen::ConsoleGotoXY(3, 3);
   terminal::DoorGotoXY(1, 25);
-  EXPECT_EQ(host::Screen().cursorRow, 3);
-  host::Screen().cells[0][0].ch = 'T';
+  EXPECT_EQ(pc::Screen().cursorRow, 3);
+  pc::Screen().cells[0][0].ch = 'T';
   terminal::DoorClearScreen();
   EXPECT_EQ(fossil.sent, Esc("^[25;1H^[40m^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
@@ -230,8 +231,8 @@ TEST_F(OutputTest, ClearScreenClearsInTheCurrentColourAndHomes) {
   EXPECT_EQ(fossil.sent, "text" + Esc("^[44m^[2J^[H"));
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(AttrAt(80, 25), 0x1F);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
-  EXPECT_EQ(host::Screen().cursorRow, 1);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 1);
 }
 
 TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
@@ -265,16 +266,16 @@ TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
 TEST_F(OutputTest, RedrawGivesTheCallerTheLocalWindow) {
   testing_support::VtermScreen caller;
   caller.FeedCp437("\x1b[41m\x1b[2J\x1b[5;5Hold text\x1b[1;33m");
-  host::Screen().cells[1][2] = {'A', 0x1E};
-  host::Screen().cells[1][3] = {'B', 0x8C};
-  host::Screen().cells[9][79] = {0xB3, 0x70};
-  host::Screen().cells[2][0] = {0x01, 0x07};
+  pc::Screen().cells[1][2] = {'A', 0x1E};
+  pc::Screen().cells[1][3] = {'B', 0x8C};
+  pc::Screen().cells[9][79] = {0xB3, 0x70};
+  pc::Screen().cells[2][0] = {0x01, 0x07};
   screen::ConsoleGotoXY(7, 4);
   screen::TextAttribute = 0x2F;
   terminal::ModemRedrawScreen();
   caller.FeedCp437(fossil.sent);
-  host::Screen().cells[2][0].ch = ' ';
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
+  pc::Screen().cells[2][0].ch = ' ';
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen()), "");
   EXPECT_EQ(caller.CursorColumn(), 7);
   EXPECT_EQ(caller.CursorRow(), 4);
   terminal::DoorWrite("x");

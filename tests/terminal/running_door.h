@@ -30,9 +30,9 @@ class RunningDoorTest : public testing_support::DoorTest {
   void ExpectCallerSeesTheLocalScreen() {
     testing_support::VtermScreen caller;
     caller.FeedCp437(fossil.sent);
-    EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
-    EXPECT_EQ(caller.CursorColumn(), host::Screen().cursorColumn);
-    EXPECT_EQ(caller.CursorRow(), host::Screen().cursorRow);
+    EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen()), "");
+    EXPECT_EQ(caller.CursorColumn(), pc::Screen().cursorColumn);
+    EXPECT_EQ(caller.CursorRow(), pc::Screen().cursorRow);
   }
 
   // A caller's text with "^" standing for ESC, to keep the tables readable.

@@ -1,5 +1,8 @@
 // The status bar and help bar on row 25, and the two time limits.
+#include "terminal/status_bar.h"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +15,6 @@
 #include "support/fixture.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/status_bar.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ class StatusBarTest : public testing_support::DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     door::DoorKitInit();
-    host::RegisterExitHook(nullptr);
+    host::os::RegisterExitHook(nullptr);
     kit::DoorSettings.programName = "Zandrell Stakka Editor";
     kit::CallerInfo.userName = "JOHN SMITH";
     kit::CallerInfo.timeLeftMinutes = 60;
@@ -49,7 +51,7 @@ class StatusBarTest : public testing_support::DoorTest {
   static std::string Cells(int row, int fromColumn, int count) { return ScreenRow(row).substr(fromColumn - 1, count); }
 
   static void FillRow25(std::uint8_t ch, std::uint8_t attr) {
-    for (host::Cell& cell : host::Screen().cells[24]) cell = {ch, attr};
+    for (pc::Cell& cell : pc::Screen().cells[24]) cell = {ch, attr};
   }
 };
 
@@ -62,14 +64,22 @@ TEST_F(StatusBarTest, StatusBarCellByCell) {
   EXPECT_EQ(ScreenRow(25), expectedText);
   // b: the first blanks (old foreground), t: text, f: frame, h: hotkey colour.
   const std::string expectedColours =
-      "ffhtttft" "hhhhhhhhhh" + std::string(31, 't') + "bbb" "fhtttff" "hh" "fffff" "httfhhfbh" "ttttt";
+      "ffhtttft"
+      "hhhhhhhhhh" +
+      std::string(31, 't') +
+      "bbb"
+      "fhtttff"
+      "hh"
+      "fffff"
+      "httfhhfbh"
+      "ttttt";
   ASSERT_EQ(expectedColours.size(), 80u);
   for (int column = 1; column <= 80; ++column) {
     const char kind = expectedColours[column - 1];
     const std::uint8_t attr = kind == 'b' ? 0x13 : kind == 't' ? 0x17 : kind == 'f' ? 0x18 : 0x1F;
     EXPECT_EQ(AttrAt(column, 25), attr) << "column " << column;
   }
-  const host::TextScreen& s = host::Screen();
+  const pc::TextScreen& s = pc::Screen();
   EXPECT_EQ(s.windowTop, 1);
   EXPECT_EQ(s.windowBottom, 24);
   EXPECT_EQ(s.windowLeft, 1);
@@ -117,7 +127,7 @@ TEST_F(StatusBarTest, RemovingTheBarGivesTheWholeScreenBack) {
   terminal::ShowStatusBar(false);
   EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(AttrAt(column, 25), 0x03) << "column " << column;
-  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(pc::Screen().windowBottom, 25);
   EXPECT_EQ(screen::ConsoleWhereX(), 7);
   EXPECT_EQ(screen::ConsoleWhereY(), 4);
   EXPECT_EQ(screen::TextAttribute, 0x2F);
@@ -125,7 +135,7 @@ TEST_F(StatusBarTest, RemovingTheBarGivesTheWholeScreenBack) {
 
 TEST_F(StatusBarTest, HelpBarLeavesColumn80) {
   terminal::ShowStatusBar(true);
-  host::Screen().cells[24][79] = {'X', 0x4E};
+  pc::Screen().cells[24][79] = {'X', 0x4E};
   screen::ConsoleGotoXY(3, 3);
   terminal::ShowHelpBar();
   const std::string bar = "  alt-c / chat  \xB3  alt-h / hangup  \xB3  alt-k / kick  \xB3  alt-z / return ";
@@ -147,7 +157,7 @@ TEST_F(StatusBarTest, DisabledBarLeavesRow25AndTheWindowAlone) {
   EXPECT_EQ(AttrAt(60, 25), 0x70);
   EXPECT_FALSE(kit::DoorState.helpBarShown);
   EXPECT_EQ(kit::DoorState.shownMinutesLeft, 59);
-  EXPECT_EQ(host::Screen().windowBottom, 25);
+  EXPECT_EQ(pc::Screen().windowBottom, 25);
 }
 
 TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
@@ -155,7 +165,7 @@ TEST_F(StatusBarTest, MinutesAreRedrawnOnlyWhenTheyChange) {
   terminal::CheckTimeLimits();  // start-up left 0 as the minutes shown
   EXPECT_EQ(Cells(25, 60, 4), "60  ");
   EXPECT_EQ(kit::DoorState.shownMinutesLeft, 60);
-  host::Screen().cells[24][59] = {'X', 0x07};
+  pc::Screen().cells[24][59] = {'X', 0x07};
   clock.Set(10, 0, 59);
   terminal::CheckTimeLimits();
   EXPECT_EQ(CharAt(60, 25), 'X');
@@ -308,7 +318,7 @@ class SleepingKeyWaitTest : public StatusBarTest {
 
   void SetUp() override {
     StatusBarTest::SetUp();
-    host::SetKeyboard(&watching);
+    host::sysop::SetKeyboard(&watching);
     kit::DetectMultitasker();  // plain DOS: every idle call is the idle wait
     terminal::ShowStatusBar(true);
   }
@@ -359,8 +369,8 @@ TEST_F(SleepingKeyWaitTest, AWallClockStepMovesNeitherLimit) {
     const char* message;
   };
   for (const std::int64_t step : {3600000ll, -3600000ll}) {
-    for (const Case& c : {Case{"time up", 3, 10, 3, "Sorry, time's up!"},
-                          Case{"inactivity", 60, 2, 2, "inactivity timeout"}}) {
+    for (const Case& c :
+         {Case{"time up", 3, 10, 3, "Sorry, time's up!"}, Case{"inactivity", 60, 2, 2, "inactivity timeout"}}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", stepped by " << step << " ms");
       clock.wallStep = 0;
       StartAt(10, 0, 0);

@@ -1,5 +1,8 @@
-#include <deque>
+#include "terminal/sysop_keys.h"
+
 #include <gtest/gtest.h>
+
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,11 +18,10 @@
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/status_bar.h"
-#include "terminal/sysop_keys.h"
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 
 using testing_support::RecordingFossil;
 
@@ -40,9 +42,9 @@ std::string WithoutEscapes(const std::string& bytes) {
 }
 
 // A row of a screen copy as text.
-std::string RowOf(const host::TextScreen& screen, int row) {
+std::string RowOf(const pc::TextScreen& screen, int row) {
   std::string text;
-  for (const host::Cell& cell : screen.cells[row - 1]) text.push_back(static_cast<char>(cell.ch));
+  for (const pc::Cell& cell : screen.cells[row - 1]) text.push_back(static_cast<char>(cell.ch));
   return text;
 }
 
@@ -56,7 +58,7 @@ class SysopKeysTest : public testing_support::DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     door::DoorKitInit();
-    host::RegisterExitHook(nullptr);
+    host::os::RegisterExitHook(nullptr);
     kit::CallerInfo.userName = "Jane Caller";
     kit::CallerInfo.timeLeftMinutes = 60;
     clock.Set(12, 0, 0);
@@ -132,11 +134,11 @@ TEST_P(HangUpOnLineTest, DriverCallsAndWaitsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Carrier, HangUpOnLineTest,
-    ::testing::Values(
-        HangUpCase{"ModemKeepsCarrier",
-                   false,
-                   {"dtr off", "wait 2000", "status", "send +++", "wait 1000", "send ATH0\r", "wait 1000", "dtr off"}},
-        HangUpCase{"CarrierFallsWithDtr", true, {"dtr off", "wait 2000", "status", "dtr off"}}),
+    ::testing::Values(HangUpCase{"ModemKeepsCarrier",
+                                 false,
+                                 {"dtr off", "wait 2000", "status", "send +++", "wait 1000", "send ATH0\r", "wait 1000",
+                                  "dtr off"}},
+                      HangUpCase{"CarrierFallsWithDtr", true, {"dtr off", "wait 2000", "status", "dtr off"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Alt-K ---
@@ -216,11 +218,7 @@ TEST_F(SysopKeysTest, ChatRubsOutWithDelAlsoWhenDelIsDelete) {
 }
 
 TEST_F(SysopKeysTest, ChatEchoesEachSideInItsColoursAndEndsIntoTheOuterWait) {
-  Script({{true, Alt(kAltC)},
-          {false, "hix\x7f\r"},
-          {true, "yo\bu\r"},
-          {true, Alt(kAltC)},
-          {false, "x"}});
+  Script({{true, Alt(kAltC)}, {false, "hix\x7f\r"}, {true, "yo\bu\r"}, {true, Alt(kAltC)}, {false, "x"}});
 
   EXPECT_EQ(terminal::DoorGetKey(), 'x');
   EXPECT_FALSE(kit::DoorState.chatActive);
@@ -255,10 +253,10 @@ struct ChatOutcome {
 };
 
 // Every cell's glyph and attribute, and the cursor.
-std::string Picture(const host::TextScreen& screen) {
+std::string Picture(const pc::TextScreen& screen) {
   std::string picture;
   for (const auto& row : screen.cells)
-    for (const host::Cell& cell : row) picture += {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
+    for (const pc::Cell& cell : row) picture += {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
   return picture + std::to_string(screen.cursorColumn) + "," + std::to_string(screen.cursorRow);
 }
 
@@ -270,7 +268,7 @@ class ChatPasteTest : public SysopKeysTest {
     callerTurns.emplace_back(true, Alt(kAltK));
     Script(callerTurns);
     EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 69);
-    return {fossil.sent, Picture(host::Screen())};
+    return {fossil.sent, Picture(pc::Screen())};
   }
 
   // Each byte handed over once the one before has been read.
@@ -318,7 +316,7 @@ TEST_F(SysopKeysTest, AfterTheChatBothScreensShowWhatTheyShowedBefore) {
   terminal::SaveCursor();
   terminal::DoorGotoXY(10, 5);
   terminal::SetColors(9, 0);
-  const host::TextScreen before = host::Screen();
+  const pc::TextScreen before = pc::Screen();
   const std::uint8_t attribute = screen::TextAttribute;
 
   std::string lines;
@@ -329,8 +327,8 @@ TEST_F(SysopKeysTest, AfterTheChatBothScreensShowWhatTheyShowedBefore) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), RowOf(before, row)) << "row " << row;
   EXPECT_EQ(AttrAt(3, 2), 0x0C);
   EXPECT_EQ(AttrAt(9, 2), 0x1C);
-  EXPECT_EQ(host::Screen().cursorColumn, 10);
-  EXPECT_EQ(host::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 10);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
   EXPECT_EQ(screen::TextAttribute, attribute);
 
   // The cursor saved before the chat and the colours still hold on both sides.
@@ -339,9 +337,9 @@ TEST_F(SysopKeysTest, AfterTheChatBothScreensShowWhatTheyShowedBefore) {
   EXPECT_EQ(ScreenRow(2).substr(2, 10), "Score 42 !");
   testing_support::VtermScreen caller;
   caller.FeedCp437(fossil.sent);
-  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, host::Screen()), "");
-  EXPECT_EQ(caller.CursorColumn(), host::Screen().cursorColumn);
-  EXPECT_EQ(caller.CursorRow(), host::Screen().cursorRow);
+  EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen()), "");
+  EXPECT_EQ(caller.CursorColumn(), pc::Screen().cursorColumn);
+  EXPECT_EQ(caller.CursorRow(), pc::Screen().cursorRow);
 }
 
 TEST_F(SysopKeysTest, ChatInLocalModeCountsEveryKeyAsTheSysops) {

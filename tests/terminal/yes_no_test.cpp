@@ -1,4 +1,7 @@
+#include "terminal/yes_no.h"
+
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "kit/settings.h"
@@ -7,7 +10,6 @@
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/running_door.h"
-#include "terminal/yes_no.h"
 
 namespace {
 
@@ -75,14 +77,14 @@ TEST_P(YesNoAnswerTest, ReturnsTheChoice) {
   EXPECT_TRUE(fossil.incoming.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, YesNoAnswerTest,
-    ::testing::Values(AnswerCase{true, "\r", true}, AnswerCase{false, "\r", false}, AnswerCase{true, "n", false},
-                      AnswerCase{true, "N", false}, AnswerCase{false, "y", true}, AnswerCase{false, "Y", true},
-                      AnswerCase{true, " \r", false}, AnswerCase{true, "  \r", true},
-                      AnswerCase{true, "^[D\r", false}, AnswerCase{false, "^[C\r", true},
-                      AnswerCase{false, "^[C^[D\r", false}, AnswerCase{true, "xq^[A\r", true},
-                      AnswerCase{true, "   y", true}));
+INSTANTIATE_TEST_SUITE_P(Keys, YesNoAnswerTest,
+                         ::testing::Values(AnswerCase{true, "\r", true}, AnswerCase{false, "\r", false},
+                                           AnswerCase{true, "n", false}, AnswerCase{true, "N", false},
+                                           AnswerCase{false, "y", true}, AnswerCase{false, "Y", true},
+                                           AnswerCase{true, " \r", false}, AnswerCase{true, "  \r", true},
+                                           AnswerCase{true, "^[D\r", false}, AnswerCase{false, "^[C\r", true},
+                                           AnswerCase{false, "^[C^[D\r", false}, AnswerCase{true, "xq^[A\r", true},
+                                           AnswerCase{true, "   y", true}));
 
 TEST_F(YesNoTest, LocalCursorKeysFlipToo) {
   keyboard.Extended(77);
@@ -106,8 +108,8 @@ TEST_F(YesNoTest, EntryColoursComeBackAndTheCursorGoesToTheNextLine) {
   terminal::DoorYesNo(true);
   EXPECT_EQ(screen::TextAttribute, 0x1E);
   EXPECT_EQ(fossil.sent.substr(fossil.sent.size() - 2), "\r\n");
-  EXPECT_EQ(host::Screen().cursorRow, 5);
-  EXPECT_EQ(host::Screen().cursorColumn, 1);
+  EXPECT_EQ(pc::Screen().cursorRow, 5);
+  EXPECT_EQ(pc::Screen().cursorColumn, 1);
 }
 
 }  // namespace

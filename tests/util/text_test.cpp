@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace {
 
 struct NumberCase {
@@ -138,8 +137,7 @@ TEST(PadToWidth, CutsAfterEveryCodeAndPadsWithBlanks) {
       {"", 3, "   "},
   };
   for (const PadCase& c : cases)
-    EXPECT_EQ(util::PadToWidth(c.text, static_cast<std::uint8_t>(c.width)), c.padded)
-        << c.text << " to " << c.width;
+    EXPECT_EQ(util::PadToWidth(c.text, static_cast<std::uint8_t>(c.width)), c.padded) << c.text << " to " << c.width;
 }
 
 TEST(PadToWidth, PaddingStopsAt255Characters) {

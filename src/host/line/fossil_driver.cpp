@@ -26,7 +26,7 @@
 #include "pc/caller_charset.h"
 #include "pc/telnet.h"
 
-namespace host {
+namespace host::line {
 
 namespace {
 
@@ -117,10 +117,10 @@ ssize_t WriteSome(const Line& line, const std::uint8_t* data, std::size_t size) 
 // Writes as much queued output as the line takes now.
 void Flush(Line& line) {
   if (!Usable(line)) return;
-  const FlushResult result =
+  const os::FlushResult result =
       line.output.Flush([&line](const std::uint8_t* data, std::size_t size) { return WriteSome(line, data, size); });
-  if (result == FlushResult::failed) MarkGone(line);
-  line.blocked = result == FlushResult::full;
+  if (result == os::FlushResult::failed) MarkGone(line);
+  line.blocked = result == os::FlushResult::full;
 }
 
 // Bytes as they go on the line: a 255 doubled on a telnet line.
@@ -131,7 +131,7 @@ void QueueOnLine(Line& line, const std::uint8_t* data, std::size_t size) {
   }
   std::vector<std::uint8_t> encoded;
   encoded.reserve(size);
-  for (std::size_t i = 0; i < size; ++i) TelnetEncodeByte(data[i], encoded);
+  for (std::size_t i = 0; i < size; ++i) pc::TelnetEncodeByte(data[i], encoded);
   line.output.Append(encoded);
 }
 
@@ -142,14 +142,14 @@ void Queue(Line& line, const std::uint8_t* data, std::size_t size) {
     return;
   }
   for (std::size_t i = 0; i < size; ++i) {
-    const std::string units = Utf8ForCaller(data[i]);
+    const std::string units = pc::Utf8ForCaller(data[i]);
     QueueOnLine(line, reinterpret_cast<const std::uint8_t*>(units.data()), units.size());
   }
 }
 
 // A data byte from the caller, in the caller's character set.
 void Take(Line& line, std::uint8_t byte) {
-  const int ch = line.utf8 ? Cp437FromCaller(line.utf8Decoder, byte) : byte;
+  const int ch = line.utf8 ? pc::Cp437FromCaller(line.utf8Decoder, byte) : byte;
   if (ch >= 0) line.input.push_back(static_cast<std::uint8_t>(ch));
 }
 
@@ -157,7 +157,7 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     if (line.kind != LineKind::telnet) {
       Take(line, data[i]);
-    } else if (const int byte = TelnetDecodeByte(line.decoder, data[i]); byte >= 0) {
+    } else if (const int byte = pc::TelnetDecodeByte(line.decoder, data[i]); byte >= 0) {
       Take(line, static_cast<std::uint8_t>(byte));
     }
   }
@@ -168,16 +168,21 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
 
 // Takes what the line has ready into the input buffer without waiting (every
 // line is non-blocking, so the read itself tells, with no poll before it);
-// true when something was read. A line that reads as ended is gone.
+// true when something was read. A line that reads as ended is gone. A read
+// that finds nothing, or less than it asked for, leaves the line drained: it
+// is not read again until a wait has found it readable, so that a key costs
+// a read, its echo and the poll, as an echo program's does.
 bool Fill(Line& line) {
-  if (!Usable(line) || line.input.size() >= kInputLimit) return false;
+  if (!Usable(line) || line.drained || line.input.size() >= kInputLimit) return false;
   std::uint8_t buffer[4096];
   const ssize_t got = read(line.fd, buffer, sizeof buffer);
   if (got > 0) {
+    line.drained = static_cast<std::size_t>(got) < sizeof buffer;
     Deliver(line, buffer, static_cast<std::size_t>(got));
     return true;
   }
   if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) MarkGone(line);
+  line.drained = got < 0 && errno != EINTR;
   return false;
 }
 
@@ -186,7 +191,7 @@ bool Carrier(const Line& line) { return Usable(line) && (!line.modemSignals || S
 // Waits until the line can be read (or written, while output is queued).
 void WaitForLine(const Line& line, int timeoutMs) {
   pollfd wait[2] = {{line.fd, POLLIN, 0}, {OutFd(line), POLLOUT, 0}};
-  PollFor(wait, Pending(line) ? 2 : 1, timeoutMs);
+  os::PollFor(wait, Pending(line) ? 2 : 1, timeoutMs);
 }
 
 std::uint8_t Receive(Line& line) {
@@ -202,7 +207,7 @@ std::uint8_t Receive(Line& line) {
     }
     if (!Carrier(line)) return 0;
     WaitForLine(line, kReceivePollMs);
-    line.blocked = false;
+    line.blocked = line.drained = false;
   }
 }
 
@@ -230,6 +235,7 @@ std::uint16_t Status(Line& line) {
 
 void PurgeInput(Line& line) {
   line.input.clear();
+  line.drained = false;
   if (!Usable(line)) return;
   if (line.tty) {
     SerialDiscardInput(line.fd);
@@ -256,7 +262,7 @@ void SetDtr(Line& line, bool on) {
 // bytes; -1 while it takes them.
 std::int64_t StallLeft(const Line& line) {
   if (line.fullSince < 0 || QueuedBytes(line) < kOutputLimit) return -1;
-  return std::max<std::int64_t>(line.fullSince + kStallBoundMs - MonotonicMs(), 0);
+  return std::max<std::int64_t>(line.fullSince + kStallBoundMs - os::MonotonicMs(), 0);
 }
 
 // A line that has refused bytes for the stall bound is hung up.
@@ -266,7 +272,7 @@ void HangUpWhenStalled(Line& line) {
 
 // A full queue refuses bytes.
 void Refused(Line& line) {
-  if (line.fullSince < 0) line.fullSince = MonotonicMs();
+  if (line.fullSince < 0) line.fullSince = os::MonotonicMs();
   HangUpWhenStalled(line);
 }
 
@@ -274,19 +280,19 @@ void Refused(Line& line) {
 // caller, within the bound; a line that is gone, or a signal that ends the
 // run, ends the wait at once.
 void Drain(Line& line) {
-  const std::int64_t deadline = MonotonicMs() + kDrainBoundMs;
+  const std::int64_t deadline = os::MonotonicMs() + kDrainBoundMs;
   for (;;) {
     Flush(line);
     const bool kernelPending = Usable(line) && line.tty && SerialOutputPending(OutFd(line));
     if (!Pending(line) && !kernelPending) return;
-    if (StopSignalled()) break;
-    const std::int64_t left = deadline - MonotonicMs();
+    if (os::StopSignalled()) break;
+    const std::int64_t left = deadline - os::MonotonicMs();
     if (left <= 0) break;
     if (Pending(line)) {
       pollfd wait{OutFd(line), POLLOUT, 0};
-      PollFor(&wait, 1, static_cast<int>(left));
+      os::PollFor(&wait, 1, static_cast<int>(left));
     } else {
-      PollFor(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
+      os::PollFor(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
     }
   }
   if (Usable(line) && line.tty) SerialDiscardOutput(OutFd(line));
@@ -302,12 +308,12 @@ int MakeNonBlocking(int fd) {
 
 // The same for a descriptor handed over by the BBS, which must be one the
 // program was started with.
-int MakeHandedOverNonBlocking(int fd) { return DescriptorInherited(fd) ? MakeNonBlocking(fd) : -1; }
+int MakeHandedOverNonBlocking(int fd) { return os::DescriptorInherited(fd) ? MakeNonBlocking(fd) : -1; }
 
 bool SameTerminal(const Line& line, int fd) {
   struct stat a {
   }, b{};
-  for (const TerminalModesGuard& saved : line.savedModes)
+  for (const os::TerminalModesGuard& saved : line.savedModes)
     if (fstat(saved.Fd(), &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return true;
   return false;
 }
@@ -316,7 +322,7 @@ bool SameTerminal(const Line& line, int fd) {
 // echo, no line discipline, 8 bits), its modes kept to be put back.
 void MakeTerminalRaw(int fd, Line& line) {
   if (!isatty(fd) || SameTerminal(line, fd)) return;
-  TerminalModesGuard modes;
+  os::TerminalModesGuard modes;
   if (modes.Save(fd) && modes.SetRaw()) line.savedModes.push_back(std::move(modes));
 }
 
@@ -373,7 +379,7 @@ bool OpenTcpLine(const std::string& name, Line& line) {
   std::string failure = "not tcp:HOST:PORT or tcp:HOST:PORT:telnet";
   const int fd = address ? ConnectTcp(*address, failure) : -1;
   if (fd < 0) {
-    DoorLog("line " + name + ": " + failure);
+    os::DoorLog("line " + name + ": " + failure);
     return false;
   }
   line.kind = address->telnet ? LineKind::telnet : LineKind::stream;
@@ -402,7 +408,7 @@ bool OpenLine(const std::string& name, Line& line) {
       return IsConnection(fd) && OpenHandedOver(fd, line);
     }
   }
-  TerminalModesGuard modesBefore;
+  os::TerminalModesGuard modesBefore;
   line.fd = OpenSerialDevice(name, modesBefore);
   if (line.fd < 0) return false;
   line.openedByDriver = true;
@@ -419,7 +425,7 @@ bool Init(std::uint16_t port) {
     return false;
   }
   line.utf8 = CallerSpeaksUtf8();
-  if (line.kind == LineKind::telnet) line.output.Append(TelnetGreeting());
+  if (line.kind == LineKind::telnet) line.output.Append(pc::TelnetGreeting());
   Flush(table.open[port] = std::move(line));
   return true;
 }
@@ -435,7 +441,7 @@ void Deinit(std::uint16_t port) {
 // Extended line control in the terms of the line-settings byte: data bits,
 // parity and stop bits. The door asks for it only to keep the line's speed,
 // so the bit rate in CL is not applied.
-void SetExtendedLine(int fd, const Registers& regs) {
+void SetExtendedLine(int fd, const pc::Registers& regs) {
   static constexpr std::uint8_t kParityBits[3] = {0x00, 0x08, 0x18};
   const std::uint8_t parity = regs.bh() < 3 ? kParityBits[regs.bh()] : 0x00;
   const auto format = static_cast<std::uint8_t>((regs.cx >> 8 & 0x03) | (regs.bl() & 0x01) << 2 | parity);
@@ -463,7 +469,7 @@ std::size_t Transmit(Line& line, const std::uint8_t* data, std::size_t size) {
   return taken;
 }
 
-void CallOnLine(Registers& regs, Line& line) {
+void CallOnLine(pc::Registers& regs, Line& line) {
   switch (regs.ah()) {
     case fossil::kSetLine:
       if (Usable(line) && line.kind == LineKind::device) SerialSetLine(line.fd, regs.al());
@@ -491,7 +497,7 @@ void CallOnLine(Registers& regs, Line& line) {
 
 class LinuxFossil : public FossilDriver {
  public:
-  void Call(Registers& regs) override {
+  void Call(pc::Registers& regs) override {
     if (regs.ah() == fossil::kInit) {
       regs.ax = Init(regs.dx) ? fossil::kSignature : 0;
       return;
@@ -544,7 +550,7 @@ void ResetLineTable() {
   table = LineTable{};
 }
 
-void FossilInterrupt(Registers& regs) { Driver().Call(regs); }
+void FossilInterrupt(pc::Registers& regs) { Driver().Call(regs); }
 
 void SetFossilDriver(FossilDriver* driver) { table.installedDriver = driver; }
 
@@ -552,7 +558,7 @@ void SetFossilDriver(FossilDriver* driver) { table.installedDriver = driver; }
 // rest again, in order.
 std::size_t FossilDriver::Send(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
-    Registers regs;
+    pc::Registers regs;
     regs.setAh(fossil::kTransmitNoWait);
     regs.setAl(data[i]);
     regs.dx = port;
@@ -591,6 +597,15 @@ const std::vector<LinePoll>& LineDescriptors() {
   return descriptors;
 }
 
+void LineReadable(int fd) {
+  for (auto& [port, line] : table.open)
+    if (line.fd == fd) line.drained = false;
+}
+
+void LinesMayHaveInput() {
+  for (auto& [port, line] : table.open) line.drained = false;
+}
+
 int LineStallLeft() {
   std::int64_t soonest = -1;
   for (const auto& [port, line] : table.open) {
@@ -605,4 +620,4 @@ bool LineCarrierToAsk() {
                              [](const auto& entry) { return Usable(entry.second) && entry.second.modemSignals; });
 }
 
-}  // namespace host
+}  // namespace host::line

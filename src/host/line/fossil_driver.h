@@ -9,7 +9,7 @@
 
 #include "pc/registers.h"
 
-namespace host {
+namespace host::line {
 
 // The FOSSIL interface both sides speak: function numbers (AH), the
 // signature initialising answers, and the bits of the status word.
@@ -43,7 +43,7 @@ inline constexpr std::uint16_t kStatusTransmitEmpty = 0x4000;
 class FossilDriver {
  public:
   virtual ~FossilDriver() = default;
-  virtual void Call(Registers& regs) = 0;
+  virtual void Call(pc::Registers& regs) = 0;
   // Sends a block of bytes on the port; returns how many of its first bytes
   // were taken. A driver that takes no blocks gets one transmit call (0Bh)
   // per byte, up to the first one it refuses.
@@ -57,7 +57,7 @@ class FossilDriver {
 };
 
 // Issues one FOSSIL call to the installed driver.
-void FossilInterrupt(Registers& regs);
+void FossilInterrupt(pc::Registers& regs);
 
 // Sends the bytes on the port through the installed driver, as a block.
 std::size_t FossilSendBlock(std::uint16_t port, const std::uint8_t* data, std::size_t size);
@@ -80,6 +80,12 @@ struct LinePoll {
 };
 const std::vector<LinePoll>& LineDescriptors();
 
+// A line that a read found drained is read again only after a wait: the
+// descriptor that a poll found readable (or hung up) ...
+void LineReadable(int fd);
+// ... or every line, after a wait that did not watch their input.
+void LinesMayHaveInput();
+
 // Whether an open line has modem signals, whose carrier can only be learnt
 // by asking.
 bool LineCarrierToAsk();
@@ -88,4 +94,4 @@ bool LineCarrierToAsk();
 // stall bound and is hung up; -1 when no line is stalled.
 int LineStallLeft();
 
-}  // namespace host
+}  // namespace host::line

@@ -14,7 +14,7 @@
 #include "host/line/line_tcp.h"
 #include "host/os/inherited_fds.h"
 
-namespace host {
+namespace host::line {
 
 namespace {
 
@@ -24,7 +24,7 @@ enum class Needs { connection, terminal };
 // was not open when the program started (then it is none the BBS handed over).
 std::string KindOf(int fd) {
   struct stat info {};
-  if (!DescriptorInherited(fd) || fstat(fd, &info) != 0) return {};
+  if (!os::DescriptorInherited(fd) || fstat(fd, &info) != 0) return {};
   if (S_ISSOCK(info.st_mode)) return "a socket";
   if (isatty(fd)) return "a terminal";
   if (S_ISFIFO(info.st_mode)) return "a pipe";
@@ -111,4 +111,4 @@ LineInspection InspectLine(std::uint16_t port) {
   return InspectDevice(line);
 }
 
-}  // namespace host
+}  // namespace host::line

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace host::line {
 
 struct LineInspection {
   std::string setting;  // DOOR_COM<n>, or the line a drop file named
@@ -14,4 +14,4 @@ struct LineInspection {
 
 LineInspection InspectLine(std::uint16_t port);
 
-}  // namespace host
+}  // namespace host::line

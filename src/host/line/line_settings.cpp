@@ -9,7 +9,7 @@
 
 #include "host/line/line_table.h"
 
-namespace host {
+namespace host::line {
 
 std::string LineSetting(std::uint16_t port) {
   if (const auto assigned = Lines().assigned.find(port); assigned != Lines().assigned.end()) return assigned->second;
@@ -60,4 +60,4 @@ DelSetting CallerDelSetting() {
 
 void ClearAssignedLines() { Lines().assigned.clear(); }
 
-}  // namespace host
+}  // namespace host::line

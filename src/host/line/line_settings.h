@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::line {
 
 // The line setting of a FOSSIL port (0 for COM1); /dev/ttyS<port> when
 // nothing names one.
@@ -45,4 +45,4 @@ DelSetting CallerDelSetting();
 // Forgets the assigned lines (tests).
 void ClearAssignedLines();
 
-}  // namespace host
+}  // namespace host::line

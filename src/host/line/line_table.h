@@ -13,7 +13,7 @@
 #include "pc/telnet.h"
 #include "pc/utf8.h"
 
-namespace host {
+namespace host::line {
 
 enum class LineKind : std::uint8_t { device, stream, telnet };
 
@@ -26,16 +26,17 @@ struct Line {
   bool modemSignals = false;
   bool tty = false;
   bool socket = false;
-  bool gone = false;                           // the other side closed, or the line failed
-  bool blocked = false;                        // the last write found the line full
-  int handedFlags = -1;                        // status flags of a handed-over descriptor, put back on close
-  int handedOutFlags = -1;                     // the same for outFd
-  std::vector<TerminalModesGuard> savedModes;  // terminals made raw, put back on close
-  TelnetDecoder decoder;
+  bool gone = false;                               // the other side closed, or the line failed
+  bool blocked = false;                            // the last write found the line full
+  bool drained = false;                            // the last read found no more: not read again before a wait
+  int handedFlags = -1;                            // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;                         // the same for outFd
+  std::vector<os::TerminalModesGuard> savedModes;  // terminals made raw, put back on close
+  pc::TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8
-  Utf8Decoder utf8Decoder;
+  pc::Utf8Decoder utf8Decoder;
   std::deque<std::uint8_t> input;
-  OutputQueue output;
+  os::OutputQueue output;
   std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
 };
 
@@ -53,4 +54,4 @@ LineTable& Lines();
 // stays its owner's), the named lines and the test driver forgotten.
 void ResetLineTable();
 
-}  // namespace host
+}  // namespace host::line

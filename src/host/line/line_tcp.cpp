@@ -15,7 +15,7 @@
 #include "host/os/clock.h"
 #include "host/os/exit.h"
 
-namespace host {
+namespace host::line {
 
 namespace {
 
@@ -38,16 +38,16 @@ std::string_view WithoutBrackets(std::string_view host) {
 }
 
 int MillisecondsLeft(std::int64_t deadline) {
-  return static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMs()));
+  return static_cast<int>(std::max<std::int64_t>(0, deadline - os::MonotonicMs()));
 }
 
 // Waits for a connection under way; its error, 0 once it is made.
 int AwaitConnection(int fd, std::int64_t deadline) {
   for (;;) {
     pollfd ready{fd, POLLOUT, 0};
-    const int got = PollFor(&ready, 1, MillisecondsLeft(deadline));
+    const int got = os::PollFor(&ready, 1, MillisecondsLeft(deadline));
     if (got > 0) break;
-    if (got == 0 || (errno != EINTR) || StopSignalled() || MillisecondsLeft(deadline) == 0) return ETIMEDOUT;
+    if (got == 0 || (errno != EINTR) || os::StopSignalled() || MillisecondsLeft(deadline) == 0) return ETIMEDOUT;
   }
   int error = 0;
   socklen_t length = sizeof error;
@@ -114,11 +114,11 @@ int ConnectTcp(const TcpAddress& address, std::string& failure) {
     failure = gai_strerror(error);
     return -1;
   }
-  const std::int64_t deadline = MonotonicMs() + kConnectBoundMs;
+  const std::int64_t deadline = os::MonotonicMs() + kConnectBoundMs;
   int error = 0;
   int fd = ConnectToAny(addresses, deadline, error);
-  while (fd < 0 && error == ECONNREFUSED && !StopSignalled() && MillisecondsLeft(deadline) > 0) {
-    PollFor(nullptr, 0, std::min(kRefusedPauseMs, MillisecondsLeft(deadline)));
+  while (fd < 0 && error == ECONNREFUSED && !os::StopSignalled() && MillisecondsLeft(deadline) > 0) {
+    os::PollFor(nullptr, 0, std::min(kRefusedPauseMs, MillisecondsLeft(deadline)));
     fd = ConnectToAny(addresses, deadline, error);
   }
   freeaddrinfo(addresses);
@@ -126,4 +126,4 @@ int ConnectTcp(const TcpAddress& address, std::string& failure) {
   return fd;
 }
 
-}  // namespace host
+}  // namespace host::line

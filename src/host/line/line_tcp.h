@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::line {
 
 struct TcpAddress {
   std::string host;  // a name or a numeric address; an IPv6 one may stand in brackets
@@ -26,4 +26,4 @@ std::optional<TcpAddress> TcpAddressOf(std::string_view setting);
 // why it failed in failure.
 int ConnectTcp(const TcpAddress& address, std::string& failure);
 
-}  // namespace host
+}  // namespace host::line

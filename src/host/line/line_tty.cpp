@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace host {
+namespace host::line {
 
 namespace {
 
@@ -26,7 +26,7 @@ void UpdateSettings(int fd, void (*apply)(termios&, std::uint8_t), std::uint8_t 
 
 }  // namespace
 
-int OpenSerialDevice(const std::string& path, TerminalModesGuard& modesBefore) {
+int OpenSerialDevice(const std::string& path, os::TerminalModesGuard& modesBefore) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   if (modesBefore.Save(fd) && SetUpSerialLine(fd)) {
@@ -41,7 +41,7 @@ int OpenSerialDevice(const std::string& path, TerminalModesGuard& modesBefore) {
 bool SetUpSerialLine(int fd) {
   termios settings{};
   if (tcgetattr(fd, &settings) != 0) return false;
-  MakeRaw(settings);
+  os::MakeRaw(settings);
   settings.c_cflag |= CLOCAL | CREAD;
   settings.c_cflag &= ~HUPCL;
   return tcsetattr(fd, TCSANOW, &settings) == 0;
@@ -99,4 +99,4 @@ bool SerialOutputPending(int fd) {
 void SerialDiscardInput(int fd) { tcflush(fd, TCIFLUSH); }
 void SerialDiscardOutput(int fd) { tcflush(fd, TCOFLUSH); }
 
-}  // namespace host
+}  // namespace host::line

@@ -8,14 +8,14 @@
 
 #include "host/os/terminal_modes.h"
 
-namespace host {
+namespace host::line {
 
 // Opens a serial device (or pseudo-terminal) for the door: non-blocking, not
 // as controlling terminal, raw 8-bit, modem control kept but DTR left up on
 // close. Returns the descriptor, or -1 when it is no terminal or will not open.
 // modesBefore keeps the device's modes as the door found them, to be put back
 // at the end, but without hang-up on close, so the call outlives the door.
-int OpenSerialDevice(const std::string& path, TerminalModesGuard& modesBefore);
+int OpenSerialDevice(const std::string& path, os::TerminalModesGuard& modesBefore);
 // Sets an open serial device up the same way; false when it is no terminal.
 bool SetUpSerialLine(int fd);
 
@@ -42,4 +42,4 @@ bool SerialOutputPending(int fd);
 void SerialDiscardInput(int fd);
 void SerialDiscardOutput(int fd);
 
-}  // namespace host
+}  // namespace host::line

@@ -3,7 +3,7 @@
 #include "host/loop/idle_wait.h"
 #include "host/loop/loop_state.h"
 
-namespace host {
+namespace host::loop {
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 // installation check, and every idle call is the idle wait.
 class LinuxDos final : public DosInterrupts {
  public:
-  void Call(std::uint8_t vector, Registers& regs) override;
+  void Call(std::uint8_t vector, pc::Registers& regs) override;
 };
 
 LinuxDos linuxDos;
@@ -19,7 +19,7 @@ LinuxDos linuxDos;
 constexpr std::uint8_t kDosMajorVersion = 7;
 constexpr std::uint8_t kDosMinorVersion = 10;
 
-void Dos21(Registers& regs) {
+void Dos21(pc::Registers& regs) {
   switch (regs.ax) {
     case 0x2B01:  // set date, with DESQview's impossible date: refused
       regs.setAl(0xFF);
@@ -38,7 +38,7 @@ void Dos21(Registers& regs) {
   }
 }
 
-void Multiplex2F(Registers& regs) {
+void Multiplex2F(pc::Registers& regs) {
   switch (regs.ax) {
     case 0x1600:  // Windows enhanced mode check: absent
     case 0x7A00:  // IPX installation check: absent
@@ -52,7 +52,7 @@ void Multiplex2F(Registers& regs) {
   }
 }
 
-void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
+void LinuxDos::Call(std::uint8_t vector, pc::Registers& regs) {
   switch (vector) {
     case 0x21: Dos21(regs); break;
     case 0x2F: Multiplex2F(regs); break;
@@ -69,10 +69,10 @@ void LinuxDos::Call(std::uint8_t vector, Registers& regs) {
 
 }  // namespace
 
-void DosInterrupt(std::uint8_t vector, Registers& regs) {
+void DosInterrupt(std::uint8_t vector, pc::Registers& regs) {
   (Loop().dosHandler != nullptr ? *Loop().dosHandler : static_cast<DosInterrupts&>(linuxDos)).Call(vector, regs);
 }
 
 void SetDosInterrupts(DosInterrupts* handler) { Loop().dosHandler = handler; }
 
-}  // namespace host
+}  // namespace host::loop

@@ -7,17 +7,17 @@
 
 #include "pc/registers.h"
 
-namespace host {
+namespace host::loop {
 
 class DosInterrupts {
  public:
   virtual ~DosInterrupts() = default;
-  virtual void Call(std::uint8_t vector, Registers& regs) = 0;
+  virtual void Call(std::uint8_t vector, pc::Registers& regs) = 0;
 };
 
-void DosInterrupt(std::uint8_t vector, Registers& regs);
+void DosInterrupt(std::uint8_t vector, pc::Registers& regs);
 
 // Replaces the handler (tests); nullptr gives back the Linux one.
 void SetDosInterrupts(DosInterrupts* handler);
 
-}  // namespace host
+}  // namespace host::loop

@@ -1,7 +1,5 @@
 #include "host/loop/host_state.h"
 
-#include "host/console/keyboard.h"
-#include "host/console/sysop_terminal.h"
 #include "host/line/line_table.h"
 #include "host/loop/loop_state.h"
 #include "host/os/clock.h"
@@ -10,23 +8,27 @@
 #include "host/os/fatal_end.h"
 #include "host/os/inherited_fds.h"
 #include "host/os/wakeup.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "pc/screen.h"
 
-namespace host {
+namespace host::loop {
 
 void ResetHostState() {
-  ResetScreen();
-  SetClock(nullptr);
-  ResetExitPath();
-  ResetInheritedFds();
-  ResetDoorLog();
-  DrainWakeup();
-  ResetLineTable();
-  ResetSysopTerminal();
+  pc::ResetScreen();
+  os::SetClock(nullptr);
+  os::ResetExitPath();
+  os::ResetInheritedFds();
+  os::ResetDoorLog();
+  os::DrainWakeup();
+  line::ResetLineTable();
+  watch::CloseNodeSocket();
+  sysop::ResetSysopTerminal();
   // After the console, whose fatal-signal handlers pass the signal on to these.
-  ResetFatalEnd();
-  ResetKeyboard();
+  os::ResetFatalEnd();
+  sysop::ResetKeyboard();
   ResetLoop();
 }
 
-}  // namespace host
+}  // namespace host::loop

@@ -1,7 +1,7 @@
 #pragma once
 // The host layer's state as a whole.
 
-namespace host {
+namespace host::loop {
 
 // Back to program start (tests), every room's state whole: a blank screen;
 // the real clock; the exit path without hook or noted signals; the door log
@@ -11,4 +11,4 @@ namespace host {
 // interrupts.
 void ResetHostState();
 
-}  // namespace host
+}  // namespace host::loop

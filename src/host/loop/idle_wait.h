@@ -4,7 +4,7 @@
 // can take it.
 #include <cstdint>
 
-namespace host {
+namespace host::loop {
 
 // Waits the given milliseconds (on a test clock, as that clock says); the
 // screen is rendered first and the lines keep draining while it waits.
@@ -53,4 +53,4 @@ struct IdleDue {
 // happens) when none is due.
 int IdleSleepMs(const IdleDue& due);
 
-}  // namespace host
+}  // namespace host::loop

@@ -9,7 +9,7 @@
 
 #include "host/loop/dos.h"
 
-namespace host {
+namespace host::loop {
 
 struct LoopState {
   std::vector<pollfd> watched;
@@ -22,4 +22,4 @@ struct LoopState {
 LoopState& Loop();
 void ResetLoop();
 
-}  // namespace host
+}  // namespace host::loop

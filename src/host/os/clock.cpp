@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -71,4 +71,4 @@ void SetClock(Clock* clock) { installedClock = clock; }
 
 Clock* InstalledClock() { return installedClock; }
 
-}  // namespace host
+}  // namespace host::os

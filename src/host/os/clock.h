@@ -7,7 +7,7 @@
 
 struct pollfd;
 
-namespace host {
+namespace host::os {
 
 struct TimeOfDay {
   std::uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
@@ -42,4 +42,4 @@ void SetClock(Clock* clock);
 // The clock a test installed, or nullptr for the real one.
 Clock* InstalledClock();
 
-}  // namespace host
+}  // namespace host::os

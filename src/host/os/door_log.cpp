@@ -9,9 +9,9 @@
 #include <ctime>
 #include <string>
 
-#include "pc/cp437.h"
+#include "pc/visible_text.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -24,14 +24,6 @@ std::string Timestamp() {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   return stamp;
-}
-
-// A character of a log line as UTF-8; control bytes (a player's name may
-// hold any) show as '?', so that reading the log on a terminal sends it no
-// control sequence and no line can be split or forged.
-std::string LoggedCharacter(unsigned char ch) {
-  if (ch < 32 || ch == 127) return "?";
-  return ch < 0x80 ? std::string(1, static_cast<char>(ch)) : Cp437ToUtf8(ch);
 }
 
 // The file's name and the local time's offset as LogEndSignalSafe needs
@@ -160,7 +152,10 @@ void DoorLog(std::string_view text) {
       Timestamp() +
       (state.shell ? " shell (uid " + std::to_string(state.shellUser) + ")" : " node " + std::to_string(state.node)) +
       ": ";
-  for (unsigned char ch : text) line += LoggedCharacter(ch);
+  // Control bytes (a player's name may hold any) show as '?', so that
+  // reading the log on a terminal sends it no control sequence and no line
+  // can be split or forged.
+  line += pc::VisibleUtf8(text);
   line += '\n';
   // Non-blocking: a named pipe nobody reads, or a device, never holds the
   // door in the open or the write.
@@ -228,4 +223,4 @@ void LogReportLine(std::string_view text) {
   DoorLog("report: " + std::string(text));
 }
 
-}  // namespace host
+}  // namespace host::os

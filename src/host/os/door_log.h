@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace host::os {
 
 // The log's file name when DOOR_LOG is unset; until it is given there is no
 // log (tests).
@@ -80,4 +80,4 @@ struct DoorLogState {
 const DoorLogState& DoorLogStatus();
 void ResetDoorLog();
 
-}  // namespace host
+}  // namespace host::os

@@ -11,12 +11,12 @@
 #include "host/os/fatal_end.h"
 #include "host/os/wakeup.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
 ExitPathState state;
-ConsoleEnd registeredConsoleEnd = nullptr;
+TerminalEnd registeredTerminalEnd = nullptr;
 
 void RunHookOnce() {
   if (state.hookRan || state.hook == nullptr) return;
@@ -51,9 +51,9 @@ void ForEachStopSignal(Each each) {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
 }
 
-void EndConsole(int code, const std::string& message) {
-  if (registeredConsoleEnd != nullptr) {
-    registeredConsoleEnd(code, message);
+void EndTerminal(int code, const std::string& message) {
+  if (registeredTerminalEnd != nullptr) {
+    registeredTerminalEnd(code, message);
   } else if (!message.empty()) {
     std::fputs((message + "\n").c_str(), stdout);
   }
@@ -63,12 +63,12 @@ void EndConsole(int code, const std::string& message) {
 
 void RegisterExitHook(ExitHook hook) { state.hook = hook; }
 
-void RegisterConsoleEnd(ConsoleEnd end) { registeredConsoleEnd = end; }
+void RegisterTerminalEnd(TerminalEnd end) { registeredTerminalEnd = end; }
 
 [[noreturn]] void ExitWithMessage(int code, const std::string& message) {
   if (state.rehearsal) throw ProgramExit{code};
   RunHookOnce();
-  EndConsole(code, message);
+  EndTerminal(code, message);
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
   NoteEndLogged();
@@ -119,7 +119,7 @@ void EndByInterruptWhenSignalled() {
   state.endingByInterrupt = true;
   RunHookOnce();
   SetEndReason(signal == SIGINT ? "interrupt signal" : "quit signal");
-  EndConsole(128 + signal, std::string());
+  EndTerminal(128 + signal, std::string());
   LogEnd(128 + signal);
   NoteEndLogged();
   std::fflush(stdout);
@@ -141,4 +141,4 @@ const ExitPathState& ExitPath() { return state; }
 
 void ResetExitPath() { state = ExitPathState{}; }
 
-}  // namespace host
+}  // namespace host::os

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <string>
 
-namespace host {
+namespace host::os {
 
 using ExitHook = void (*)();
 
@@ -14,8 +14,8 @@ void RegisterExitHook(ExitHook hook);
 // How the sysop's console ends at an exit with the code: it restores the
 // terminal and shows the message line where the console's reports go. The
 // console registers it; without one the message goes to standard output.
-using ConsoleEnd = void (*)(int code, const std::string& message);
-void RegisterConsoleEnd(ConsoleEnd end);
+using TerminalEnd = void (*)(int code, const std::string& message);
+void RegisterTerminalEnd(TerminalEnd end);
 
 // Ends the program: runs the exit hook once, restores the terminal, writes
 // the optional message line to standard output, exits with the code.
@@ -79,4 +79,4 @@ const ExitPathState& ExitPath();
 // Back to the start state; the console's end, wired once, stays.
 void ResetExitPath();
 
-}  // namespace host
+}  // namespace host::os

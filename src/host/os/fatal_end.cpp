@@ -9,7 +9,7 @@
 #include "host/os/door_log.h"
 #include "host/os/terminal_modes.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -120,4 +120,4 @@ void ResetFatalEnd() {
   state.cleanup = nullptr;
 }
 
-}  // namespace host
+}  // namespace host::os

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <iterator>
 
-namespace host {
+namespace host::os {
 
 // Installs the handlers of the fatal signals (keeping the ones found, such
 // as a sanitizer's, to pass the signal on to) and of uncaught exceptions.
@@ -35,4 +35,4 @@ const FatalEndState& FatalEnd();
 // Back to the start state: the actions found are put back.
 void ResetFatalEnd();
 
-}  // namespace host
+}  // namespace host::os

@@ -14,7 +14,7 @@
 
 #include "host/os/exit.h"
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -422,10 +422,15 @@ void RecordLock::Unlock() noexcept {
   file_ = nullptr;
 }
 
-bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
+RecordFileLook LookAtRecordFile(const RecordFile& file, std::string_view dosName) {
   struct stat named;
-  if (stat(file.hostPath.c_str(), &named) != 0 && stat(HostPath(dosName).c_str(), &named) != 0) return false;
-  return named.st_dev != file.device || named.st_ino != file.inode;
+  if (stat(file.hostPath.c_str(), &named) != 0 && stat(HostPath(dosName).c_str(), &named) != 0) return {};
+  if (named.st_dev != file.device || named.st_ino != file.inode) return {.replaced = true};
+  return {.size = named.st_size};
 }
 
-}  // namespace host
+bool RecordFileReplaced(const RecordFile& file, std::string_view dosName) {
+  return LookAtRecordFile(file, dosName).replaced;
+}
+
+}  // namespace host::os

@@ -13,7 +13,7 @@
 
 #include "host/os/unique_fd.h"
 
-namespace host {
+namespace host::os {
 
 // The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
 // the directory in DOOR_DRIVE_X ("/" when unset), a name starting with "/" is
@@ -154,4 +154,14 @@ class [[nodiscard]] RecordLock {
 // when that path leads nowhere.
 bool RecordFileReplaced(const RecordFile& file, std::string_view dosName);
 
-}  // namespace host
+// One look at the name for both questions a step asks: whether the file was
+// replaced (as RecordFileReplaced), and, when the name still leads to the
+// open file, that file's size in bytes (-1 when the look did not tell it:
+// the file was replaced, or its name leads nowhere).
+struct RecordFileLook {
+  bool replaced = false;
+  std::int64_t size = -1;
+};
+RecordFileLook LookAtRecordFile(const RecordFile& file, std::string_view dosName);
+
+}  // namespace host::os

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -79,4 +79,4 @@ const InheritedFdsState& InheritedFds() { return state; }
 
 void ResetInheritedFds() { state = InheritedFdsState{}; }
 
-}  // namespace host
+}  // namespace host::os

@@ -6,7 +6,7 @@
 // socket), which is never the caller's line.
 #include <vector>
 
-namespace host {
+namespace host::os {
 
 // Notes the open descriptors; called first thing, before the program opens
 // any of its own. Standard input, output and error that are closed are then
@@ -25,4 +25,4 @@ struct InheritedFdsState {
 const InheritedFdsState& InheritedFds();
 void ResetInheritedFds();
 
-}  // namespace host
+}  // namespace host::os

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace host {
+namespace host::os {
 
 void OutputQueue::Clear() {
   bytes_.clear();
@@ -23,4 +23,4 @@ OutputQueue::Step OutputQueue::StepAfter(ssize_t written) {
   return Step::failed;
 }
 
-}  // namespace host
+}  // namespace host::os

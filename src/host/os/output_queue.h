@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace host::os {
 
 enum class FlushResult : std::uint8_t {
   drained,  // nothing waits any more
@@ -62,4 +62,4 @@ FlushResult OutputQueue::Flush(WriteSome&& writeSome, int* writeCalls) {
   return FlushResult::drained;
 }
 
-}  // namespace host
+}  // namespace host::os

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace host {
+namespace host::os {
 
 unsigned RealUserId() { return getuid(); }
 
@@ -17,4 +17,4 @@ std::optional<std::string> ReadStandardInputLine() {
   return line;
 }
 
-}  // namespace host
+}  // namespace host::os

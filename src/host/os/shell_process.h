@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace host {
+namespace host::os {
 
 // The real user id, as the door log names the user of a shell command.
 unsigned RealUserId();
@@ -14,4 +14,4 @@ bool StandardInputIsTerminal();
 // One line read from standard input, without its line end; none at its end.
 std::optional<std::string> ReadStandardInputLine();
 
-}  // namespace host
+}  // namespace host::os

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <utility>
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -139,4 +139,4 @@ int HeldTerminalCount() {
   return count;
 }
 
-}  // namespace host
+}  // namespace host::os

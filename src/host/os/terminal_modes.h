@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
-namespace host {
+namespace host::os {
 
 // Raw: every byte reaches the program at once, nothing is echoed, no line
 // discipline, output untranslated, 8 bits; a read returns what has come.
@@ -57,4 +57,4 @@ void RestoreEveryTerminal();
 // How many terminals guards hold now (tests).
 int HeldTerminalCount();
 
-}  // namespace host
+}  // namespace host::os

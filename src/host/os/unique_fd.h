@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace host {
+namespace host::os {
 
 class UniqueFd {
  public:
@@ -39,4 +39,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace host
+}  // namespace host::os

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace host {
+namespace host::os {
 
 namespace {
 
@@ -41,4 +41,4 @@ void DrainWakeup() {
   while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {}
 }
 
-}  // namespace host
+}  // namespace host::os

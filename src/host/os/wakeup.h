@@ -2,7 +2,7 @@
 // Signals wake the idle wait through a pipe: a handler writes one byte to it,
 // and the idle wait polls its read end, so a signal that comes just before
 // the wait goes to sleep still ends that sleep.
-namespace host {
+namespace host::os {
 
 // Creates the pipe once; the signal installers call it before they install
 // their handlers.
@@ -17,4 +17,4 @@ int WakeupDescriptor();
 // Empties the pipe once the wait has woken.
 void DrainWakeup();
 
-}  // namespace host
+}  // namespace host::os

@@ -1,12 +1,13 @@
 // The Linux FOSSIL driver on real descriptors: a pseudo-terminal as a serial
 // device, socket pairs handed over as fd:N and telnet:N.
+#include "host/line/fossil_driver.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "host/line/fossil_driver.h"
 #include "host/os/clock.h"
 #include "support/doubles.h"
 #include "support/line_peer.h"
@@ -22,15 +22,16 @@
 namespace {
 
 using namespace std::string_literals;
-using namespace host::fossil;
+using namespace host::line::fossil;
+using testing_support::AwaitLines;
 using testing_support::ReadPeer;
 
 std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t port = 0) {
-  host::Registers regs;
+  pc::Registers regs;
   regs.setAh(function);
   regs.setAl(al);
   regs.dx = port;
-  host::FossilInterrupt(regs);
+  host::line::FossilInterrupt(regs);
   return regs.ax;
 }
 
@@ -49,13 +50,13 @@ void Send(const std::string& bytes) {
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (std::size_t at = 0; at < bytes.size(); at += kBlockSize)
-    host::FossilSendBlock(0, data + at, std::min(kBlockSize, bytes.size() - at));
+    host::line::FossilSendBlock(0, data + at, std::min(kBlockSize, bytes.size() - at));
 }
 // One send of the bytes as Send makes it: a transmit call of the first byte,
 // or one block; how many bytes the driver took.
 std::size_t SendOnce(const std::string& bytes) {
   if (!sendInBlocks) return Call(kTransmitNoWait, static_cast<unsigned char>(bytes[0]));
-  return host::FossilSendBlock(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return host::line::FossilSendBlock(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 bool Carrier() { return (Call(kStatus) & kStatusCarrier) != 0; }
 bool DataReady() { return (Call(kStatus) & kStatusDataReady) != 0; }
@@ -76,24 +77,26 @@ bool PeerSeesEnd(int fd) {
   return read(fd, &byte, 1) <= 0;
 }
 
+// The caller writes; the door's next wait finds the line readable.
 void WritePeer(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  AwaitLines();
 }
 
 class FossilDriverTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::SetFossilDriver(nullptr); }
+  void SetUp() override { host::line::SetFossilDriver(nullptr); }
 
   void TearDown() override {
     Deinit(0);
-    host::SetClock(nullptr);
+    host::os::SetClock(nullptr);
     unsetenv("DOOR_COM1");
     for (const int fd : peers) close(fd);
   }
 
   // A test clock, installed until the port has been closed at the end.
   testing_support::FakeClock& UseTestClock() {
-    host::SetClock(&testClock);
+    host::os::SetClock(&testClock);
     return testClock;
   }
 
@@ -121,6 +124,7 @@ class FossilDriverTest : public ::testing::Test {
   void ClosePeer(int fd) {
     std::erase(peers, fd);
     close(fd);
+    AwaitLines();
   }
 
   termios SlaveSettings() const {
@@ -227,7 +231,7 @@ TEST_F(FossilDriverTest, DtrLowHangsUpALineWithoutModemSignals) {
   Call(kSetDtr, 0);
   EXPECT_FALSE(Carrier());
   EXPECT_TRUE(PeerSeesEnd(master));
-  EXPECT_TRUE(host::LineDescriptors().empty());
+  EXPECT_TRUE(host::line::LineDescriptors().empty());
   Call(kSetDtr, 1);
   EXPECT_FALSE(Carrier()) << "a hung-up line stays down";
 }
@@ -240,8 +244,8 @@ TEST_P(FossilSendTest, HandedOverSocketCarriesRawBytes) {
   EXPECT_EQ(ReceiveReady(), "\xFF\xFB\x01\r\n"s);
   Send("\xFF\r\x00"s);
   EXPECT_EQ(ReadPeer(peer, 3), "\xFF\r\x00"s);
-  ASSERT_EQ(host::LineDescriptors().size(), 1u);
-  EXPECT_FALSE(host::LineDescriptors()[0].wantWrite);
+  ASSERT_EQ(host::line::LineDescriptors().size(), 1u);
+  EXPECT_FALSE(host::line::LineDescriptors()[0].wantWrite);
 }
 
 // What the caller's end can read now, without waiting.
@@ -281,7 +285,7 @@ TEST_F(FossilDriverTest, ARunTakesBufferedBytesUpToTheOneThatEndsIt) {
   ASSERT_TRUE(Init());
   std::uint8_t run[16] = {};
   auto takeRun = [&](std::size_t size) {
-    return std::string(reinterpret_cast<const char*>(run), host::FossilReceiveRun(0, run, size, EndsAtDigit));
+    return std::string(reinterpret_cast<const char*>(run), host::line::FossilReceiveRun(0, run, size, EndsAtDigit));
   };
   EXPECT_EQ(takeRun(sizeof run), "") << "nothing received yet";
   WritePeer(peer, "abcdef7gh");
@@ -300,10 +304,11 @@ TEST_F(FossilDriverTest, SocketCarrierLastsUntilThePeerCloses) {
   WritePeer(peer, "last words");
   ClosePeer(peer);
   EXPECT_EQ(ReceiveReady(), "last words") << "what came before the close can still be read";
+  AwaitLines();  // the next wait finds the end
   EXPECT_FALSE(Carrier());
   Send(std::string(5000, 'x'));  // no SIGPIPE: the process goes on
   EXPECT_FALSE(Carrier());
-  EXPECT_TRUE(host::LineDescriptors().empty());
+  EXPECT_TRUE(host::line::LineDescriptors().empty());
 }
 
 TEST_F(FossilDriverTest, DtrLowHangsUpASocket) {
@@ -333,14 +338,27 @@ TEST_F(FossilDriverTest, TelnetLineDecodesWhatArrivesInPieces) {
   const int peer = HandOverSocket("telnet");
   ASSERT_TRUE(Init());
   EXPECT_EQ(ReadPeer(peer, 6), "\xFF\xFB\x01\xFF\xFB\x03") << "WILL ECHO, WILL SUPPRESS-GO-AHEAD";
-  const std::string pieces[] = {"a\xFF"s,      "\xFF" "b\xFF"s, "\xFA\x18\x00xterm\xFF"s, "\xF0" "c\r"s,
-                                "\x00" "d\r"s, "\n\xFF\xFD"s,     "\x01" "e\xFF"s,          "\xF1" "f"s};
+  const std::string pieces[] = {"a\xFF"s,
+                                "\xFF"
+                                "b\xFF"s,
+                                "\xFA\x18\x00xterm\xFF"s,
+                                "\xF0"
+                                "c\r"s,
+                                "\x00"
+                                "d\r"s,
+                                "\n\xFF\xFD"s,
+                                "\x01"
+                                "e\xFF"s,
+                                "\xF1"
+                                "f"s};
   std::string received;
   for (const std::string& piece : pieces) {
     WritePeer(peer, piece);  // on a socket pair it is readable at once
     received += ReceiveReady();
   }
-  EXPECT_EQ(received, "a\xFF" "bc\rd\ref");
+  EXPECT_EQ(received,
+            "a\xFF"
+            "bc\rd\ref");
   EXPECT_FALSE(DataReady()) << "a command alone is no data";
 }
 
@@ -374,14 +392,14 @@ TEST_P(FossilSendTest, NothingIsLostToASlowReader) {
     }
   });
   Send(sent);
-  const std::vector<host::LinePoll> lines = host::LineDescriptors();
+  const std::vector<host::line::LinePoll> lines = host::line::LineDescriptors();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].wantWrite) << "the line cannot have taken it all";
   start = true;
-  for (int rounds = 0; rounds < 10000 && host::LineDescriptors()[0].wantWrite; ++rounds) {
+  for (int rounds = 0; rounds < 10000 && host::line::LineDescriptors()[0].wantWrite; ++rounds) {
     pollfd writable{lines[0].fd, POLLOUT, 0};
     poll(&writable, 1, 10);
-    host::ServiceLines();
+    host::line::ServiceLines();
   }
   Deinit();
   caller.join();
@@ -420,7 +438,7 @@ TEST_F(FossilDriverTest, DeinitGivesUpOnAPeerThatReadsNothingAfterThreeSeconds) 
   Deinit();
   EXPECT_GE(clock.now - start, 3000u);
   EXPECT_LT(clock.now - start, 3100u);
-  EXPECT_TRUE(host::LineDescriptors().empty());
+  EXPECT_TRUE(host::line::LineDescriptors().empty());
   EXPECT_FALSE(Carrier()) << "the port is closed";
   char byte;
   EXPECT_EQ(read(peer, &byte, 1), 1) << "what the line took is still there";
@@ -441,18 +459,17 @@ TEST_P(FossilSendTest, ACallerWhoReadsNothingIsHungUpOnceTheQueueIsFull) {
   clock.Advance(59000);
   EXPECT_EQ(SendOnce(chunk), 0u) << "refused while the line takes nothing";
   EXPECT_TRUE(Carrier()) << "within the stall bound";
-  EXPECT_EQ(host::LineStallLeft(), 1000) << "the idle wait wakes at the bound";
+  EXPECT_EQ(host::line::LineStallLeft(), 1000) << "the idle wait wakes at the bound";
   clock.Advance(1000);
   EXPECT_EQ(SendOnce(chunk), 0u);
   EXPECT_FALSE(Carrier());
-  EXPECT_TRUE(host::LineDescriptors().empty());
+  EXPECT_TRUE(host::line::LineDescriptors().empty());
   EXPECT_EQ(Call(kTransmitNoWait, 'x'), 0) << "nothing more is taken";
   const std::uint8_t block[] = {'a', 'b'};
-  EXPECT_EQ(host::FossilSendBlock(0, block, sizeof block), 0u);
+  EXPECT_EQ(host::line::FossilSendBlock(0, block, sizeof block), 0u);
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = read(peer, buffer, sizeof buffer)) > 0) {
-  }
+  while ((got = read(peer, buffer, sizeof buffer)) > 0) {}
   EXPECT_EQ(got, 0) << "the caller sees the line closed";
 }
 
@@ -461,7 +478,7 @@ TEST_F(FossilDriverTest, PurgesDropBufferedAndPendingBytes) {
   ASSERT_TRUE(Init());
   WritePeer(peer, "abc");
   EXPECT_TRUE(DataReady());  // now in the driver's buffer
-  WritePeer(peer, "def");   // and this in the system's
+  WritePeer(peer, "def");    // and this in the system's
   Call(kPurgeInput);
   EXPECT_FALSE(DataReady());
   WritePeer(peer, "g");
@@ -497,13 +514,19 @@ TEST_F(FossilDriverTest, InitFailsWhereNoLineOpens) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   close(pair[0]);
   close(pair[1]);
-  const std::string names[] = {"/nonexistent/ttyS0", "/dev/null", "fd:", "fd:x", "fd:-1", "telnet:3x",
-                               "fd:" + std::to_string(pair[0]), "telnet:" + std::to_string(pair[1])};
+  const std::string names[] = {"/nonexistent/ttyS0",
+                               "/dev/null",
+                               "fd:",
+                               "fd:x",
+                               "fd:-1",
+                               "telnet:3x",
+                               "fd:" + std::to_string(pair[0]),
+                               "telnet:" + std::to_string(pair[1])};
   for (const std::string& name : names) {
     setenv("DOOR_COM1", name.c_str(), 1);
     EXPECT_NE(Call(kInit), kSignature) << name;
     EXPECT_EQ(Call(kStatus), 0) << "no carrier, no data on " << name;
-    EXPECT_TRUE(host::LineDescriptors().empty());
+    EXPECT_TRUE(host::line::LineDescriptors().empty());
   }
 }
 
@@ -525,7 +548,7 @@ TEST_F(FossilDriverTest, CallsOnAPortNeverOpenedDoNothing) {
   EXPECT_EQ(Call(kTransmitNoWait, 'x', 7), 0);
   Call(kSetDtr, 0, 7);
   Deinit(7);
-  EXPECT_TRUE(host::LineDescriptors().empty());
+  EXPECT_TRUE(host::line::LineDescriptors().empty());
 }
 
 }  // namespace

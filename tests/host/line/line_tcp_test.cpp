@@ -1,12 +1,13 @@
 // The tcp: line: the door connects to a listener of the test, then speaks
 // raw bytes or telnet on it; a closed port or a malformed setting opens
 // nothing and says why in the log.
+#include "host/line/line_tcp.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include <string>
 
 #include "host/line/fossil_driver.h"
-#include "host/line/line_tcp.h"
 #include "host/loop/host_state.h"
 #include "host/os/clock.h"
 #include "support/doubles.h"
@@ -24,15 +24,15 @@
 
 namespace {
 
-using namespace host::fossil;
+using namespace host::line::fossil;
 using testing_support::ReadPeer;
 
 std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0) {
-  host::Registers regs;
+  pc::Registers regs;
   regs.setAh(function);
   regs.setAl(al);
   regs.dx = 0;
-  host::FossilInterrupt(regs);
+  host::line::FossilInterrupt(regs);
   return regs.ax;
 }
 
@@ -63,7 +63,7 @@ class TcpLineTest : public ::testing::Test {
  protected:
   void SetUp() override { setenv("DOOR_LOG", log.c_str(), 1); }
   void TearDown() override {
-    host::ResetHostState();
+    host::loop::ResetHostState();
     unsetenv("DOOR_COM1");
     unsetenv("DOOR_LOG");
     std::filesystem::remove(log);
@@ -78,7 +78,8 @@ class TcpLineTest : public ::testing::Test {
     return text.str();
   }
 
-  std::string log = (std::filesystem::temp_directory_path() / ("tcp-line-" + std::to_string(getpid()) + ".log")).string();
+  std::string log =
+      (std::filesystem::temp_directory_path() / ("tcp-line-" + std::to_string(getpid()) + ".log")).string();
 };
 
 TEST_F(TcpLineTest, ConnectsToTheListenerAndCarriesBytesBothWays) {
@@ -123,7 +124,7 @@ TEST_F(TcpLineTest, AClosedPortOrAMalformedSettingOpensNoLine) {
   const std::string closedPort = std::to_string(closed->port);
   closed.reset();
   testing_support::FakeClock clock;
-  host::SetClock(&clock);
+  host::os::SetClock(&clock);
   const struct {
     std::string setting;
     std::string logged;
@@ -143,17 +144,17 @@ TEST_F(TcpLineTest, AClosedPortOrAMalformedSettingOpensNoLine) {
 }
 
 TEST(TcpAddressTest, HostPortAndTelnet) {
-  const auto address = host::TcpAddressOf("tcp:[::1]:2323:telnet");
+  const auto address = host::line::TcpAddressOf("tcp:[::1]:2323:telnet");
   ASSERT_TRUE(address.has_value());
   EXPECT_EQ(address->host, "::1");
   EXPECT_EQ(address->port, "2323");
   EXPECT_TRUE(address->telnet);
-  const auto plain = host::TcpAddressOf("tcp:bbs.example:23");
+  const auto plain = host::line::TcpAddressOf("tcp:bbs.example:23");
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->host, "bbs.example");
   EXPECT_FALSE(plain->telnet);
-  EXPECT_FALSE(host::TcpAddressOf("tcp:host:65536").has_value());
-  EXPECT_FALSE(host::TcpAddressOf("fd:3").has_value());
+  EXPECT_FALSE(host::line::TcpAddressOf("tcp:host:65536").has_value());
+  EXPECT_FALSE(host::line::TcpAddressOf("fd:3").has_value());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The reset of the whole host layer: every room's state, dirtied at once,
 // comes back as a program starts with it.
+#include "host/loop/host_state.h"
+
 #include <fcntl.h>
-#include <pty.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,14 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "host/console/console_socket.h"
-#include "host/console/console_state.h"
-#include "host/console/keyboard.h"
-#include "host/console/sysop_terminal.h"
 #include "host/line/fossil_driver.h"
 #include "host/line/line_settings.h"
 #include "host/line/line_table.h"
-#include "host/loop/host_state.h"
 #include "host/loop/idle_wait.h"
 #include "host/loop/loop_state.h"
 #include "host/os/clock.h"
@@ -30,6 +27,10 @@
 #include "host/os/fatal_end.h"
 #include "host/os/inherited_fds.h"
 #include "host/os/terminal_modes.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
 #include "pc/screen.h"
 #include "support/doubles.h"
 
@@ -38,18 +39,18 @@ namespace {
 void NoHook() {}
 const char* NoMeaning(int) { return "none"; }
 
-class NoDos final : public host::DosInterrupts {
+class NoDos final : public host::loop::DosInterrupts {
  public:
-  void Call(std::uint8_t, host::Registers&) override {}
+  void Call(std::uint8_t, pc::Registers&) override {}
 };
 
 bool OpenPort(std::uint16_t port, int fd) {
-  host::AssignLine(port, "fd:" + std::to_string(fd));
-  host::Registers regs;
-  regs.setAh(host::fossil::kInit);
+  host::line::AssignLine(port, "fd:" + std::to_string(fd));
+  pc::Registers regs;
+  regs.setAh(host::line::fossil::kInit);
   regs.dx = port;
-  host::FossilInterrupt(regs);
-  return regs.ax == host::fossil::kSignature;
+  host::line::FossilInterrupt(regs);
+  return regs.ax == host::line::fossil::kSignature;
 }
 
 // A watcher connected to the console socket at the path, and taken in.
@@ -59,8 +60,8 @@ bool ConnectWatcher(const std::string& path) {
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-  host::ServeConsoleDescriptor({host::Console().socket.listener.get(), POLLIN, POLLIN});
-  return host::Console().socket.watchers.size() == 1;
+  host::watch::ServeNodeSocketDescriptor({host::watch::NodeSocket().listener.get(), POLLIN, POLLIN});
+  return host::watch::NodeSocket().watchers.size() == 1;
 }
 
 // What is not back at the start state, one name per piece; empty when all is.
@@ -70,42 +71,43 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   const auto check = [&dirty](bool clean, const char* piece) {
     if (!clean) dirty += std::string(piece) + " ";
   };
-  const host::LineTable& lines = host::Lines();
+  const host::line::LineTable& lines = host::line::Lines();
   check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
         "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
-  const host::KeyboardState& keys = host::Keys();
-  check(keys.installed == nullptr && keys.decodedKeys.empty() && !host::KeyDecoderPending(keys.decoder) &&
+  const host::sysop::KeyboardState& keys = host::sysop::Keys();
+  check(keys.installed == nullptr && keys.decodedKeys.empty() && !pc::KeyDecoderPending(keys.decoder) &&
             !keys.decoder.eightBitMeta,
         "keyboard");
-  const host::DoorLogState& log = host::DoorLogStatus();
+  const host::os::DoorLogState& log = host::os::DoorLogStatus();
   check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
             log.defaultFileName.empty() && log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' &&
             log.utcOffsetSeconds == 0,
         "door log");
-  const host::ConsoleState& console = host::Console();
-  check(console.mode == host::ConsoleMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
+  const host::sysop::SysopState& console = host::sysop::Sysop();
+  check(console.mode == host::sysop::SysopMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
             !console.terminalGone && !console.shutDown && !console.bellPending,
         "console");
-  const host::ConsoleSocketState& socket = host::Console().socket;
-  check(!host::ConsoleSocketOpen() && socket.watchers.empty() && socket.path.empty() && socket.report.caller.empty() &&
-            socket.report.doing.empty() && !std::filesystem::exists(socketPath),
+  const host::watch::NodeSocketState& socket = host::watch::NodeSocket();
+  check(!host::watch::NodeSocketOpen() && socket.watchers.empty() && socket.path.empty() &&
+            socket.report.caller.empty() && socket.report.doing.empty() && !std::filesystem::exists(socketPath),
         "console socket");
-  const host::ExitPathState& exitPath = host::ExitPath();
+  const host::os::ExitPathState& exitPath = host::os::ExitPath();
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && !exitPath.rehearsal &&
-            exitPath.hangupSeen == 0 &&
-            exitPath.terminateSeen == 0,
+            exitPath.hangupSeen == 0 && exitPath.terminateSeen == 0,
         "exit path");
   struct sigaction segv {};
   sigaction(SIGSEGV, nullptr, &segv);
-  check(!host::FatalEnd().installed && host::FatalEnd().endLogged == 0 && host::FatalEnd().cleanup == nullptr &&
-            segv.sa_handler == segvHandlerBefore,
+  check(!host::os::FatalEnd().installed && host::os::FatalEnd().endLogged == 0 &&
+            host::os::FatalEnd().cleanup == nullptr && segv.sa_handler == segvHandlerBefore,
         "fatal end");
-  check(host::HeldTerminalCount() == 0, "held terminals");
-  check(!host::Loop().deadlineSet && host::Loop().doorDueMs == -1 && host::Loop().dosHandler == nullptr, "idle wait");
-  check(host::InstalledClock() == nullptr, "clock");
-  check(!host::InheritedFds().noted && host::InheritedFds().open.empty(), "inherited descriptors");
-  check(host::Screen().cells[0][0].ch == ' ' && host::Screen().cursorRow == 1, "screen");
+  check(host::os::HeldTerminalCount() == 0, "held terminals");
+  check(
+      !host::loop::Loop().deadlineSet && host::loop::Loop().doorDueMs == -1 && host::loop::Loop().dosHandler == nullptr,
+      "idle wait");
+  check(host::os::InstalledClock() == nullptr, "clock");
+  check(!host::os::InheritedFds().noted && host::os::InheritedFds().open.empty(), "inherited descriptors");
+  check(pc::Screen().cells[0][0].ch == ' ' && pc::Screen().cursorRow == 1, "screen");
   return dirty;
 }
 
@@ -123,52 +125,52 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
 
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::_Exit(4);
-  host::NoteInheritedDescriptors();
+  host::os::NoteInheritedDescriptors();
   if (!OpenPort(0, pair[0])) std::_Exit(3);
   if (!OpenPort(2, slave)) std::_Exit(4);
-  if (host::HeldTerminalCount() != 1) std::_Exit(5);
-  host::AssignLine(1, "telnet:99");
-  host::LineDescriptors();
-  host::SetFossilDriver(&fossil);
+  if (host::os::HeldTerminalCount() != 1) std::_Exit(5);
+  host::line::AssignLine(1, "telnet:99");
+  host::line::LineDescriptors();
+  host::line::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
   std::string decoded;
-  for (std::uint8_t byte : altZ) host::DecodeKeyByte(host::Keys().decoder, byte, decoded);
-  host::Keys().decodedKeys.push_back('x');
-  host::Keys().decoder.eightBitMeta = true;
-  host::SetDoorLogFileName("SOME.LOG");
-  host::SetDoorLogNode(7);
-  host::SetEndReason("a reason", "a remedy");
-  host::TurnDoorLogOff();
-  host::SetExitCodeMeaning(NoMeaning);
-  host::LogReportByte('r');
-  host::DecideConsole(false);
-  host::Console().unsent.Append("waiting");
-  host::Console().terminalGone = true;
-  host::Console().bellPending = true;
+  for (std::uint8_t byte : altZ) pc::DecodeKeyByte(host::sysop::Keys().decoder, byte, decoded);
+  host::sysop::Keys().decodedKeys.push_back('x');
+  host::sysop::Keys().decoder.eightBitMeta = true;
+  host::os::SetDoorLogFileName("SOME.LOG");
+  host::os::SetDoorLogNode(7);
+  host::os::SetEndReason("a reason", "a remedy");
+  host::os::TurnDoorLogOff();
+  host::os::SetExitCodeMeaning(NoMeaning);
+  host::os::LogReportByte('r');
+  host::sysop::DecideSysopMode(false);
+  host::sysop::Sysop().unsent.Append("waiting");
+  host::sysop::Sysop().terminalGone = true;
+  host::sysop::Sysop().bellPending = true;
   std::string sink;
-  host::CaptureReportsForTests(&sink);
-  host::RegisterExitHook(NoHook);
-  host::SetExitThrowsForTests(true);
-  host::RehearseExits(true);
-  host::InstallSignalHandlers();
+  host::sysop::CaptureReportsForTests(&sink);
+  host::os::RegisterExitHook(NoHook);
+  host::os::SetExitThrowsForTests(true);
+  host::os::RehearseExits(true);
+  host::os::InstallSignalHandlers();
   raise(SIGHUP);
   raise(SIGTERM);
-  host::SetIdleDeadline(1000);
-  host::WakeWithin(1000);
-  host::SetDosInterrupts(&dos);
-  host::SetClock(&clock);
-  host::Screen().cells[0][0].ch = 'X';
-  host::Screen().cursorRow = 9;
+  host::loop::SetIdleDeadline(1000);
+  host::loop::WakeWithin(1000);
+  host::loop::SetDosInterrupts(&dos);
+  host::os::SetClock(&clock);
+  pc::Screen().cells[0][0].ch = 'X';
+  pc::Screen().cursorRow = 9;
   char directory[] = "/tmp/host_state_XXXXXX";
   if (mkdtemp(directory) == nullptr) std::_Exit(6);
   setenv("DOOR_CONSOLE", directory, 1);
-  host::OpenConsoleSocket(3);
-  const std::string socketPath = std::string(directory) + "/" + host::ConsoleSocketName(3);
+  host::watch::OpenNodeSocket(3);
+  const std::string socketPath = std::string(directory) + "/" + host::watch::NodeSocketName(3);
   if (!ConnectWatcher(socketPath)) std::_Exit(7);
-  host::SetNodeCaller("Night Owl");
-  host::SetNodeDoing("chat");
+  host::watch::SetNodeCaller("Night Owl");
+  host::watch::SetNodeDoing("chat");
 
-  host::ResetHostState();
+  host::loop::ResetHostState();
   const std::string dirty = DirtyPieces(pair[0], flagsBefore, socketPath, segvBefore.sa_handler);
   rmdir(directory);
   std::fputs(dirty.c_str(), stderr);

@@ -1,14 +1,15 @@
 // The idle wait, delays and the DOS answers: waits in poll() on the lines,
 // wakes at once for input, drains queued output; plain DOS answers.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <thread>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "host/line/fossil_driver.h"
 #include "host/loop/dos.h"
@@ -33,15 +34,15 @@ class OpenLine : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
     setenv("DOOR_COM1", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
-    host::Registers regs;
+    pc::Registers regs;
     regs.setAh(0x04);
-    host::FossilInterrupt(regs);
+    host::line::FossilInterrupt(regs);
     ASSERT_EQ(regs.ax, 0x1954);
   }
   void TearDown() override {
-    host::Registers regs;
+    pc::Registers regs;
     regs.setAh(0x05);
-    host::FossilInterrupt(regs);
+    host::line::FossilInterrupt(regs);
     unsetenv("DOOR_COM1");
     close(fds_[1]);
   }
@@ -49,17 +50,17 @@ class OpenLine : public ::testing::Test {
   int DoorEnd() const { return fds_[0]; }
 
   std::uint8_t Receive() {
-    host::Registers regs;
+    pc::Registers regs;
     regs.setAh(0x02);
-    host::FossilInterrupt(regs);
+    host::line::FossilInterrupt(regs);
     return regs.al();
   }
 
   void Send(std::uint8_t byte) {
-    host::Registers regs;
+    pc::Registers regs;
     regs.setAh(0x0B);
     regs.setAl(byte);
-    host::FossilInterrupt(regs);
+    host::line::FossilInterrupt(regs);
   }
 
  private:
@@ -68,7 +69,7 @@ class OpenLine : public ::testing::Test {
 
 TEST_F(OpenLine, IdleWaitReturnsAtOnceWhenTheLineHasInput) {
   ASSERT_EQ(write(Peer(), "k", 1), 1);
-  EXPECT_LT(MillisecondsOf([] { host::IdleWait(3000); }), 1500);
+  EXPECT_LT(MillisecondsOf([] { host::loop::IdleWait(3000); }), 1500);
 }
 
 // However far off the door's moment is, the caller's key or hang-up ends
@@ -80,12 +81,12 @@ TEST_F(OpenLine, WhatHappensEndsALongSleepAtOnce) {
   } cases[] = {{"a key", [](int peer) { ASSERT_EQ(write(peer, "k", 1), 1); }},
                {"a hang-up", [](int peer) { shutdown(peer, SHUT_RDWR); }}};
   for (const auto& c : cases) {
-    host::WakeWithin(60000);
+    host::loop::WakeWithin(60000);
     std::thread caller([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       c.act(Peer());
     });
-    const long waited = MillisecondsOf([] { host::IdleWait(); });
+    const long waited = MillisecondsOf([] { host::loop::IdleWait(); });
     caller.join();
     EXPECT_LT(waited, 1000) << c.what;
     Receive();  // the key taken, so that it wakes no later wait
@@ -94,7 +95,7 @@ TEST_F(OpenLine, WhatHappensEndsALongSleepAtOnce) {
 
 TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
   testing_support::WaitForStartOfASecond();
-  const long waited = MillisecondsOf([] { host::IdleWait(100); });
+  const long waited = MillisecondsOf([] { host::loop::IdleWait(100); });
   EXPECT_GE(waited, 90);
   EXPECT_LT(waited, 800);
 }
@@ -102,11 +103,11 @@ TEST_F(OpenLine, IdleWaitWaitsTheLimitWithoutInput) {
 // The idle wait sleeps until the moment the door gave it, and no longer;
 // the moment counts for that one idle call.
 TEST_F(OpenLine, IdleWaitSleepsUntilTheDoorsMomentOnce) {
-  host::WakeWithin(300);
-  const long waited = MillisecondsOf([] { host::IdleWait(); });
+  host::loop::WakeWithin(300);
+  const long waited = MillisecondsOf([] { host::loop::IdleWait(); });
   EXPECT_GE(waited, 290);
   EXPECT_LT(waited, 700);
-  EXPECT_GE(MillisecondsOf([] { host::IdleWait(400); }), 390) << "the next call was not given it";
+  EXPECT_GE(MillisecondsOf([] { host::loop::IdleWait(400); }), 390) << "the next call was not given it";
 }
 
 // The wait an idle call serves may end sooner: the idle call ends by then.
@@ -116,16 +117,16 @@ TEST_F(OpenLine, EveryIdleCallIsTheIdleWaitUpToTheDeadlineOfItsWait) {
     std::uint16_t ax;
   };
   testing_support::WaitForStartOfASecond();  // the five calls take about 300 ms of it
-  for (const IdleCall call : {IdleCall{0x28, 0}, IdleCall{0x21, 0xEE01}, IdleCall{0x15, 0x1000},
-                              IdleCall{0x2F, 0x1680}, IdleCall{0x7A, 0}}) {
-    host::Registers regs;
+  for (const IdleCall call :
+       {IdleCall{0x28, 0}, IdleCall{0x21, 0xEE01}, IdleCall{0x15, 0x1000}, IdleCall{0x2F, 0x1680}, IdleCall{0x7A, 0}}) {
+    pc::Registers regs;
     regs.ax = call.ax;
     regs.bx = 0x000A;
-    host::SetIdleDeadline(60);
-    const long waited = MillisecondsOf([&] { host::DosInterrupt(call.vector, regs); });
-    host::SetIdleDeadline(0);
-    const long passed = MillisecondsOf([&] { host::DosInterrupt(call.vector, regs); });
-    host::ClearIdleDeadline();
+    host::loop::SetIdleDeadline(60);
+    const long waited = MillisecondsOf([&] { host::loop::DosInterrupt(call.vector, regs); });
+    host::loop::SetIdleDeadline(0);
+    const long passed = MillisecondsOf([&] { host::loop::DosInterrupt(call.vector, regs); });
+    host::loop::ClearIdleDeadline();
     EXPECT_GE(waited, 55) << std::hex << int{call.vector} << " " << call.ax;
     EXPECT_LT(waited, 400) << std::hex << int{call.vector} << " " << call.ax;
     EXPECT_LT(passed, 400) << "a passed deadline: at once";
@@ -134,7 +135,7 @@ TEST_F(OpenLine, EveryIdleCallIsTheIdleWaitUpToTheDeadlineOfItsWait) {
 
 TEST_F(OpenLine, DelayWaitsItsTimeEvenWithInputWaiting) {
   ASSERT_EQ(write(Peer(), "k", 1), 1);
-  EXPECT_GE(MillisecondsOf([] { host::Delay(120); }), 110);
+  EXPECT_GE(MillisecondsOf([] { host::loop::Delay(120); }), 110);
 }
 
 // Output the socket cannot take at once leaves the queue while the program
@@ -151,7 +152,7 @@ TEST_F(OpenLine, DelaysWriteQueuedOutputAsTheLineDrains) {
   ASSERT_LT(received, text.size()) << "the socket took everything at once";
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (received < text.size() && Clock::now() < deadline) {
-    host::Delay(1);
+    host::loop::Delay(1);
     ssize_t n;
     while ((n = recv(Peer(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) received += static_cast<std::size_t>(n);
   }
@@ -160,7 +161,7 @@ TEST_F(OpenLine, DelaysWriteQueuedOutputAsTheLineDrains) {
 
 TEST(Idle, IdleWaitWithNothingToWatchStillWaits) {
   testing_support::WaitForStartOfASecond();
-  const long waited = MillisecondsOf([] { host::IdleWait(60); });
+  const long waited = MillisecondsOf([] { host::loop::IdleWait(60); });
   EXPECT_GE(waited, 50);
   EXPECT_LT(waited, 800);
 }
@@ -169,7 +170,7 @@ TEST(Idle, IdleWaitWithNothingToWatchStillWaits) {
 TEST(Idle, TheSleepEndsAtTheEarliestMomentDue) {
   struct Case {
     const char* what;
-    host::IdleDue due;
+    host::loop::IdleDue due;
     int sleepMs;
   };
   for (const Case& c : {
@@ -182,7 +183,7 @@ TEST(Idle, TheSleepEndsAtTheEarliestMomentDue) {
            Case{"the deadline of the wait served", {.doorDueMs = 700, .keySequenceMs = 30, .waitDeadlineMs = 0}, 0},
            Case{"a later deadline", {.doorDueMs = 700, .waitDeadlineMs = 900}, 700},
        }) {
-    EXPECT_EQ(host::IdleSleepMs(c.due), c.sleepMs) << c.what;
+    EXPECT_EQ(host::loop::IdleSleepMs(c.due), c.sleepMs) << c.what;
   }
 }
 
@@ -190,7 +191,7 @@ TEST(Idle, TheSleepEndsAtTheEarliestMomentDue) {
 TEST(Clock, NowFollowsTheSecondsOfTheLocalClock) {
   const auto end = Clock::now() + std::chrono::milliseconds(1100);
   while (Clock::now() < end) {
-    const host::TimeOfDay now = host::Now();
+    const host::os::TimeOfDay now = host::os::Now();
     timespec after{};
     clock_gettime(CLOCK_REALTIME, &after);
     std::tm local{};
@@ -209,18 +210,18 @@ TEST(Dos, AnswersAsPlainDos) {
   };
   for (const Check c : {Check{0x21, 0x2B01, 0xFF}, Check{0x21, 0xE400, 0x00}, Check{0x2F, 0x1600, 0x00},
                         Check{0x21, 0x3001, 7}, Check{0x2F, 0x7A00, 0x00}}) {
-    host::Registers regs;
+    pc::Registers regs;
     regs.ax = c.ax;
     regs.cx = 0x4445;
     regs.dx = 0x5351;
-    host::DosInterrupt(c.vector, regs);
+    host::loop::DosInterrupt(c.vector, regs);
     EXPECT_EQ(regs.al(), c.al) << std::hex << int{c.vector} << " " << c.ax;
   }
 }
 
 TEST(Clock, NowIsTheLocalTimeOfDay) {
   const std::time_t before = std::time(nullptr);
-  const host::TimeOfDay now = host::Now();
+  const host::os::TimeOfDay now = host::os::Now();
   std::tm local{};
   localtime_r(&before, &local);
   const int seconds = now.hour * 3600 + now.minute * 60 + now.second;
@@ -232,10 +233,10 @@ TEST(Clock, NowIsTheLocalTimeOfDay) {
 TEST(Clock, ADoubleReplacesTheRealClock) {
   testing_support::FakeClock fake;
   fake.Set(13, 14, 15, 16);
-  host::SetClock(&fake);
-  const host::TimeOfDay now = host::Now();
-  host::Delay(250);
-  host::SetClock(nullptr);
+  host::os::SetClock(&fake);
+  const host::os::TimeOfDay now = host::os::Now();
+  host::loop::Delay(250);
+  host::os::SetClock(nullptr);
   EXPECT_EQ(now.hour, 13);
   EXPECT_EQ(now.hundredths, 16);
   EXPECT_EQ(fake.delays, std::vector<unsigned>{250});

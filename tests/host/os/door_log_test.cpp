@@ -26,7 +26,7 @@ class DoorLogTest : public testing_support::FileTest {};
 TEST_F(DoorLogTest, ControlBytesOfANameShowAsQuestionMarksAndCodePage437AsUtf8) {
   const std::string log = PathOf("door.log");
   setenv("DOOR_LOG", log.c_str(), 1);
-  host::DoorLog("name: \"\x1b]52;c;ZXZpbA==\a\x82t\xe9\r\nforged\x7f\"");
+  host::os::DoorLog("name: \"\x1b]52;c;ZXZpbA==\a\x82t\xe9\r\nforged\x7f\"");
   unsetenv("DOOR_LOG");
   const std::string written = ReadFile("door.log");
   const std::string tail = "name: \"?]52;c;ZXZpbA==?\xc3\xa9t\xce\x98??forged?\"\n";
@@ -41,7 +41,7 @@ TEST_F(DoorLogTest, ALogPipeWithoutReaderNeverHoldsTheDoor) {
   const std::string pipe = PathOf("door.pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   setenv("DOOR_LOG", pipe.c_str(), 1);
-  auto logged = std::async(std::launch::async, [] { host::DoorLog("start: nobody reads this"); });
+  auto logged = std::async(std::launch::async, [] { host::os::DoorLog("start: nobody reads this"); });
   const bool returned = logged.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   unsetenv("DOOR_LOG");
   if (!returned) {
@@ -72,8 +72,10 @@ bool IsChangeText(std::string_view text) {
 
 bool IsSignalSafeEndText(std::string_view text) { return text == "end: fatal signal SIGSEGV, exit code 139"; }
 
-void WriteChangeLine(int n) { host::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\""); }
-void WriteSignalSafeEnd(int) { host::LogEndSignalSafe("fatal signal SIGSEGV", 139); }
+void WriteChangeLine(int n) {
+  host::os::DoorLog("record " + std::to_string(n) + " name: \"Player\" -> \"Someone else\"");
+}
+void WriteSignalSafeEnd(int) { host::os::LogEndSignalSafe("fatal signal SIGSEGV", 139); }
 
 class DoorLogCutShortTest : public DoorLogTest, public ::testing::WithParamInterface<CutShortCase> {};
 
@@ -83,7 +85,7 @@ TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    host::SetDoorLogFileName(log);
+    host::os::SetDoorLogFileName(log);
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     for (int n = 0; n < 40; ++n) GetParam().writeLine(n);
@@ -91,7 +93,7 @@ TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  host::DoorLog("end: room again, exit code 0");
+  host::os::DoorLog("end: room again, exit code 0");
   unsetenv("DOOR_LOG");
   const std::string written = ReadFile("door.log");
   ASSERT_GT(written.size(), 900u);
@@ -105,8 +107,7 @@ TEST_P(DoorLogCutShortTest, ALineCutShortLeavesNoPartBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, DoorLogCutShortTest,
                          ::testing::Values(CutShortCase{"Change", WriteChangeLine, IsChangeText},
-                                           CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd,
-                                                        IsSignalSafeEndText}),
+                                           CutShortCase{"SignalSafeEnd", WriteSignalSafeEnd, IsSignalSafeEndText}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

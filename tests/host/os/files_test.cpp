@@ -23,34 +23,34 @@ class DosNameTest : public testing_support::FileTest {};
 TEST_F(DosNameTest, DriveLettersMapToTheirDirectoriesAndBackslashesBecomeSlashes) {
   WriteFile("BBS/DOOR.SYS", "x");
   const std::string root = directory.string();
-  EXPECT_EQ(host::HostPath("C:\\BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
-  EXPECT_EQ(host::HostPath("c:\\BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
-  EXPECT_EQ(host::HostPath("C:BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
-  EXPECT_EQ(host::HostPath("C:\\"), root + "/");
-  EXPECT_EQ(host::HostPath("BBS\\DOOR.SYS"), "BBS/DOOR.SYS");
-  EXPECT_EQ(host::HostPath(root + "/BBS/DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath("C:\\BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath("c:\\BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath("C:BBS\\DOOR.SYS"), root + "/BBS/DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath("C:\\"), root + "/");
+  EXPECT_EQ(host::os::HostPath("BBS\\DOOR.SYS"), "BBS/DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath(root + "/BBS/DOOR.SYS"), root + "/BBS/DOOR.SYS");
 }
 
 TEST_F(DosNameTest, AnUnsetDriveIsTheRootDirectory) {
   unsetenv("DOOR_DRIVE_Q");
-  EXPECT_EQ(host::HostPath("Q:\\SKORPAD-NO-SUCH-DIR\\X"), "/SKORPAD-NO-SUCH-DIR/X");
+  EXPECT_EQ(host::os::HostPath("Q:\\SKORPAD-NO-SUCH-DIR\\X"), "/SKORPAD-NO-SUCH-DIR/X");
 }
 
 TEST_F(DosNameTest, UpperCaseNamesFindFilesWhateverTheirCase) {
   WriteFile("bbs/Node1/door.sys", "x");
   const std::string root = directory.string();
-  EXPECT_EQ(host::HostPath("C:\\BBS\\NODE1\\DOOR.SYS"), root + "/bbs/Node1/door.sys");
-  EXPECT_EQ(host::HostPath("BBS\\NODE1\\DOOR.SYS"), "bbs/Node1/door.sys");
-  EXPECT_TRUE(host::RegularFileExists("C:\\BBS\\NODE1\\DOOR.SYS"));
+  EXPECT_EQ(host::os::HostPath("C:\\BBS\\NODE1\\DOOR.SYS"), root + "/bbs/Node1/door.sys");
+  EXPECT_EQ(host::os::HostPath("BBS\\NODE1\\DOOR.SYS"), "bbs/Node1/door.sys");
+  EXPECT_TRUE(host::os::RegularFileExists("C:\\BBS\\NODE1\\DOOR.SYS"));
   // The part that matches nothing is kept as spelt.
-  EXPECT_EQ(host::HostPath("C:\\BBS\\NODE2\\DOOR.SYS"), root + "/bbs/NODE2/DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath("C:\\BBS\\NODE2\\DOOR.SYS"), root + "/bbs/NODE2/DOOR.SYS");
 }
 
 TEST_F(DosNameTest, TheExactSpellingWinsOverACaseMatch) {
   WriteFile("door.sys", "lower");
   WriteFile("DOOR.SYS", "upper");
-  EXPECT_EQ(host::HostPath("DOOR.SYS"), "DOOR.SYS");
-  EXPECT_EQ(host::HostPath("door.sys"), "door.sys");
+  EXPECT_EQ(host::os::HostPath("DOOR.SYS"), "DOOR.SYS");
+  EXPECT_EQ(host::os::HostPath("door.sys"), "door.sys");
 }
 
 TEST_F(DosNameTest, OnlyRegularFilesExist) {
@@ -64,12 +64,18 @@ TEST_F(DosNameTest, OnlyRegularFilesExist) {
     bool exists;
   };
   const Case cases[] = {
-      {"C:\\DATA\\STAKKA.DAT", true},  {"C:\\DATA\\READONLY.DAT", true}, {"C:\\DATA\\.HIDDEN", true},
-      {"C:\\DATA\\DIR.DAT", false},    {"C:\\DATA", false},              {"C:\\DATA\\MISSING.DAT", false},
-      {"C:\\DATA\\*.DAT", false},      {"C:\\DATA\\STAKKA.DA?", false},  {"", false},
+      {"C:\\DATA\\STAKKA.DAT", true},
+      {"C:\\DATA\\READONLY.DAT", true},
+      {"C:\\DATA\\.HIDDEN", true},
+      {"C:\\DATA\\DIR.DAT", false},
+      {"C:\\DATA", false},
+      {"C:\\DATA\\MISSING.DAT", false},
+      {"C:\\DATA\\*.DAT", false},
+      {"C:\\DATA\\STAKKA.DA?", false},
+      {"", false},
       {"/dev/null", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(host::RegularFileExists(c.name), c.exists) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(host::os::RegularFileExists(c.name), c.exists) << c.name;
 }
 
 struct TextCase {
@@ -85,14 +91,14 @@ class TextFileTest : public testing_support::FileTest {
  protected:
   void Open(const std::string& content) {
     WriteFile("text.txt", content);
-    host::AssignTextFile(file, "TEXT.TXT");
-    ASSERT_TRUE(host::TryOpenTextFile(file));
+    host::os::AssignTextFile(file, "TEXT.TXT");
+    ASSERT_TRUE(host::os::TryOpenTextFile(file));
   }
   void TearDown() override {
-    host::CloseTextFile(file);
+    host::os::CloseTextFile(file);
     FileTest::TearDown();
   }
-  host::TextFile file;
+  host::os::TextFile file;
 };
 
 TEST_F(TextFileTest, LineEndsCtrlZCutsAndMissingLines) {
@@ -103,8 +109,18 @@ TEST_F(TextFileTest, LineEndsCtrlZCutsAndMissingLines) {
       {"LF CR is two ends", "a\n\rb", 255, {"a", "", "b"}, {false, false, false, true}},
       {"empty line", "a\r\n\r\nb", 255, {"a", "", "b"}, {false, false, false, true}},
       {"no end after the last", "a\r\nb", 255, {"a", "b", ""}, {false, false, true, true}},
-      {"Ctrl-Z ends the text", "a\r\n\x1A" "b\r\n", 255, {"a", "", ""}, {false, true, true, true}},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd\r\n", 255, {"ab", ""}, {false, true, true}},
+      {"Ctrl-Z ends the text",
+       "a\r\n\x1A"
+       "b\r\n",
+       255,
+       {"a", "", ""},
+       {false, true, true, true}},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd\r\n",
+       255,
+       {"ab", ""},
+       {false, true, true}},
       {"cut to the field", "abcdef\r\nxy\r\n", 3, {"abc", "xy"}, {false, false, true}},
       {"cut with a lone LF", "abcdef\nxy", 3, {"abc", "xy"}, {false, false, true}},
       {"empty file", "", 255, {"", ""}, {true, true, true}},
@@ -113,11 +129,11 @@ TEST_F(TextFileTest, LineEndsCtrlZCutsAndMissingLines) {
     SCOPED_TRACE(c.what);
     Open(c.content);
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(host::TextAtEnd(file), c.atEnd[i]) << "before line " << i + 1;
-      EXPECT_EQ(host::ReadTextLine(file, c.capacity), c.lines[i]) << "line " << i + 1;
+      EXPECT_EQ(host::os::TextAtEnd(file), c.atEnd[i]) << "before line " << i + 1;
+      EXPECT_EQ(host::os::ReadTextLine(file, c.capacity), c.lines[i]) << "line " << i + 1;
     }
-    EXPECT_EQ(host::TextAtEnd(file), c.atEnd.back());
-    host::CloseTextFile(file);
+    EXPECT_EQ(host::os::TextAtEnd(file), c.atEnd.back());
+    host::os::CloseTextFile(file);
   }
 }
 
@@ -125,30 +141,30 @@ TEST_F(TextFileTest, LinesAndLineEndsAcrossBufferChunks) {
   // The CR falls on the last byte of the first 64 KiB chunk, its LF on the
   // first byte of the next.
   Open(std::string(65535, 'x') + "\r\nnext\r\n");
-  EXPECT_EQ(host::ReadTextLine(file), std::string(255, 'x'));
-  EXPECT_EQ(host::ReadTextLine(file), "next");
-  EXPECT_TRUE(host::TextAtEnd(file));
+  EXPECT_EQ(host::os::ReadTextLine(file), std::string(255, 'x'));
+  EXPECT_EQ(host::os::ReadTextLine(file), "next");
+  EXPECT_TRUE(host::os::TextAtEnd(file));
 }
 
 TEST_F(TextFileTest, AVeryLongLineIsSkippedToItsEnd) {
   Open(std::string(512 * 1024, 'y') + "\nend");
-  EXPECT_EQ(host::ReadTextLine(file, 60), std::string(60, 'y'));
-  EXPECT_EQ(host::ReadTextLine(file), "end");
+  EXPECT_EQ(host::os::ReadTextLine(file, 60), std::string(60, 'y'));
+  EXPECT_EQ(host::os::ReadTextLine(file), "end");
 }
 
 TEST_F(TextFileTest, TheTextEndsAfterItsFirstMebibyte) {
-  Open(std::string(host::kTextFileLimit - 1, 'y') + "\nbeyond\n");
-  EXPECT_EQ(host::ReadTextLine(file, 60), std::string(60, 'y'));
-  EXPECT_TRUE(host::TextAtEnd(file));
-  EXPECT_EQ(host::ReadTextLine(file), "");
+  Open(std::string(host::os::kTextFileLimit - 1, 'y') + "\nbeyond\n");
+  EXPECT_EQ(host::os::ReadTextLine(file, 60), std::string(60, 'y'));
+  EXPECT_TRUE(host::os::TextAtEnd(file));
+  EXPECT_EQ(host::os::ReadTextLine(file), "");
 }
 
 TEST_F(TextFileTest, OpensOnlyExistingFilesThatAreNotDirectories) {
   WriteFile("dir/inner", "x");
-  host::AssignTextFile(file, "DIR");
-  EXPECT_FALSE(host::TryOpenTextFile(file));
-  host::AssignTextFile(file, "MISSING.TXT");
-  EXPECT_FALSE(host::TryOpenTextFile(file));
+  host::os::AssignTextFile(file, "DIR");
+  EXPECT_FALSE(host::os::TryOpenTextFile(file));
+  host::os::AssignTextFile(file, "MISSING.TXT");
+  EXPECT_FALSE(host::os::TryOpenTextFile(file));
 }
 
 class SharingTest : public testing_support::FileTest {
@@ -160,14 +176,14 @@ class SharingTest : public testing_support::FileTest {
   // Whether the text open and the record open get through the child's lock.
   void ExpectOpens(LockKind kind, bool opens) {
     const pid_t holder = HoldLock(PathOf("stakka.dat"), kind, -1);
-    host::TextFile text;
-    host::AssignTextFile(text, "STAKKA.DAT");
-    EXPECT_EQ(host::TryOpenTextFile(text), opens);
-    host::CloseTextFile(text);
-    host::RecordFile records;
-    const bool recordOpened = host::TryOpenRecordFile(records, "STAKKA.DAT", testing_support::kScoreRecordSize);
+    host::os::TextFile text;
+    host::os::AssignTextFile(text, "STAKKA.DAT");
+    EXPECT_EQ(host::os::TryOpenTextFile(text), opens);
+    host::os::CloseTextFile(text);
+    host::os::RecordFile records;
+    const bool recordOpened = host::os::TryOpenRecordFile(records, "STAKKA.DAT", testing_support::kScoreRecordSize);
     EXPECT_EQ(recordOpened, opens);
-    if (recordOpened) host::CloseRecordFile(records);
+    if (recordOpened) host::os::CloseRecordFile(records);
     testing_support::EndLockHolder(holder);
   }
 };
@@ -180,48 +196,48 @@ TEST_F(SharingTest, AnExclusiveLockOfAnotherProgramRefusesTheOpen) {
 TEST_F(SharingTest, ARecordLockLeavesTheFileOpenToOthers) { ExpectOpens(LockKind::FcntlFirstRecord, true); }
 
 TEST_F(SharingTest, OpeningTakesNoLockOfItsOwn) {
-  host::RecordFile records;
-  ASSERT_TRUE(host::TryOpenRecordFile(records, "STAKKA.DAT", testing_support::kScoreRecordSize));
+  host::os::RecordFile records;
+  ASSERT_TRUE(host::os::TryOpenRecordFile(records, "STAKKA.DAT", testing_support::kScoreRecordSize));
   const pid_t holder = HoldLock(PathOf("stakka.dat"), LockKind::FlockExclusive, -1);
   EXPECT_GT(holder, 0);
   testing_support::EndLockHolder(holder);
-  host::CloseRecordFile(records);
+  host::os::CloseRecordFile(records);
 }
 
 class RecordFileTest : public testing_support::FileTest {
  protected:
   void Open(const std::string& content) {
     WriteFile("records.dat", content);
-    ASSERT_TRUE(host::TryOpenRecordFile(file, "RECORDS.DAT", 4));
+    ASSERT_TRUE(host::os::TryOpenRecordFile(file, "RECORDS.DAT", 4));
   }
-  host::RecordFile file;
+  host::os::RecordFile file;
 };
 
 TEST_F(RecordFileTest, WholeRecordsAtARecordPosition) {
   Open("aaaabbbbcccc");
   std::uint8_t record[4];
-  host::SeekRecord(file, 1);
-  host::ReadRecord(file, record);
+  host::os::SeekRecord(file, 1);
+  host::os::ReadRecord(file, record);
   EXPECT_EQ(std::string(record, record + 4), "bbbb");
-  EXPECT_EQ(host::RecordPosition(file), 2);
-  host::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("CCCC"));
-  EXPECT_EQ(host::RecordPosition(file), 3);
-  host::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("DDDD"));
-  EXPECT_EQ(host::FileSizeBytes(file), 16);
-  host::CloseRecordFile(file);
+  EXPECT_EQ(host::os::RecordPosition(file), 2);
+  host::os::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("CCCC"));
+  EXPECT_EQ(host::os::RecordPosition(file), 3);
+  host::os::WriteRecord(file, reinterpret_cast<const std::uint8_t*>("DDDD"));
+  EXPECT_EQ(host::os::FileSizeBytes(file), 16);
+  host::os::CloseRecordFile(file);
   EXPECT_EQ(ReadFile("records.dat"), "aaaabbbbCCCCDDDD");
 }
 
 TEST_F(RecordFileTest, FailuresStopWithTheirErrorNumbers) {
   Open("aaaabb");
   std::uint8_t record[4];
-  host::ReadRecord(file, record);
+  host::os::ReadRecord(file, record);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ExitCodeOf([&] { host::ReadRecord(file, record); }), 100);
+  EXPECT_EQ(ExitCodeOf([&] { host::os::ReadRecord(file, record); }), 100);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Runtime error 100 at "), std::string::npos);
-  EXPECT_EQ(ExitCodeOf([&] { host::SeekRecord(file, -1); }), 22);  // EINVAL
-  host::CloseRecordFile(file);
-  EXPECT_EQ(ExitCodeOf([&] { host::ReadRecord(file, record); }), 9);  // EBADF
+  EXPECT_EQ(ExitCodeOf([&] { host::os::SeekRecord(file, -1); }), 22);  // EINVAL
+  host::os::CloseRecordFile(file);
+  EXPECT_EQ(ExitCodeOf([&] { host::os::ReadRecord(file, record); }), 9);  // EBADF
 }
 
 // Whether a write lock of another open of the file would meet a lock on the
@@ -251,13 +267,13 @@ TEST_F(RecordFileTest, ARecordLockHoldsUntilItsLastGuardGoes) {
   const std::string path = PathOf("records.dat");
   const LockProbe probe(path);
   const pid_t holder = HoldLock(path, LockKind::FcntlFirstRecord, -1);
-  EXPECT_FALSE(host::RecordLock::TryTake(file, 0, 2)) << "another process holds the first record";
+  EXPECT_FALSE(host::os::RecordLock::TryTake(file, 0, 2)) << "another process holds the first record";
   testing_support::EndLockHolder(holder);
 
   {
-    std::optional<host::RecordLock> moved;
+    std::optional<host::os::RecordLock> moved;
     {
-      std::optional<host::RecordLock> taken = host::RecordLock::TryTake(file, 1, 2);
+      std::optional<host::os::RecordLock> taken = host::os::RecordLock::TryTake(file, 1, 2);
       ASSERT_TRUE(taken);
       EXPECT_TRUE(probe.Locked(4, 8));
       EXPECT_FALSE(probe.Locked(0, 4)) << "only the records asked for";
@@ -266,7 +282,7 @@ TEST_F(RecordFileTest, ARecordLockHoldsUntilItsLastGuardGoes) {
     EXPECT_TRUE(probe.Locked(4, 8)) << "the lock went with the move";
   }
   EXPECT_FALSE(probe.Locked(0, 0)) << "the guard's end unlocked the records";
-  host::CloseRecordFile(file);
+  host::os::CloseRecordFile(file);
 }
 
 // Any close of the file drops the process's locks on it, and the file opened
@@ -275,30 +291,30 @@ TEST_F(RecordFileTest, ARecordLockHoldsUntilItsLastGuardGoes) {
 TEST_F(RecordFileTest, AGuardOfAFileOpenedAgainLeavesTheNewLockAlone) {
   Open("aaaabbbbcccc");
   const LockProbe probe(PathOf("records.dat"));
-  std::optional<host::RecordLock> old = host::RecordLock::TryTake(file, 0, 1);
+  std::optional<host::os::RecordLock> old = host::os::RecordLock::TryTake(file, 0, 1);
   ASSERT_TRUE(old);
   const int number = file.fd.get();
-  host::CloseRecordFile(file);
-  ASSERT_TRUE(host::TryOpenRecordFile(file, "RECORDS.DAT", 4));
+  host::os::CloseRecordFile(file);
+  ASSERT_TRUE(host::os::TryOpenRecordFile(file, "RECORDS.DAT", 4));
   ASSERT_EQ(file.fd.get(), number) << "the test needs the number used again";
-  std::optional<host::RecordLock> fresh = host::RecordLock::TryTake(file, 0, 1);
+  std::optional<host::os::RecordLock> fresh = host::os::RecordLock::TryTake(file, 0, 1);
   ASSERT_TRUE(fresh);
   old.reset();
   EXPECT_TRUE(probe.Locked(0, 4));
   fresh.reset();
   EXPECT_FALSE(probe.Locked(0, 4));
-  host::CloseRecordFile(file);
+  host::os::CloseRecordFile(file);
 }
 
 TEST_F(RecordFileTest, OnlyAnotherFileUnderTheNameIsAReplacement) {
   Open("aaaa");
-  EXPECT_FALSE(host::RecordFileReplaced(file, "RECORDS.DAT"));
+  EXPECT_FALSE(host::os::RecordFileReplaced(file, "RECORDS.DAT"));
   WriteFile("records.new", "bbbb");
   ASSERT_EQ(rename(PathOf("records.new").c_str(), PathOf("records.dat").c_str()), 0);
-  EXPECT_TRUE(host::RecordFileReplaced(file, "RECORDS.DAT"));
+  EXPECT_TRUE(host::os::RecordFileReplaced(file, "RECORDS.DAT"));
   ASSERT_EQ(unlink(PathOf("records.dat").c_str()), 0);
-  EXPECT_FALSE(host::RecordFileReplaced(file, "RECORDS.DAT")) << "a name removed leaves the open file the one";
-  host::CloseRecordFile(file);
+  EXPECT_FALSE(host::os::RecordFileReplaced(file, "RECORDS.DAT")) << "a name removed leaves the open file the one";
+  host::os::CloseRecordFile(file);
 }
 
 }  // namespace

@@ -24,18 +24,18 @@ bool IsDevNull(int fd) {
   int passed[2];
   if (pipe(passed) != 0) std::_Exit(2);
   close(STDIN_FILENO);
-  host::NoteInheritedDescriptors();
+  host::os::NoteInheritedDescriptors();
   const int own = open("/dev/null", O_RDONLY);
   std::string wrong;
   const auto check = [&wrong](bool right, const char* finding) {
     if (!right) wrong += std::string(finding) + " ";
   };
-  check(host::DescriptorInherited(passed[0]) && host::DescriptorInherited(passed[1]), "passed-not-inherited");
-  check(host::DescriptorInherited(STDERR_FILENO), "stderr-not-inherited");
+  check(host::os::DescriptorInherited(passed[0]) && host::os::DescriptorInherited(passed[1]), "passed-not-inherited");
+  check(host::os::DescriptorInherited(STDERR_FILENO), "stderr-not-inherited");
   check(IsDevNull(STDIN_FILENO), "stdin-not-dev-null");
-  check(!host::DescriptorInherited(STDIN_FILENO), "filled-stdin-inherited");
-  check(own > STDERR_FILENO && !host::DescriptorInherited(own), "own-inherited");
-  check(!host::DescriptorInherited(-1), "minus-one-inherited");
+  check(!host::os::DescriptorInherited(STDIN_FILENO), "filled-stdin-inherited");
+  check(own > STDERR_FILENO && !host::os::DescriptorInherited(own), "own-inherited");
+  check(!host::os::DescriptorInherited(-1), "minus-one-inherited");
   std::fputs(wrong.c_str(), stderr);
   std::_Exit(wrong.empty() ? 0 : 1);
 }
@@ -45,11 +45,11 @@ TEST(InheritedFdsTest, OnlyDescriptorsOpenAtTheStartAreInheritedAndAClosedStanda
 }
 
 TEST(InheritedFdsTest, BeforeTheyAreNotedEveryOpenDescriptorCounts) {
-  host::ResetInheritedFds();
+  host::os::ResetInheritedFds();
   const int fd = open("/dev/null", O_RDONLY);
-  EXPECT_TRUE(host::DescriptorInherited(fd));
+  EXPECT_TRUE(host::os::DescriptorInherited(fd));
   close(fd);
-  EXPECT_FALSE(host::DescriptorInherited(fd));
+  EXPECT_FALSE(host::os::DescriptorInherited(fd));
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ TEST(UniqueFdTest, TheLastOwnerClosesAndReleaseHandsTheDescriptorOn) {
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   {
-    host::UniqueFd owner(first);
-    host::UniqueFd moved(std::move(owner));
+    host::os::UniqueFd owner(first);
+    host::os::UniqueFd moved(std::move(owner));
     EXPECT_FALSE(owner.valid());
     EXPECT_TRUE(moved);
     EXPECT_EQ(moved.get(), first);
-    host::UniqueFd& same = moved;
+    host::os::UniqueFd& same = moved;
     moved = std::move(same);
     EXPECT_EQ(moved.get(), first) << "a move onto itself keeps the descriptor";
     moved.reset(first);
@@ -36,7 +36,7 @@ TEST(UniqueFdTest, TheLastOwnerClosesAndReleaseHandsTheDescriptorOn) {
   const int third = OpenNull();
   ASSERT_GE(third, 0);
   {
-    host::UniqueFd owner(third);
+    host::os::UniqueFd owner(third);
     EXPECT_EQ(owner.release(), third);
     EXPECT_FALSE(owner.valid());
     EXPECT_EQ(owner.get(), -1);

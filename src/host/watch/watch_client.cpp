@@ -1,4 +1,4 @@
-#include "host/console/console_client.h"
+#include "host/watch/watch_client.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,18 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "host/console/console_socket.h"
-#include "host/console/console_state.h"
-#include "host/console/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/unique_fd.h"
 #include "host/os/wakeup.h"
-#include "pc/console_wire.h"
-#include "pc/cp437.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/node_socket.h"
+#include "host/watch/watch_wire.h"
 #include "pc/key_decoder.h"
 #include "pc/screen.h"
+#include "pc/visible_text.h"
 
-namespace host {
+namespace host::watch {
 
 namespace {
 
@@ -79,7 +79,7 @@ std::vector<NodeSocket> NodeSockets(const std::string& directory) {
 enum class Reach { answered, gone, unreachable };
 
 struct Connection {
-  UniqueFd fd;
+  os::UniqueFd fd;
   Reach reach = Reach::unreachable;
   std::string problem;  // why it is unreachable
 };
@@ -91,7 +91,7 @@ Connection ConnectTo(const std::string& path) {
   struct stat st {};
   sockaddr_un address{};
   if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !SocketAddressFor(path, address)) {
-    c.problem = "no console socket at " + path;
+    c.problem = "no console socket at " + pc::VisibleText(path);
     return c;
   }
   // Connected without waiting: a door that takes no connection now (stopped,
@@ -100,20 +100,28 @@ Connection ConnectTo(const std::string& path) {
   if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     fcntl(c.fd.get(), F_SETFL, fcntl(c.fd.get(), F_GETFL) & ~O_NONBLOCK);
     c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
-    if (c.reach != Reach::answered) c.problem = "the door on " + path + " runs under another user: not trusted";
+    if (c.reach != Reach::answered)
+      c.problem = "the door on " + pc::VisibleText(path) + " runs under another user: not trusted";
   } else {
-    c.reach = errno == ECONNREFUSED ? Reach::gone : Reach::unreachable;
-    c.problem = errno == EAGAIN ? path + ": its door takes no connection now (stopped, or busy)"
-                                : path + ": " + std::strerror(errno);
+    const int error = errno;
+    c.reach = error == ECONNREFUSED ? Reach::gone : Reach::unreachable;
+    c.problem = pc::VisibleText(path) + ": " +
+                (error == EAGAIN ? "its door takes no connection now (stopped, or busy)" : std::strerror(error));
   }
   if (c.reach != Reach::answered) c.fd.reset();
   return c;
 }
 
-// A socket whose door is gone is removed, when it is this user's.
-void RemoveGoneSocket(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid()) unlink(path.c_str());
+// What became of a socket whose door is gone, as the listing says it.
+std::string LeftSocketText(LeftSocket state) {
+  switch (state) {
+    case LeftSocket::removed: return "now removed";
+    case LeftSocket::foreign: return "another user's: left in place";
+    case LeftSocket::answering: return "a door answers on it again: left in place";
+    case LeftSocket::locked: return "its directory stays locked: left in place";
+    case LeftSocket::failed: break;
+  }
+  return std::string("left in place: ") + std::strerror(errno);
 }
 
 bool SendAll(int fd, const std::string& bytes) {
@@ -150,12 +158,6 @@ std::string RefusalText(int fd, std::string text) {
   return text;
 }
 
-std::string Utf8Of(const std::string& cp437) {
-  std::string text;
-  for (char ch : cp437) text += Cp437ToUtf8(static_cast<std::uint8_t>(ch));
-  return text;
-}
-
 std::optional<NodeReport> QueryNode(int fd) {
   if (!SendAll(fd, EncodeWire(WireType::hello, std::string(1, kRoleQuery)))) return std::nullopt;
   WireReader reader;
@@ -175,11 +177,12 @@ void PrintNodeHeader() {
 }
 
 // One node's line; whether its door answers.
-bool PrintNode(const NodeSocket& socket) {
+bool PrintNode(const std::string& directory, const NodeSocket& socket) {
   Connection c = ConnectTo(socket.path);
   if (c.reach == Reach::gone) {
-    RemoveGoneSocket(socket.path);
-    std::printf("%-5u gone: its door has ended without removing %s, now removed\n", socket.node, socket.path.c_str());
+    const std::string what = LeftSocketText(RemoveLeftNodeSocket(directory, socket.path));
+    std::printf("%-5u gone: its door has ended without removing %s, %s\n", socket.node,
+                pc::VisibleText(socket.path).c_str(), what.c_str());
     return false;
   }
   const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get()) : std::nullopt;
@@ -187,8 +190,8 @@ bool PrintNode(const NodeSocket& socket) {
     std::printf("%-5u %s\n", socket.node, c.problem.empty() ? "the door does not answer" : c.problem.c_str());
     return false;
   }
-  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, Utf8Of(report->caller).c_str(),
-              report->minutesLeft, report->minutesIdle, report->doing.c_str(), report->watchers);
+  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, pc::VisibleUtf8(report->caller).c_str(),
+              report->minutesLeft, report->minutesIdle, pc::VisibleUtf8(report->doing).c_str(), report->watchers);
   return true;
 }
 
@@ -197,12 +200,12 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
   std::vector<unsigned> answering;
   const std::vector<NodeSocket> sockets = NodeSockets(directory);
   if (sockets.empty()) {
-    std::printf("no door offers its console in %s\n", directory.c_str());
+    std::printf("no door offers its console in %s\n", pc::VisibleText(directory).c_str());
     return answering;
   }
   PrintNodeHeader();
   for (const NodeSocket& socket : sockets)
-    if (PrintNode(socket)) answering.push_back(socket.node);
+    if (PrintNode(directory, socket)) answering.push_back(socket.node);
   std::fflush(stdout);
   return answering;
 }
@@ -210,7 +213,7 @@ std::vector<unsigned> ListNodes(const std::string& directory) {
 // One watch of a door's console on this terminal.
 class Watch {
  public:
-  Watch(unsigned node, UniqueFd fd) : node_(node), fd_(std::move(fd)) {}
+  Watch(unsigned node, os::UniqueFd fd) : node_(node), fd_(std::move(fd)) {}
   // Runs until the sysop leaves or the door ends; the exit code.
   int Run(const std::string& firstBytes);
 
@@ -226,9 +229,9 @@ class Watch {
   int Finish(int code, const std::string& line);
 
   unsigned node_;
-  UniqueFd fd_;
+  os::UniqueFd fd_;
   WireReader reader_;
-  KeyDecoder decoder_;
+  pc::KeyDecoder decoder_;
   std::int64_t lastKeyByte_ = 0;
   bool malformed_ = false;
   std::optional<std::string> endLine_;
@@ -239,7 +242,7 @@ bool Watch::TakeDoorBytes(const std::uint8_t* bytes, std::size_t size) {
   std::vector<WireMessage> messages;
   malformed_ = !reader_.Feed(bytes, size, messages);
   for (const WireMessage& m : messages) {
-    if (m.type == WireType::screen && !ApplyScreen(m.payload, Screen())) malformed_ = true;
+    if (m.type == WireType::screen && !ApplyScreen(m.payload, pc::Screen())) malformed_ = true;
     if (m.type == WireType::end) endLine_ = m.payload;
   }
   return !malformed_;
@@ -258,7 +261,7 @@ void Watch::SendKeys(const std::string& keys) {
 
 bool Watch::ReadTerminal() {
   std::uint8_t bytes[kKeyChunk];
-  const ssize_t n = read(kTerminalInputFd, bytes, sizeof bytes);
+  const ssize_t n = read(sysop::kTerminalInputFd, bytes, sizeof bytes);
   if (n < 0) return errno == EAGAIN || errno == EINTR;
   if (n == 0) return false;
   std::string keys;
@@ -268,30 +271,30 @@ bool Watch::ReadTerminal() {
       left_ = true;
       return false;
     }
-    DecodeKeyByte(decoder_, bytes[i], keys);
+    pc::DecodeKeyByte(decoder_, bytes[i], keys);
   }
-  lastKeyByte_ = MonotonicMs();
+  lastKeyByte_ = os::MonotonicMs();
   SendKeys(keys);
   return true;
 }
 
 void Watch::EndKeySequenceWhenOver() {
-  if (!KeyDecoderPending(decoder_) || Timeout() > 0) return;
+  if (!pc::KeyDecoderPending(decoder_) || Timeout() > 0) return;
   std::string keys;
-  DecodeKeyTimeout(decoder_, keys);
+  pc::DecodeKeyTimeout(decoder_, keys);
   SendKeys(keys);
 }
 
 // Until the wait that tells ESC from an Alt key is over; -1: no end.
 int Watch::Timeout() const {
-  if (!KeyDecoderPending(decoder_)) return -1;
-  const std::int64_t left = lastKeyByte_ + kKeySequenceWaitMs - MonotonicMs();
+  if (!pc::KeyDecoderPending(decoder_)) return -1;
+  const std::int64_t left = lastKeyByte_ + pc::kKeySequenceWaitMs - os::MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 int Watch::Finish(int code, const std::string& line) {
-  RenderScreen();
-  ConsoleShutdown(line + "\r\n");
+  sysop::RenderScreen();
+  sysop::EndSysopTerminal(line + "\r\n");
   return code;
 }
 
@@ -299,25 +302,25 @@ int Watch::Run(const std::string& firstBytes) {
   if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
     return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
   const std::string title = "\x1b]2;skorpad: node " + std::to_string(node_) + ", Ctrl-] leaves\x07";
-  WriteTerminal(title, nullptr);
+  sysop::WriteTerminal(title, nullptr);
   bool doorOpen = true;
   while (doorOpen && !endLine_) {
-    RenderScreen();
-    pollfd fds[3] = {{kTerminalInputFd, POLLIN, 0}, {fd_.get(), POLLIN, 0}, {WakeupDescriptor(), POLLIN, 0}};
-    if (poll(fds, WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
-    if (fds[2].revents != 0) DrainWakeup();
+    sysop::RenderScreen();
+    pollfd fds[3] = {{sysop::kTerminalInputFd, POLLIN, 0}, {fd_.get(), POLLIN, 0}, {os::WakeupDescriptor(), POLLIN, 0}};
+    if (poll(fds, os::WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
+    if (fds[2].revents != 0) os::DrainWakeup();
     if (fds[0].revents != 0 && !ReadTerminal())
       return Finish(left_ ? 0 : 1, left_ ? "left node " + std::to_string(node_) + "; its door runs on" : "");
     EndKeySequenceWhenOver();
     if (fds[1].revents != 0) doorOpen = ReadDoor();
   }
-  if (endLine_) return Finish(0, *endLine_);
+  if (endLine_) return Finish(0, pc::VisibleUtf8(*endLine_));
   if (malformed_) return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door sent what no door sends");
   return Finish(1, "skorpad: node " + std::to_string(node_) + "'s door went away without an end (killed?)");
 }
 
 int WatchNode(const std::string& directory, unsigned node) {
-  Connection c = ConnectTo(directory + "/" + ConsoleSocketName(node));
+  Connection c = ConnectTo(directory + "/" + NodeSocketName(node));
   if (c.reach != Reach::answered) {
     std::fprintf(stderr, "skorpad: node %u: %s\n", node,
                  c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
@@ -328,19 +331,19 @@ int WatchNode(const std::string& directory, unsigned node) {
   const bool helloSent = SendAll(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)));
   const std::string first = FirstReply(c.fd.get());
   if (IsTextLine(first)) {
-    std::fprintf(stderr, "%s\n", RefusalText(c.fd.get(), first).c_str());
+    std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first)).c_str());
     return 1;
   }
   if (!helloSent || first.empty()) {
     std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
     return 1;
   }
-  if (!ConsoleStartupOnTerminal()) return 2;
+  if (!sysop::StartWatcherTerminal()) return 2;
   return Watch(node, std::move(c.fd)).Run(first);
 }
 
 int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
-  if (!isatty(kTerminalInputFd) || !isatty(kTerminalOutputFd)) {
+  if (!isatty(sysop::kTerminalInputFd) || !isatty(sysop::kTerminalOutputFd)) {
     std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
     return 2;
   }
@@ -351,7 +354,7 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
   if (args.size() == 2) {
     const std::optional<unsigned> node = NodeNumber(args[1]);
     if (!node) {
-      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", args[1].c_str());
+      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", pc::VisibleText(args[1]).c_str());
       return 2;
     }
     return WatchNode(directory, *node);
@@ -365,12 +368,12 @@ int WatchCommand(const std::string& directory, const std::vector<std::string>& a
 
 }  // namespace
 
-bool IsConsoleClientCommand(const std::vector<std::string>& args) {
+bool IsWatchCommand(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == kWatchCommand || args[0] == kNodesCommand);
 }
 
-int RunConsoleClient(const std::vector<std::string>& args) {
-  const std::optional<std::string> directory = ConsoleDirectory();
+int RunWatchClient(const std::vector<std::string>& args) {
+  const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
     return 2;
@@ -384,4 +387,4 @@ int RunConsoleClient(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace host
+}  // namespace host::watch

@@ -1,4 +1,4 @@
-#include "host/console/sysop_terminal.h"
+#include "host/sysop/sysop_terminal.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -15,28 +15,27 @@
 #include <iterator>
 #include <string>
 
-#include "host/console/console_socket.h"
-#include "host/console/console_state.h"
-#include "host/console/keyboard.h"
-#include "host/console/renderer.h"
-#include "host/console/speaker.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/fatal_end.h"
 #include "host/os/terminal_modes.h"
 #include "host/os/wakeup.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/renderer.h"
+#include "host/sysop/speaker.h"
+#include "host/sysop/sysop_state.h"
 #include "pc/colour.h"
 #include "pc/cp437.h"
 #include "pc/screen.h"
 
-namespace host {
+namespace host::sysop {
 
 namespace {
 
 // The terminal modes found at start-up, per terminal device (standard input
 // and output are usually the same one).
-TerminalModesGuard savedModes[2];
+os::TerminalModesGuard savedModes[2];
 int savedModeCount = 0;
 
 // What the signal handlers use: plain data only.
@@ -59,7 +58,7 @@ struct PreviousAction {
   int signal;
   struct sigaction action;
 };
-PreviousAction previousActions[std::size(kFatalSignals) + std::size(kEndingSignals)];
+PreviousAction previousActions[std::size(os::kFatalSignals) + std::size(kEndingSignals)];
 int previousActionCount = 0;
 
 void RestoreModes() {
@@ -77,7 +76,7 @@ void OnFatalSignal(int signal) {
   }
   RestoreModes();
   RestoreSharedOutputFlags();
-  RemoveConsoleSocketFile();
+  if (os::FatalEnd().cleanup != nullptr) os::FatalEnd().cleanup();
   for (int i = 0; i < previousActionCount; ++i)
     if (previousActions[i].signal == signal) sigaction(signal, &previousActions[i].action, nullptr);
   raise(signal);
@@ -86,7 +85,7 @@ void OnFatalSignal(int signal) {
 
 void OnResize(int) {
   resizePending = 1;
-  WakeFromSignal();
+  os::WakeFromSignal();
 }
 
 void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
@@ -102,9 +101,9 @@ void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
 }
 
 // Installed before ncurses starts, so that it keeps its own handlers out.
-void InstallConsoleSignals() {
-  PrepareWakeup();
-  for (int signal : kFatalSignals) Catch(signal, OnFatalSignal, false);
+void InstallTerminalSignals() {
+  os::PrepareWakeup();
+  for (int signal : os::kFatalSignals) Catch(signal, OnFatalSignal, false);
   for (int signal : kEndingSignals) Catch(signal, OnFatalSignal, true);
   Catch(SIGWINCH, OnResize, false);
   // A door that stops while it holds the caller's line helps nobody.
@@ -163,7 +162,7 @@ void StartInteractive() {
   SaveModes();
   OpenTerminalOutput();
   signalOutputFd = TerminalOutputFd();
-  InstallConsoleSignals();
+  InstallTerminalSignals();
   const bool utf8Locale = UseUtf8Locale();
   RendererStart();
   ReadEightBitMeta(utf8Locale);
@@ -179,17 +178,17 @@ void StartInteractive() {
 std::string AttributeSgr(std::uint8_t attr) {
   const int foreground = attr & 0x0F;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string((foreground & 8 ? 90 : 30) + AnsiColour(static_cast<std::uint8_t>(foreground)));
+  sgr += std::to_string((foreground & 8 ? 90 : 30) + pc::AnsiColour(static_cast<std::uint8_t>(foreground)));
   sgr += ';';
-  sgr += std::to_string(40 + AnsiColour(static_cast<std::uint8_t>(attr >> 4)));
+  sgr += std::to_string(40 + pc::AnsiColour(static_cast<std::uint8_t>(attr >> 4)));
   if (attr & 0x80) sgr += ";5";
   sgr += 'm';
   return sgr;
 }
 
-int UsedColumns(const Cell (&row)[kScreenColumns]) {
-  int used = kScreenColumns;
-  while (used > 0 && ShowsCleared(row[used - 1])) --used;
+int UsedColumns(const pc::Cell (&row)[pc::kScreenColumns]) {
+  int used = pc::kScreenColumns;
+  while (used > 0 && pc::ShowsCleared(row[used - 1])) --used;
   return used;
 }
 
@@ -199,8 +198,8 @@ int UsedColumns(const Cell (&row)[kScreenColumns]) {
 // terminal has a row to spare below the printout, so a screen as tall as the
 // terminal keeps its top row in view. It is then filled to the terminal's
 // width, so the shell's prompt starts on a row of its own.
-std::string FinalScreenText(const TextScreen& screen, const WindowSize& terminal) {
-  int rows = kScreenRows;
+std::string FinalScreenText(const pc::TextScreen& screen, const WindowSize& terminal) {
+  int rows = pc::kScreenRows;
   while (rows > 0 && UsedColumns(screen.cells[rows - 1]) == 0) --rows;
   std::string text;
   for (int row = 0; row < rows; ++row) {
@@ -208,10 +207,10 @@ std::string FinalScreenText(const TextScreen& screen, const WindowSize& terminal
     int attr = -1;
     const int used = UsedColumns(screen.cells[row]);
     for (int column = 0; column < used; ++column) {
-      const Cell& cell = screen.cells[row][column];
+      const pc::Cell& cell = screen.cells[row][column];
       if (cell.attr != attr) text += AttributeSgr(cell.attr);
       attr = cell.attr;
-      text += Cp437ToUtf8(cell.ch);
+      text += pc::Cp437ToUtf8(cell.ch);
     }
     text += "\x1b[0m";
     if (row == rows - 1 && rows >= terminal.rows && used < terminal.columns) text.append(terminal.columns - used, ' ');
@@ -223,55 +222,55 @@ std::string FinalScreenText(const TextScreen& screen, const WindowSize& terminal
 // The console's part of the exit path: the watchers are told the end, then,
 // when interactive, the message follows the final screen on the terminal,
 // otherwise it goes where reports go.
-void EndConsoleForExit(int code, const std::string& message) {
-  EndConsoleSocket("the door ended: " + EndText(code));
+void EndTerminalForExit(int code, const std::string& message) {
+  if (Sysop().watcherHooks.end != nullptr) Sysop().watcherHooks.end("the door ended: " + os::EndText(code));
   const std::string line = message.empty() ? message : message + "\r\n";
   std::FILE* stream = Interactive() ? nullptr : ReportStream();
-  ConsoleShutdown(Interactive() ? line : std::string());
+  EndSysopTerminal(Interactive() ? line : std::string());
   if (stream != nullptr && !message.empty()) std::fputs((message + "\n").c_str(), stream);
 }
 
 // Every program that links the console ends through it.
-[[maybe_unused]] const bool consoleEndRegistered = (RegisterConsoleEnd(EndConsoleForExit), true);
+[[maybe_unused]] const bool terminalEndRegistered = (os::RegisterTerminalEnd(EndTerminalForExit), true);
 
 void AppendReport(std::string& out, std::uint8_t ch) {
   if (ch == '\r' || ch == 7) return;
   if (ch == '\n')
     out += '\n';
   else
-    out += Cp437ToUtf8(ch);
+    out += pc::Cp437ToUtf8(ch);
 }
 
 }  // namespace
 
-bool ConsoleStartupOnTerminal() {
-  if (ConsoleDecided()) return Interactive();
+bool StartWatcherTerminal() {
+  if (SysopModeDecided()) return Interactive();
   const bool interactive = isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
-  DecideConsole(interactive);
+  DecideSysopMode(interactive);
   if (interactive) StartInteractive();
   return interactive;
 }
 
-void ConsoleStartupForScript() {
-  if (ConsoleDecided()) return;
-  DecideConsole(false);
-  Console().reportsToError = true;
+void StartScriptTerminal() {
+  if (SysopModeDecided()) return;
+  DecideSysopMode(false);
+  Sysop().reportsToError = true;
 }
 
-void ConsoleStartup() {
-  if (ConsoleDecided()) return;
+void StartSysopTerminal() {
+  if (SysopModeDecided()) return;
   // A caller on standard input and output is never shown the sysop's console.
-  const bool interactive = !CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
-  DecideConsole(interactive);
+  const bool interactive = !line::CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
+  DecideSysopMode(interactive);
   if (interactive) StartInteractive();
 }
 
-bool LocalConsoleLost() { return Interactive() && TerminalGone(); }
+bool SysopTerminalLost() { return Interactive() && TerminalGone(); }
 
 // Output that waits for the terminal goes first, also where no renderer runs
 // (a bell written straight to it), since the idle wait wakes for it.
 void RenderScreen() {
-  PublishScreenToWatchers();
+  if (Sysop().watcherHooks.publish != nullptr) Sysop().watcherHooks.publish();
   if (!TerminalUsable()) return;
   if (TerminalOutputWaiting()) {
     if (!FlushTerminal(nullptr)) {
@@ -279,17 +278,17 @@ void RenderScreen() {
       return;
     }
     if (TerminalOutputWaiting()) {
-      Console().redrawWhenDrained = true;
+      Sysop().redrawWhenDrained = true;
       return;
     }
   }
   if (!RendererRunning()) return;
-  if (resizePending != 0 || Console().redrawWhenDrained) {
+  if (resizePending != 0 || Sysop().redrawWhenDrained) {
     resizePending = 0;
-    Console().redrawWhenDrained = false;
+    Sysop().redrawWhenDrained = false;
     RendererResized();
   }
-  if (!RendererDraw(Screen(), TakeBellRequest())) TerminalLost();
+  if (!RendererDraw(pc::Screen(), TakeBellRequest())) TerminalLost();
 }
 
 namespace {
@@ -297,14 +296,14 @@ namespace {
 // Reports may end without a line end (the PC screen needs none); the BBS's
 // log or the shell after a headless run gets one.
 void EndOpenReportLine() {
-  if (!Console().reportLineOpen) return;
-  Console().reportLineOpen = false;
+  if (!Sysop().reportLineOpen) return;
+  Sysop().reportLineOpen = false;
   if (std::FILE* stream = ReportStream()) std::fputc('\n', stream);
 }
 
 }  // namespace
 
-void ConsoleShutdown(const std::string& lastLine) {
+void EndSysopTerminal(const std::string& lastLine) {
   if (!Interactive() || TerminalShutDown()) {
     EndOpenReportLine();
     std::fputs(lastLine.c_str(), stdout);
@@ -318,7 +317,7 @@ void ConsoleShutdown(const std::string& lastLine) {
   RestoreModes();
   std::fflush(stdout);
   if (!TerminalGone())
-    WriteTerminal(kMetaModeRestore + FinalScreenText(Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine,
+    WriteTerminal(kMetaModeRestore + FinalScreenText(pc::Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine,
                   nullptr);
   FlushTerminalBeforeExit();
   signalOutputFd = kTerminalOutputFd;
@@ -326,28 +325,30 @@ void ConsoleShutdown(const std::string& lastLine) {
 }
 
 void EchoReport(std::uint8_t ch) {
-  if (Console().reportSink != nullptr) AppendReport(*Console().reportSink, ch);
-  LogReportByte(ch);
+  if (Sysop().reportSink != nullptr) AppendReport(*Sysop().reportSink, ch);
+  os::LogReportByte(ch);
   std::FILE* stream = Headless() ? ReportStream() : nullptr;
   if (stream == nullptr) return;
   std::string text;
   AppendReport(text, ch);
-  if (!text.empty()) Console().reportLineOpen = text != "\n";
+  if (!text.empty()) Sysop().reportLineOpen = text != "\n";
   std::fputs(text.c_str(), stream);
 }
 
 std::FILE* ReportStream() {
-  if (Console().reportsToError) return stderr;
-  if (!CallerOnStandardStreams()) return stdout;
+  if (Sysop().reportsToError) return stderr;
+  if (!line::CallerOnStandardStreams()) return stdout;
   const bool errorIsTheLine = SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
   return errorIsTheLine ? nullptr : stderr;
 }
 
-void CaptureReportsForTests(std::string* sink) { Console().reportSink = sink; }
+void CaptureReportsForTests(std::string* sink) { Sysop().reportSink = sink; }
+
+void RegisterWatcherHooks(const WatcherHooks& hooks) { Sysop().watcherHooks = hooks; }
 
 void ResetSysopTerminal() {
   if (RendererRunning()) RendererStop();
-  for (TerminalModesGuard& modes : savedModes) modes.RestoreAndRelease();
+  for (os::TerminalModesGuard& modes : savedModes) modes.RestoreAndRelease();
   savedModeCount = 0;
   for (int i = 0; i < previousActionCount; ++i)
     sigaction(previousActions[i].signal, &previousActions[i].action, nullptr);
@@ -356,7 +357,7 @@ void ResetSysopTerminal() {
   screenTakenOver = 0;
   signalOutputFd = kTerminalOutputFd;
   restoreLength = 0;
-  ResetConsole();
+  ResetSysopState();
 }
 
-}  // namespace host
+}  // namespace host::sysop

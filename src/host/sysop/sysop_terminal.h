@@ -5,22 +5,22 @@
 #include <cstdio>
 #include <string>
 
-namespace host {
+namespace host::sysop {
 
 // Sets the console up: interactive or headless, decided once. Idempotent.
-void ConsoleStartup();
+void StartSysopTerminal();
 
 // Headless for a command run from a shell or a script, whose standard
 // output carries its data: the reports go to standard error.
-void ConsoleStartupForScript();
+void StartScriptTerminal();
 
 // The same for a program that is no door (a watcher of one): interactive
 // whenever standard input and output are terminals; whether it is.
-bool ConsoleStartupOnTerminal();
+bool StartWatcherTerminal();
 
 // Interactive, and the sysop's terminal has gone away (hung up, closed, or
 // failing): the run cannot go on without its sysop.
-bool LocalConsoleLost();
+bool SysopTerminalLost();
 
 // Brings the real terminal up to date with the emulated screen (interactive
 // only), and the console's watchers with it. Called when the program waits for a key or sleeps, and at exit.
@@ -30,7 +30,7 @@ void RenderScreen();
 // emulated screen to the normal terminal, then lastLine (standard output
 // alone when headless or already shut down). A terminal that takes nothing
 // is given up after a short while. Safe to call more than once.
-void ConsoleShutdown(const std::string& lastLine = std::string());
+void EndSysopTerminal(const std::string& lastLine = std::string());
 
 // A local report byte (code page 437): when headless, also written to the
 // report stream as UTF-8 (CR and BEL dropped, LF as a line end).
@@ -43,8 +43,17 @@ std::FILE* ReportStream();
 // any console mode; nullptr stops it.
 void CaptureReportsForTests(std::string* sink);
 
+// What the node's socket adds to the terminal, registered when it opens: its
+// watchers are sent the screen wherever it is drawn, and the end line at the
+// exit.
+struct WatcherHooks {
+  void (*publish)() = nullptr;
+  void (*end)(const std::string& line) = nullptr;
+};
+void RegisterWatcherHooks(const WatcherHooks& hooks);
+
 // Back to the start state (tests): the terminal's modes and the signal
 // actions put back as found, the console undecided.
 void ResetSysopTerminal();
 
-}  // namespace host
+}  // namespace host::sysop

@@ -9,7 +9,7 @@
 
 #include "pc/key_decoder.h"
 
-namespace host {
+namespace host::sysop {
 
 class Keyboard {
  public:
@@ -51,7 +51,7 @@ int KeySequenceWaitLeft();
 // last read and drawn for.
 struct KeyboardState {
   Keyboard* installed = nullptr;
-  KeyDecoder decoder{KeyMode::Local};
+  pc::KeyDecoder decoder{pc::KeyMode::Local};
   std::deque<std::uint8_t> decodedKeys;
   std::int64_t lastByteTime = 0;
   std::int64_t lastBusyDraw = 0;
@@ -60,4 +60,4 @@ struct KeyboardState {
 KeyboardState& Keys();
 void ResetKeyboard();
 
-}  // namespace host
+}  // namespace host::sysop

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace host::watch {
 
 // Whether the command line asks for one of them.
-bool IsConsoleClientCommand(const std::vector<std::string>& args);
+bool IsWatchCommand(const std::vector<std::string>& args);
 
 // Runs it; the exit code: 0 done, 1 a failure (no door answers, it refused
 // or went away), 2 a command line to correct (not one node to choose, a bad
 // node number, no terminal to watch on).
-int RunConsoleClient(const std::vector<std::string>& args);
+int RunWatchClient(const std::vector<std::string>& args);
 
-}  // namespace host
+}  // namespace host::watch

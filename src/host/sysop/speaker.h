@@ -1,7 +1,7 @@
 #pragma once
 // The bell and the PC speaker on the sysop's terminal.
 
-namespace host {
+namespace host::sysop {
 
 // Rings the bell for BEL on the local console: with the renderer running,
 // at its next draw; otherwise at once.
@@ -19,4 +19,4 @@ void SpeakerOff();
 // speaker plays tones (once, when the console becomes interactive).
 void DetectConsoleSpeaker();
 
-}  // namespace host
+}  // namespace host::sysop

@@ -1,4 +1,4 @@
-#include "host/console/keyboard.h"
+#include "host/sysop/keyboard.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <deque>
 
-#include "host/console/console_state.h"
-#include "host/console/sysop_terminal.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/utf8.h"
 
-namespace host {
+namespace host::sysop {
 
 namespace {
 
@@ -41,16 +41,16 @@ void QueueKeys(std::string_view keys) {
 
 void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
   std::string keys;
-  for (std::size_t i = 0; i < count; ++i) DecodeKeyByte(state.decoder, bytes[i], keys);
+  for (std::size_t i = 0; i < count; ++i) pc::DecodeKeyByte(state.decoder, bytes[i], keys);
   QueueKeys(keys);
-  state.lastByteTime = MonotonicMs();
+  state.lastByteTime = os::MonotonicMs();
 }
 
 }  // namespace
 
 int KeySequenceWaitLeft() {
-  if (!KeyDecoderPending(state.decoder)) return -1;
-  const std::int64_t left = state.lastByteTime + kKeySequenceWaitMs - MonotonicMs();
+  if (!pc::KeyDecoderPending(state.decoder)) return -1;
+  const std::int64_t left = state.lastByteTime + pc::kKeySequenceWaitMs - os::MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -59,7 +59,7 @@ namespace {
 void EndSequenceWaitWhenOver() {
   if (KeySequenceWaitLeft() != 0) return;
   std::string keys;
-  DecodeKeyTimeout(state.decoder, keys);
+  pc::DecodeKeyTimeout(state.decoder, keys);
   QueueKeys(keys);
 }
 
@@ -111,7 +111,7 @@ void LookAtTerminalWhenDue(std::int64_t now) {
 // One clock reading serves both looks: the key wait asks several times per
 // key.
 bool TerminalKeyboard::KeyWaiting() {
-  const std::int64_t now = MonotonicMs();
+  const std::int64_t now = os::MonotonicMs();
   LookAtTerminalWhenDue(now);
   DrawWhenDue(now);
   return !state.decodedKeys.empty();
@@ -119,14 +119,14 @@ bool TerminalKeyboard::KeyWaiting() {
 
 std::uint8_t TerminalKeyboard::ReadKey() {
   while (!KeyWaiting()) {
-    EndByInterruptWhenSignalled();
-    if (!TerminalUsable() || StopSignalled()) return 0;
+    os::EndByInterruptWhenSignalled();
+    if (!TerminalUsable() || os::StopSignalled()) return 0;
     RenderScreen();
     // Bounded, so that a resize signalled just before the poll is drawn soon.
     const int sequenceLeft = KeySequenceWaitLeft();
     pollfd p{kTerminalInputFd, POLLIN, 0};
     // Bytes that woke the wait are taken at once, whatever the clock says.
-    if (PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs) > 0)
+    if (os::PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs) > 0)
       ReadTerminalInput();
   }
   const std::uint8_t key = state.decodedKeys.front();
@@ -136,12 +136,12 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 
 // The end of the UTF-8 character whose lead byte is at i, its code point in
 // the decoder; 0 when the bytes there are no whole UTF-8 character.
-std::size_t Utf8CharacterEnd(const std::string& text, std::size_t i, Utf8Decoder& decoder) {
-  if (!Utf8Start(decoder, static_cast<std::uint8_t>(text[i]))) return 0;
+std::size_t Utf8CharacterEnd(const std::string& text, std::size_t i, pc::Utf8Decoder& decoder) {
+  if (!pc::Utf8Start(decoder, static_cast<std::uint8_t>(text[i]))) return 0;
   for (std::size_t k = i + 1; k < text.size(); ++k) {
-    const Utf8Step step = Utf8Continue(decoder, static_cast<std::uint8_t>(text[k]));
-    if (step == Utf8Step::Done) return k + 1;
-    if (step == Utf8Step::Invalid) return 0;
+    const pc::Utf8Step step = pc::Utf8Continue(decoder, static_cast<std::uint8_t>(text[k]));
+    if (step == pc::Utf8Step::Done) return k + 1;
+    if (step == pc::Utf8Step::Invalid) return 0;
   }
   return 0;
 }
@@ -153,13 +153,13 @@ std::string Utf8ToCp437(const std::string& text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    Utf8Decoder decoder;
+    pc::Utf8Decoder decoder;
     const std::size_t end = Utf8CharacterEnd(text, i, decoder);
     if (end == 0) {
       out.push_back(text[i++]);
       continue;
     }
-    const int ch = UnicodeToCp437(decoder.codePoint);
+    const int ch = pc::UnicodeToCp437(decoder.codePoint);
     out.push_back(ch > 0 ? static_cast<char>(ch) : '?');
     i = end;
   }
@@ -190,11 +190,11 @@ bool ReadStdinLine(std::string& line, std::size_t capacity) {
   // between the look at them and the sleep; input that never pauses (poll
   // answering at once) is read only while none waits.
   sigset_t stopSignals, previous;
-  StopSignalSet(stopSignals);
+  os::StopSignalSet(stopSignals);
   sigprocmask(SIG_BLOCK, &stopSignals, &previous);
   std::string bytes;
   bool ended = false, gotAny = false;
-  while (!ended && !StopSignalled() && !SignalPending(stopSignals)) {
+  while (!ended && !os::StopSignalled() && !SignalPending(stopSignals)) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (ppoll(&p, 1, nullptr, &previous) < 0 && errno != EINTR) break;
     char chunk[4096];
@@ -208,7 +208,7 @@ bool ReadStdinLine(std::string& line, std::size_t capacity) {
     }
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (!gotAny || StopSignalled()) return false;
+  if (!gotAny || os::StopSignalled()) return false;
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   line = Utf8ToCp437(bytes);
   return true;
@@ -222,6 +222,6 @@ void QueueLocalKeys(std::string_view keys) { QueueKeys(keys); }
 
 int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
 
-void KeyboardInputReady() { state.lastTerminalLook = MonotonicMs() - kTerminalLookIntervalMs; }
+void KeyboardInputReady() { state.lastTerminalLook = os::MonotonicMs() - kTerminalLookIntervalMs; }
 
-}  // namespace host
+}  // namespace host::sysop

@@ -12,7 +12,7 @@
 
 #include "pc/screen.h"
 
-namespace host {
+namespace host::watch {
 
 enum class WireType : std::uint8_t {
   hello = 1,   // watcher to door: the role, 'W' (watch) or 'Q' (query the node's state)
@@ -27,7 +27,7 @@ inline constexpr char kRoleQuery = 'Q';
 
 inline constexpr std::size_t kWireHeaderSize = 3;
 // The largest payload either side sends: a whole screen and its cursor.
-inline constexpr std::size_t kWireMaxPayload = 3 + kScreenRows * (1 + 2 * kScreenColumns);
+inline constexpr std::size_t kWireMaxPayload = 3 + pc::kScreenRows * (1 + 2 * pc::kScreenColumns);
 
 struct WireMessage {
   WireType type = WireType::hello;
@@ -59,10 +59,10 @@ class WireReader {
 // A screen message: the cursor (column, row, shown), then each row of the
 // screen that differs from before (all of them when before is null) as its
 // number and its 80 cells of character and attribute.
-std::string EncodeScreen(const TextScreen& screen, const TextScreen* before);
+std::string EncodeScreen(const pc::TextScreen& screen, const pc::TextScreen* before);
 // Applies a screen message to a screen; false when the payload is no screen
 // message (the screen may then be partly changed).
-bool ApplyScreen(std::string_view payload, TextScreen& screen);
+bool ApplyScreen(std::string_view payload, pc::TextScreen& screen);
 
 // Keys from a watcher: at least one, at most maxKeys, and never an extended
 // key cut in two (a 0 at the end).
@@ -81,4 +81,4 @@ std::string EncodeNodeReport(const NodeReport& report);
 // Names it does not know are passed over; false when a line has no "=".
 bool DecodeNodeReport(std::string_view payload, NodeReport& report);
 
-}  // namespace host
+}  // namespace host::watch

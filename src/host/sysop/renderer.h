@@ -5,7 +5,7 @@
 // drawn screen and the caller's bytes never reach the terminal raw.
 #include "pc/screen.h"
 
-namespace host {
+namespace host::sysop {
 
 // Starts ncurses for the terminal on standard output; false when no
 // terminal description fits (nothing is drawn then).
@@ -15,7 +15,7 @@ bool RendererRunning();
 // Draws what changed since the last draw (nothing at all when nothing did),
 // the cursor at its cell or hidden, and rings the bell when asked. False when
 // the terminal could not be written.
-bool RendererDraw(const TextScreen& screen, bool ringBell);
+bool RendererDraw(const pc::TextScreen& screen, bool ringBell);
 
 // The terminal changed its size: the next draw repaints everything.
 void RendererResized();
@@ -36,4 +36,4 @@ const char* RendererRestoreSequence();
 // (more only when the terminal took a write in parts).
 int RendererLastWrites();
 
-}  // namespace host
+}  // namespace host::sysop

@@ -10,19 +10,19 @@
 
 #include "host/os/output_queue.h"
 #include "host/os/unique_fd.h"
-#include "pc/console_wire.h"
+#include "host/sysop/sysop_terminal.h"
 #include "pc/screen.h"
 
-namespace host {
+namespace host::sysop {
 
-// Whether ConsoleStartup has decided between interactive and headless, and
+// Whether StartSysopTerminal has decided between interactive and headless, and
 // the decision, made once.
-bool ConsoleDecided();
-void DecideConsole(bool interactive);
+bool SysopModeDecided();
+void DecideSysopMode(bool interactive);
 
 // True when standard input and standard output are both terminals: the
 // emulated screen is drawn there and the keyboard is read from there. False
-// until ConsoleStartup has decided.
+// until StartSysopTerminal has decided.
 bool Interactive();
 // Decided, and not interactive.
 bool Headless();
@@ -41,8 +41,8 @@ bool TerminalShutDown();
 
 // The size of a terminal in cells; the PC screen's where it cannot be read.
 struct WindowSize {
-  int rows = kScreenRows;
-  int columns = kScreenColumns;
+  int rows = pc::kScreenRows;
+  int columns = pc::kScreenColumns;
 };
 WindowSize TerminalWindowSize(int fd);
 
@@ -74,41 +74,11 @@ int TerminalOutputDescriptor();
 // At the end: what waits, for as long as the terminal keeps taking some.
 void FlushTerminalBeforeExit();
 
-// The longest message a watcher may send; anything longer ends its connection.
-inline constexpr std::size_t kWatcherMaxPayload = 256;
-
-// One program connected to the console socket: a watcher once it has said
-// so, or a query of the node's state.
-struct ConsoleWatcher {
-  UniqueFd fd;
-  WireReader reader{kWatcherMaxPayload};
-  OutputQueue unsent;
-  bool watching = false;
-  bool answered = false;  // a query was answered: the connection asks no more
-  // It missed screen updates while its output waited: once that has gone
-  // it is sent the whole screen.
-  bool needsSnapshot = false;
-  std::int64_t waitingSince = -1;  // when its output began to wait; -1 while none waits
-};
-
-// The console socket of the running door and what it tells its peers.
-struct ConsoleSocketState {
-  UniqueFd listener;
-  std::string path;
-  dev_t device = 0;  // the socket file made, so that only that one is removed
-  ino_t inode = 0;
-  unsigned node = 0;
-  std::vector<ConsoleWatcher> watchers;
-  TextScreen published;  // the screen as the watchers in step have it
-  NodeReport report;
-  std::int64_t lastActivityMs = 0;
-};
-
-// The console room's state: the mode, the terminal's condition and output,
+// The sysop room's state: the mode, the terminal's condition and output,
 // the reports, the bell and the speaker.
-enum class ConsoleMode : std::uint8_t { undecided, headless, interactive };
-struct ConsoleState {
-  ConsoleMode mode = ConsoleMode::undecided;
+enum class SysopMode : std::uint8_t { undecided, headless, interactive };
+struct SysopState {
+  SysopMode mode = SysopMode::undecided;
   bool terminalGone = false;
   bool shutDown = false;
   // The terminal is written through an open file description of its own,
@@ -118,7 +88,7 @@ struct ConsoleState {
   // in unsent.
   int outputFd = kTerminalOutputFd;
   int sharedOutputFlags = -1;  // standard output's flags, when it had to be made non-blocking itself
-  OutputQueue unsent;
+  os::OutputQueue unsent;
   std::string* reportSink = nullptr;  // tests: every report as text
   bool reportLineOpen = false;        // a headless report wrote text after its last line end
   bool reportsToError = false;        // a script's command: reports on standard error
@@ -128,11 +98,11 @@ struct ConsoleState {
   bool bellPending = false;
   bool virtualConsole = false;  // a Linux virtual console, whose speaker plays tones
   bool toneSounding = false;
-  ConsoleSocketState socket;
+  WatcherHooks watcherHooks;
 };
-ConsoleState& Console();
+SysopState& Sysop();
 // Back to the start state: undecided, the terminal's own output description
 // closed, nothing waiting.
-void ResetConsole();
+void ResetSysopState();
 
-}  // namespace host
+}  // namespace host::sysop

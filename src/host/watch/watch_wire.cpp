@@ -1,8 +1,8 @@
-#include "pc/console_wire.h"
+#include "host/watch/watch_wire.h"
 
 #include <charconv>
 
-namespace host {
+namespace host::watch {
 
 namespace {
 
@@ -15,18 +15,18 @@ std::size_t PayloadLength(const std::string& header) {
 }
 
 constexpr std::size_t kCursorBytes = 3;
-constexpr std::size_t kRowBytes = 1 + 2 * kScreenColumns;
+constexpr std::size_t kRowBytes = 1 + 2 * pc::kScreenColumns;
 
-void AppendRow(std::string& out, const TextScreen& screen, int row) {
+void AppendRow(std::string& out, const pc::TextScreen& screen, int row) {
   out.push_back(static_cast<char>(row));
-  for (const Cell& cell : screen.cells[row]) {
+  for (const pc::Cell& cell : screen.cells[row]) {
     out.push_back(static_cast<char>(cell.ch));
     out.push_back(static_cast<char>(cell.attr));
   }
 }
 
-bool SameRow(const TextScreen& a, const TextScreen& b, int row) {
-  for (int column = 0; column < kScreenColumns; ++column)
+bool SameRow(const pc::TextScreen& a, const pc::TextScreen& b, int row) {
+  for (int column = 0; column < pc::kScreenColumns; ++column)
     if (a.cells[row][column].ch != b.cells[row][column].ch || a.cells[row][column].attr != b.cells[row][column].attr)
       return false;
   return true;
@@ -79,24 +79,24 @@ bool WireReader::Feed(const std::uint8_t* bytes, std::size_t size, std::vector<W
   return !failed_;
 }
 
-std::string EncodeScreen(const TextScreen& screen, const TextScreen* before) {
+std::string EncodeScreen(const pc::TextScreen& screen, const pc::TextScreen* before) {
   std::string out;
   out.push_back(static_cast<char>(screen.cursorColumn));
   out.push_back(static_cast<char>(screen.cursorRow));
   out.push_back(static_cast<char>(screen.cursorVisible ? 1 : 0));
-  for (int row = 0; row < kScreenRows; ++row)
+  for (int row = 0; row < pc::kScreenRows; ++row)
     if (before == nullptr || !SameRow(screen, *before, row)) AppendRow(out, screen, row);
   return out;
 }
 
-bool ApplyScreen(std::string_view payload, TextScreen& screen) {
+bool ApplyScreen(std::string_view payload, pc::TextScreen& screen) {
   if (payload.size() < kCursorBytes || (payload.size() - kCursorBytes) % kRowBytes != 0) return false;
   const int column = At(payload, 0), row = At(payload, 1);
-  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows || At(payload, 2) > 1) return false;
+  if (column < 1 || column > pc::kScreenColumns || row < 1 || row > pc::kScreenRows || At(payload, 2) > 1) return false;
   for (std::size_t at = kCursorBytes; at < payload.size(); at += kRowBytes) {
     const int r = At(payload, at);
-    if (r >= kScreenRows) return false;
-    for (int c = 0; c < kScreenColumns; ++c)
+    if (r >= pc::kScreenRows) return false;
+    for (int c = 0; c < pc::kScreenColumns; ++c)
       screen.cells[r][c] = {At(payload, at + 1 + std::size_t{2} * c), At(payload, at + 2 + std::size_t{2} * c)};
   }
   screen.cursorColumn = column;
@@ -130,4 +130,4 @@ bool DecodeNodeReport(std::string_view payload, NodeReport& report) {
   return true;
 }
 
-}  // namespace host
+}  // namespace host::watch

@@ -1,4 +1,4 @@
-#include "host/console/renderer.h"
+#include "host/sysop/renderer.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "host/console/console_state.h"
-#include "host/console/sysop_terminal.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
 #include "pc/colour.h"
 #include "pc/cp437.h"
 
-namespace host {
+namespace host::sysop {
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Renderer {
   FILE* buffer = nullptr;
   int bufferFd = -1;  // the reading end
   Colours colours = Colours::None;
-  TextScreen drawn;         // what the terminal shows now
+  pc::TextScreen drawn;     // what the terminal shows now
   bool drawnValid = false;  // false: repaint everything
   int cursorState = -1;     // curs_set value last given
   int lastWrites = 0;
@@ -43,7 +43,7 @@ Renderer r;
 
 // ncurses numbers its colours as ANSI does.
 static_assert(COLOR_RED == 1 && COLOR_BLUE == 4 && COLOR_YELLOW == 3 && COLOR_CYAN == 6);
-short CursesColour(int pcColour) { return AnsiColour(static_cast<std::uint8_t>(pcColour)); }
+short CursesColour(int pcColour) { return pc::AnsiColour(static_cast<std::uint8_t>(pcColour)); }
 
 // With eight colours the 64 combinations need 64 pairs, and pair 0 is fixed
 // as light grey on black: that combination takes pair 0, black on black the
@@ -73,7 +73,7 @@ void InitColours() {
   }
 }
 
-cchar_t CellGlyph(const Cell& cell) {
+cchar_t CellGlyph(const pc::Cell& cell) {
   const int foreground = cell.attr & 0x0F;
   const int background = (cell.attr >> 4) & 0x07;
   attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
@@ -89,7 +89,7 @@ cchar_t CellGlyph(const Cell& cell) {
       if (background != 0) attrs |= A_REVERSE;
       break;
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
+  const wchar_t text[2] = {static_cast<wchar_t>(pc::Cp437Glyph(cell.ch)), L'\0'};
   cchar_t glyph;
   setcchar(&glyph, text, attrs, pair, nullptr);
   return glyph;
@@ -139,21 +139,21 @@ SCREEN* OpenTerminal() {
   return screen;
 }
 
-bool SameCursor(const TextScreen& a, const TextScreen& b) {
+bool SameCursor(const pc::TextScreen& a, const pc::TextScreen& b) {
   return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow && a.cursorVisible == b.cursorVisible;
 }
 
-bool SameRow(const TextScreen& a, const TextScreen& b, int row) {
+bool SameRow(const pc::TextScreen& a, const pc::TextScreen& b, int row) {
   return std::memcmp(a.cells[row], b.cells[row], sizeof a.cells[row]) == 0;
 }
 
-void DrawRow(const TextScreen& screen, int row, int columns) {
-  cchar_t glyphs[kScreenColumns + 1];
+void DrawRow(const pc::TextScreen& screen, int row, int columns) {
+  cchar_t glyphs[pc::kScreenColumns + 1];
   for (int c = 0; c < columns; ++c) glyphs[c] = CellGlyph(screen.cells[row][c]);
   mvwadd_wchnstr(stdscr, row, 0, glyphs, columns);
 }
 
-void PlaceCursor(const TextScreen& screen, int rows, int columns) {
+void PlaceCursor(const pc::TextScreen& screen, int rows, int columns) {
   const bool shown = screen.cursorVisible && screen.cursorRow >= 1 && screen.cursorRow <= rows &&
                      screen.cursorColumn >= 1 && screen.cursorColumn <= columns;
   if (shown) wmove(stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
@@ -210,14 +210,14 @@ bool RendererStart() {
 
 bool RendererRunning() { return r.screen != nullptr; }
 
-bool RendererDraw(const TextScreen& screen, bool ringBell) {
+bool RendererDraw(const pc::TextScreen& screen, bool ringBell) {
   r.lastWrites = 0;
   if (r.screen == nullptr) return true;
   const bool cellsSame =
       r.drawnValid && SameCursor(screen, r.drawn) && std::memcmp(screen.cells, r.drawn.cells, sizeof screen.cells) == 0;
   if (cellsSame && !ringBell) return true;
-  const int rows = LINES < kScreenRows ? LINES : kScreenRows;
-  const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;
+  const int rows = LINES < pc::kScreenRows ? LINES : pc::kScreenRows;
+  const int columns = COLS < pc::kScreenColumns ? COLS : pc::kScreenColumns;
   for (int row = 0; row < rows; ++row)
     if (!r.drawnValid || !SameRow(screen, r.drawn, row)) DrawRow(screen, row, columns);
   PlaceCursor(screen, rows, columns);
@@ -258,4 +258,4 @@ const char* RendererRestoreSequence() { return r.restoreSequence.c_str(); }
 
 int RendererLastWrites() { return r.lastWrites; }
 
-}  // namespace host
+}  // namespace host::sysop

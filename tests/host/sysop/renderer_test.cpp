@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "console_child.h"
 #include "pc/screen.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
+#include "terminal_child.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using testing_support::VtermScreen;
 constexpr int kWaitMs = 5000;
 constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
 
-class ConsoleOnTerminal : public ::testing::Test {
+class SysopOnTerminal : public ::testing::Test {
  protected:
   // Reads the child's output into the emulator until check() holds.
   bool Shows(PtyProcess& child, VtermScreen& terminal, const std::function<bool()>& check) {
@@ -48,16 +48,16 @@ class ConsoleOnTerminal : public ::testing::Test {
 };
 
 // Sixteen colours as colour pairs, and eight colours with bold for bright.
-class DrawOnTerminal : public ConsoleOnTerminal, public ::testing::WithParamInterface<const char*> {};
+class DrawOnTerminal : public SysopOnTerminal, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
-  testing_support::PtyOptions options = console_child::Options("draw");
+  testing_support::PtyOptions options = terminal_child::Options("draw");
   options.environment.push_back(std::string("TERM=") + GetParam());
   PtyProcess child(options);
   ASSERT_TRUE(child.Started());
   VtermScreen terminal;
-  host::TextScreen expected;
-  console_child::FillTestScreen(expected);
+  pc::TextScreen expected;
+  terminal_child::FillTestScreen(expected);
 
   ASSERT_TRUE(Shows(child, terminal, [&] { return DifferencesFromScreen(terminal, expected).empty(); }))
       << DifferencesFromScreen(terminal, expected) << Tail(child);
@@ -83,9 +83,11 @@ TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
     const std::size_t before = child.Output().size();
     child.Resize(rows, columns);
     terminal.Resize(rows, columns);
-    ASSERT_TRUE(Shows(child, terminal, [&] {
-      return child.Output().size() > before && DifferencesFromScreen(terminal, expected).empty();
-    })) << rows << "x" << columns << "\n" << DifferencesFromScreen(terminal, expected) << Tail(child);
+    ASSERT_TRUE(
+        Shows(child, terminal,
+              [&] { return child.Output().size() > before && DifferencesFromScreen(terminal, expected).empty(); }))
+        << rows << "x" << columns << "\n"
+        << DifferencesFromScreen(terminal, expected) << Tail(child);
   }
   EXPECT_EQ(terminal.CharAt(90, 1), U' ');
   EXPECT_EQ(terminal.CharAt(1, 28), U' ');
@@ -108,8 +110,8 @@ TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DrawOnTerminal, ::testing::Values("xterm-256color", "xterm"));
 
-TEST_F(ConsoleOnTerminal, BellRingsOncePerRequestAndTrailingRowsAreLeftOut) {
-  PtyProcess child(console_child::Options("bell"));
+TEST_F(SysopOnTerminal, BellRingsOncePerRequestAndTrailingRowsAreLeftOut) {
+  PtyProcess child(terminal_child::Options("bell"));
   ASSERT_TRUE(child.Started());
   const testing_support::ProcessEnd end = child.Wait(kWaitMs);
   ASSERT_TRUE(end.ended);
@@ -131,16 +133,16 @@ TEST_F(ConsoleOnTerminal, BellRingsOncePerRequestAndTrailingRowsAreLeftOut) {
 // A terminal taller than its terminfo entry says (80 x 25, a big window):
 // the shell that follows the program scrolls the whole terminal again, and
 // the whole final screen stays in view.
-TEST_F(ConsoleOnTerminal, LeavesTheWholeTerminalToScroll) {
+TEST_F(SysopOnTerminal, LeavesTheWholeTerminalToScroll) {
   for (const int rows : {25, 40}) {
-    testing_support::PtyOptions options = console_child::Options("draw");
+    testing_support::PtyOptions options = terminal_child::Options("draw");
     options.rows = rows;
     options.columns = 100;
     PtyProcess child(options);
     ASSERT_TRUE(child.Started());
     VtermScreen live(rows, 100);
-    host::TextScreen expected;
-    console_child::FillTestScreen(expected);
+    pc::TextScreen expected;
+    terminal_child::FillTestScreen(expected);
     ASSERT_TRUE(Shows(child, live, [&] { return DifferencesFromScreen(live, expected).empty(); }));
     child.Write("x\x1b[A");
     ASSERT_TRUE(child.Wait(kWaitMs).ended);
@@ -154,8 +156,8 @@ TEST_F(ConsoleOnTerminal, LeavesTheWholeTerminalToScroll) {
   }
 }
 
-TEST_F(ConsoleOnTerminal, FatalSignalRestoresTheTerminal) {
-  PtyProcess child(console_child::Options("crash"));
+TEST_F(SysopOnTerminal, FatalSignalRestoresTheTerminal) {
+  PtyProcess child(terminal_child::Options("crash"));
   ASSERT_TRUE(child.Started());
   const testing_support::ProcessEnd end = child.Wait(kWaitMs);
   ASSERT_TRUE(end.ended);
@@ -169,10 +171,10 @@ TEST_F(ConsoleOnTerminal, FatalSignalRestoresTheTerminal) {
 // xterm's Meta sends ESC (mode 1036) while the program runs: its setting is
 // saved and the mode set before the full-screen mode starts, and put back
 // after it ends, by a normal end, a termination signal and a fatal signal.
-class MetaModeTest : public ConsoleOnTerminal, public ::testing::WithParamInterface<int> {};
+class MetaModeTest : public SysopOnTerminal, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MetaModeTest, IsSetWhileTheProgramRunsAndPutBackAtTheEnd) {
-  PtyProcess child(console_child::Options("keys"));
+  PtyProcess child(terminal_child::Options("keys"));
   ASSERT_TRUE(child.Started());
   ASSERT_TRUE(child.ReadUntilText("\x1b[?1049h", kWaitMs));
   if (GetParam() == 0)
@@ -202,14 +204,14 @@ INSTANTIATE_TEST_SUITE_P(Ends, MetaModeTest, ::testing::Values(0, SIGTERM, SIGSE
 // A terminal that still sets the top bit for Meta: outside a UTF-8 locale,
 // with a terminal description that has a meta key, the byte is the Alt key;
 // in a UTF-8 locale the same key's UTF-8 is the letter it shows.
-TEST_F(ConsoleOnTerminal, EightBitMetaIsAnAltKeyOutsideAUtf8Locale) {
+TEST_F(SysopOnTerminal, EightBitMetaIsAnAltKeyOutsideAUtf8Locale) {
   const struct {
     const char* locale;
     std::string typed;
     std::string keys;
   } cases[] = {{"LC_ALL=C", "\xfa\xe8", "00 2C 00 23 "}, {"LC_ALL=C.UTF-8", "\xc3\xba", "A3 "}};
   for (const auto& c : cases) {
-    testing_support::PtyOptions options = console_child::Options("keys");
+    testing_support::PtyOptions options = terminal_child::Options("keys");
     options.environment.push_back(c.locale);
     options.environment.push_back("TERM=xterm");
     PtyProcess child(options);
@@ -222,12 +224,12 @@ TEST_F(ConsoleOnTerminal, EightBitMetaIsAnAltKeyOutsideAUtf8Locale) {
   }
 }
 
-TEST_F(ConsoleOnTerminal, ClosedTerminalIsNoticedWithoutSpinning) {
-  PtyProcess child(console_child::Options("hangup"));
+TEST_F(SysopOnTerminal, ClosedTerminalIsNoticedWithoutSpinning) {
+  PtyProcess child(terminal_child::Options("hangup"));
   ASSERT_TRUE(child.Started());
   VtermScreen terminal;
-  host::TextScreen expected;
-  console_child::FillTestScreen(expected);
+  pc::TextScreen expected;
+  terminal_child::FillTestScreen(expected);
   ASSERT_TRUE(Shows(child, terminal, [&] { return DifferencesFromScreen(terminal, expected).empty(); }));
   child.CloseTerminal();
   const testing_support::ProcessEnd end = child.Wait(kWaitMs);
@@ -236,10 +238,10 @@ TEST_F(ConsoleOnTerminal, ClosedTerminalIsNoticedWithoutSpinning) {
   EXPECT_EQ(end.exitCode, 0);
 }
 
-TEST_F(ConsoleOnTerminal, HeadlessWhenOutputIsNoTerminal) {
+TEST_F(SysopOnTerminal, HeadlessWhenOutputIsNoTerminal) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  testing_support::PtyOptions options = console_child::Options("headless");
+  testing_support::PtyOptions options = terminal_child::Options("headless");
   options.inheritedFds = {{1, pipeFds[1]}};
   PtyProcess child(options);
   close(pipeFds[1]);
@@ -247,7 +249,8 @@ TEST_F(ConsoleOnTerminal, HeadlessWhenOutputIsNoTerminal) {
   child.Write("J\xc3\xb6rg\n\x04");
   std::string printed;
   char buffer[256];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<std::size_t>(n));
   close(pipeFds[0]);
   const testing_support::ProcessEnd end = child.Wait(kWaitMs);
   ASSERT_TRUE(end.ended);
@@ -259,8 +262,8 @@ TEST_F(ConsoleOnTerminal, HeadlessWhenOutputIsNoTerminal) {
   EXPECT_EQ(printed.substr(reports), "Caller \u263A \u2554\nJ\u00F6rg\n");
 }
 
-TEST_F(ConsoleOnTerminal, IdleWaitWakesForKeysAndEscapeIsToldFromAlt) {
-  PtyProcess child(console_child::Options("idle-keys"));
+TEST_F(SysopOnTerminal, IdleWaitWakesForKeysAndEscapeIsToldFromAlt) {
+  PtyProcess child(terminal_child::Options("idle-keys"));
   ASSERT_TRUE(child.Started());
   ASSERT_TRUE(child.ReadUntilText(kLeaveAlternateScreen == nullptr ? "" : "\x1b[?1049h", kWaitMs));
   child.Write("k");

@@ -1,0 +1,459 @@
+#include "host/watch/node_socket.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "host/os/clock.h"
+#include "host/os/door_log.h"
+#include "host/os/fatal_end.h"
+#include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
+#include "host/sysop/sysop_terminal.h"
+#include "host/watch/watch_wire.h"
+
+namespace host::watch {
+
+namespace {
+
+NodeSocketState nodeSocket;
+
+}  // namespace
+
+NodeSocketState& NodeSocket() { return nodeSocket; }
+
+namespace {
+
+// The path kept for the fatal-signal path, which may not allocate.
+char signalPath[sizeof(sockaddr_un::sun_path)];
+
+// Keys from watchers wait in the keyboard's queue; past this many the
+// watchers' input is left in their sockets until the door reads on.
+constexpr std::size_t kMaxQueuedKeys = 1024;
+// A watcher whose output has waited this long is disconnected.
+constexpr std::int64_t kWatcherStallMs = 30000;
+// At the end, how long the watchers may take to read the last screen.
+constexpr int kEndFlushMs = 200;
+constexpr int kListenBacklog = 8;
+// How long a door or --nodes waits for the directory's lock to remove a
+// socket left behind, and how often it looks.
+constexpr std::int64_t kDirectoryLockWaitMs = 1000;
+constexpr int kDirectoryLockPollMs = 5;
+// Connections served at once, watchers and queries together; more wait in
+// the listener's queue until one ends.
+constexpr std::size_t kMaxConnections = 16;
+
+// A socket of the door's own user: the only kind of path it may replace or
+// remove. The path itself is looked at, a symbolic link is not followed.
+bool OwnSocket(const struct stat& st) { return S_ISSOCK(st.st_mode) && st.st_uid == geteuid(); }
+
+// Whether a door answers on the socket at the path.
+bool Answers(const sockaddr_un& address) {
+  // Non-blocking: a door whose queue of connections is full (stopped, or
+  // busy) answers EAGAIN at once instead of holding this one up.
+  const os::UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe) return false;
+  if (connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+  return errno != ECONNREFUSED && errno != ENOENT;
+}
+
+// The directory's lock, held by whoever removes a socket left behind, so
+// that of two that find it at once only one removes it, and the other then
+// finds the new one. Given up after a bound (a stopped program holds it).
+os::UniqueFd LockDirectory(const std::string& directory) {
+  os::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::int64_t deadline = os::MonotonicMs() + kDirectoryLockWaitMs;
+  while (fd && flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if ((errno == EWOULDBLOCK || errno == EINTR) && os::MonotonicMs() < deadline)
+      poll(nullptr, 0, kDirectoryLockPollMs);
+    else
+      fd.reset();
+  }
+  return fd;
+}
+
+// Removes the socket at the path when it is this user's and nobody answers
+// on it, and only when the caller holds the directory's lock (otherwise:
+// locked). Every claim puts a socket there that already listens, so a
+// refused connection means its door has ended.
+LeftSocket RemoveIfLeft(const std::string& path, const sockaddr_un& address, bool locked) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? LeftSocket::removed : LeftSocket::failed;
+  if (!OwnSocket(st)) return LeftSocket::foreign;
+  if (Answers(address)) return LeftSocket::answering;
+  if (!locked) return LeftSocket::locked;
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? LeftSocket::removed : LeftSocket::failed;
+}
+
+void LogNoSocket(const std::string& path, const std::string& why) {
+  os::DoorLog("console: no socket, " + path + " " + why);
+}
+
+// Bound with mode 0600: nobody but the user (and root) can connect.
+os::UniqueFd BindListener(const sockaddr_un& address) {
+  os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return fd;
+  const mode_t previous = umask(0177);
+  const bool bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  umask(previous);
+  if (!bound || listen(fd.get(), kListenBacklog) != 0) fd.reset();
+  return fd;
+}
+
+// A socket made and listening under a name of this process's own, before
+// it takes the node's path: no one ever finds the node's path bound by a
+// door that does not listen yet.
+struct Claim {
+  os::UniqueFd listener;
+  std::string name;
+  struct stat st {};
+};
+
+bool MakeClaim(const std::string& path, Claim& claim) {
+  claim.name = path + "." + std::to_string(getpid()) + ".new";
+  sockaddr_un address;
+  if (!SocketAddressFor(claim.name, address)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  // One of a dead process that had this pid.
+  if (lstat(claim.name.c_str(), &claim.st) == 0 && OwnSocket(claim.st)) unlink(claim.name.c_str());
+  claim.listener = BindListener(address);
+  return claim.listener && lstat(claim.name.c_str(), &claim.st) == 0;
+}
+
+// Takes the node's path with the claim's socket: a hard link is made only
+// where no file is, so of two doors exactly one gets the path.
+bool TakePath(const std::string& path, const Claim& claim) { return link(claim.name.c_str(), path.c_str()) == 0; }
+
+// Why the path stays someone else's, for the log.
+std::string WhyNotTaken(LeftSocket state) {
+  switch (state) {
+    case LeftSocket::foreign: return "is not a socket of this user: left alone";
+    case LeftSocket::answering: return "answers: another door runs on this node";
+    case LeftSocket::locked: return "is left by a door that ended, and its directory stays locked: left alone";
+    case LeftSocket::removed:
+    case LeftSocket::failed: break;
+  }
+  return std::string("cannot be made: ") + std::strerror(errno);
+}
+
+// Claims the node's path; a socket of this user that nobody answers on (its
+// door ended without removing it) is replaced, every other file left alone.
+// False with the reason when the path stays someone else's.
+bool ClaimPath(const std::string& directory, const std::string& path, const Claim& claim, LeftSocket& held) {
+  held = LeftSocket::failed;
+  if (TakePath(path, claim)) return true;
+  if (errno != EEXIST) return false;
+  sockaddr_un address;
+  SocketAddressFor(path, address);
+  const os::UniqueFd lock = LockDirectory(directory);
+  held = RemoveIfLeft(path, address, lock.valid());
+  if (held != LeftSocket::removed) return false;
+  if (TakePath(path, claim)) return true;
+  held = errno == EEXIST ? LeftSocket::answering : LeftSocket::failed;
+  return false;
+}
+
+// Removes the socket file only while it is still the one this door made.
+void RemoveOwnSocketFile() {
+  NodeSocketState& s = NodeSocket();
+  struct stat st {};
+  if (!s.path.empty() && lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.device && st.st_ino == s.inode)
+    unlink(s.path.c_str());
+  signalPath[0] = '\0';
+}
+
+int WatcherCount() {
+  return static_cast<int>(std::count_if(NodeSocket().watchers.begin(), NodeSocket().watchers.end(),
+                                        [](const Watcher& w) { return w.watching; }));
+}
+
+// Writes what waits, as far as the watcher takes it now; false when the
+// connection failed or has waited too long.
+bool FlushWatcher(Watcher& w) {
+  const auto writeSome = [&w](const std::uint8_t* data, std::size_t size) {
+    return send(w.fd.get(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  };
+  if (w.unsent.Flush(writeSome) == os::FlushResult::failed) return false;
+  if (w.unsent.Empty()) {
+    w.waitingSince = -1;
+    return true;
+  }
+  if (w.waitingSince < 0) w.waitingSince = os::MonotonicMs();
+  return os::MonotonicMs() - w.waitingSince < kWatcherStallMs;
+}
+
+void SendSnapshot(Watcher& w) {
+  w.unsent.Append(EncodeWire(WireType::screen, EncodeScreen(NodeSocket().published, nullptr)));
+  w.needsSnapshot = false;
+}
+
+NodeReport CurrentReport() {
+  NodeReport report = NodeSocket().report;
+  report.pid = getpid();
+  report.minutesIdle = static_cast<int>((os::MonotonicMs() - NodeSocket().lastActivityMs) / 60000);
+  report.watchers = WatcherCount();
+  return report;
+}
+
+// A message from a connection: the role once, then keys from a watcher.
+bool TakeMessage(Watcher& w, const WireMessage& m, bool& keysCame) {
+  if (m.type == WireType::hello && !w.watching && m.payload.size() == 1) {
+    if (m.payload[0] == kRoleQuery) {
+      // One answer per connection: a peer that asks again and reads nothing
+      // cannot make the door's memory grow.
+      if (!w.answered) w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
+      w.answered = true;
+      return true;
+    }
+    if (m.payload[0] != kRoleWatch) return false;
+    w.watching = true;
+    SendSnapshot(w);
+    os::DoorLog("console: a watcher came (" + std::to_string(WatcherCount()) + " watching)");
+    return true;
+  }
+  if (m.type != WireType::keys || !w.watching || !ValidKeys(m.payload, kWatcherMaxPayload)) return false;
+  sysop::QueueLocalKeys(m.payload);
+  keysCame = true;
+  return true;
+}
+
+// Reads once from a connection; false when it is to be closed (it ended,
+// failed or sent what no watcher sends).
+bool ReadWatcher(Watcher& w, bool& keysCame) {
+  std::uint8_t bytes[kWatcherMaxPayload + kWireHeaderSize];
+  const ssize_t got = recv(w.fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+  if (got < 0) return errno == EAGAIN || errno == EINTR;
+  if (got == 0) return false;
+  std::vector<WireMessage> messages;
+  if (!w.reader.Feed(bytes, static_cast<std::size_t>(got), messages)) return false;
+  for (const WireMessage& m : messages)
+    if (!TakeMessage(w, m, keysCame)) return false;
+  return FlushWatcher(w);
+}
+
+// The line goes out before the end of the connection, and what the peer
+// sent is taken, so that closing with it unread does not reset the
+// connection before the peer has read the line.
+void Refuse(int fd, uid_t uid) {
+  static const char kLine[] = "skorpad: this door's console is only for its own user and root\n";
+  const ssize_t ignored = send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+  shutdown(fd, SHUT_WR);
+  char unread[256];
+  while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {}
+  os::DoorLog("console: refused a watcher of uid " + std::to_string(uid));
+}
+
+uid_t PeerUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return static_cast<uid_t>(-1);
+  return peer.uid;
+}
+
+void AcceptWatchers() {
+  while (NodeSocket().watchers.size() < kMaxConnections) {
+    os::UniqueFd fd(accept4(NodeSocket().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) return;
+    if (!PeerUserAllowed(fd.get())) {
+      Refuse(fd.get(), PeerUser(fd.get()));
+      continue;
+    }
+    Watcher w;
+    w.fd = std::move(fd);
+    NodeSocket().watchers.push_back(std::move(w));
+  }
+}
+
+std::vector<Watcher>::iterator DropWatcher(std::vector<Watcher>::iterator at) {
+  const bool watching = at->watching;
+  const auto next = NodeSocket().watchers.erase(at);
+  if (watching) os::DoorLog("console: a watcher left (" + std::to_string(WatcherCount()) + " watching)");
+  return next;
+}
+
+// An update for a watcher in step; one whose output still waits reads
+// nothing now and is sent the whole screen once it has read what waits.
+void SendUpdate(Watcher& w, const std::string& message) {
+  if (!w.unsent.Empty()) {
+    w.needsSnapshot = true;
+  } else if (w.needsSnapshot) {
+    SendSnapshot(w);
+  } else {
+    w.unsent.Append(message);
+  }
+}
+
+// Blocks until every watcher has taken its output, or the bound has passed.
+void FlushWatchersBeforeEnd() {
+  const std::int64_t deadline = os::MonotonicMs() + kEndFlushMs;
+  for (Watcher& w : NodeSocket().watchers) {
+    while (FlushWatcher(w) && !w.unsent.Empty() && os::MonotonicMs() < deadline) {
+      pollfd p{w.fd.get(), POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(deadline - os::MonotonicMs()));
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> NodeSocketDirectory() {
+  const char* setting = std::getenv("DOOR_CONSOLE");
+  if (setting == nullptr) return std::string(".");
+  if (*setting == '\0') return std::nullopt;
+  return std::string(setting);
+}
+
+std::string NodeSocketName(unsigned node) { return "skorpad-node" + std::to_string(node) + ".sock"; }
+
+bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool PeerUserAllowed(int fd) {
+  const uid_t uid = PeerUser(fd);
+  return uid == 0 || uid == geteuid();
+}
+
+void OpenNodeSocket(unsigned node) {
+  const std::optional<std::string> directory = NodeSocketDirectory();
+  if (!directory || NodeSocketOpen()) return;
+  const std::string path = *directory + "/" + NodeSocketName(node);
+  sockaddr_un address;
+  if (!SocketAddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
+  Claim claim;
+  if (!MakeClaim(path, claim)) return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
+  LeftSocket held = LeftSocket::failed;
+  const bool claimed = ClaimPath(*directory, path, claim, held);
+  const int error = errno;
+  unlink(claim.name.c_str());
+  errno = error;
+  if (!claimed) return LogNoSocket(path, WhyNotTaken(held));
+  NodeSocketState& s = NodeSocket();
+  s.listener = std::move(claim.listener);
+  s.path = path;
+  s.device = claim.st.st_dev;
+  s.inode = claim.st.st_ino;
+  s.node = node;
+  s.published = pc::Screen();
+  s.lastActivityMs = os::MonotonicMs();
+  std::memcpy(signalPath, path.c_str(), path.size() + 1);
+  os::RegisterFatalCleanup(RemoveNodeSocketFile);
+  sysop::RegisterWatcherHooks({PublishScreenToWatchers, EndNodeSocket});
+}
+
+LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path) {
+  sockaddr_un address;
+  if (!SocketAddressFor(path, address)) return LeftSocket::failed;
+  const os::UniqueFd lock = LockDirectory(directory);
+  return RemoveIfLeft(path, address, lock.valid());
+}
+
+bool NodeSocketOpen() { return NodeSocket().listener.valid(); }
+
+void SetNodeCaller(std::string_view name) { NodeSocket().report.caller = name; }
+void SetNodeMinutesLeft(int minutes) { NodeSocket().report.minutesLeft = minutes; }
+void NoteNodeActivity(std::int64_t monotonicMs) { NodeSocket().lastActivityMs = monotonicMs; }
+
+std::string SetNodeDoing(std::string_view doing) {
+  return std::exchange(NodeSocket().report.doing, std::string(doing));
+}
+
+void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
+  if (!NodeSocketOpen()) return;
+  const bool roomForKeys = sysop::Keys().decodedKeys.size() < kMaxQueuedKeys;
+  for (const Watcher& w : NodeSocket().watchers) {
+    const short events = static_cast<short>((readKeys && roomForKeys ? POLLIN : 0) | (w.unsent.Empty() ? 0 : POLLOUT));
+    if (events != 0) watched.push_back({w.fd.get(), events, 0});
+  }
+  // After the watchers, so that a descriptor closed in this pass and taken
+  // again by a new connection is not served twice. At the cap of connections
+  // the rest wait in the listener's queue, which costs no wake-up.
+  if (readKeys && NodeSocket().watchers.size() < kMaxConnections)
+    watched.push_back({NodeSocket().listener.get(), POLLIN, 0});
+}
+
+bool IsNodeSocketDescriptor(int fd) {
+  if (!NodeSocketOpen()) return false;
+  if (fd == NodeSocket().listener.get()) return true;
+  return std::any_of(NodeSocket().watchers.begin(), NodeSocket().watchers.end(),
+                     [fd](const Watcher& w) { return w.fd.get() == fd; });
+}
+
+bool ServeNodeSocketDescriptor(const pollfd& ready) {
+  if (ready.fd == NodeSocket().listener.get()) {
+    AcceptWatchers();
+    return false;
+  }
+  auto& watchers = NodeSocket().watchers;
+  const auto at =
+      std::find_if(watchers.begin(), watchers.end(), [&](const Watcher& w) { return w.fd.get() == ready.fd; });
+  if (at == watchers.end()) return false;
+  bool keysCame = false;
+  bool keep = (ready.revents & (POLLERR | POLLNVAL)) == 0;
+  if (keep && (ready.revents & (POLLIN | POLLHUP)) != 0) keep = ReadWatcher(*at, keysCame);
+  if (keep && (ready.revents & POLLOUT) != 0) {
+    keep = FlushWatcher(*at);
+    if (keep && at->unsent.Empty() && at->needsSnapshot) {
+      SendSnapshot(*at);
+      keep = FlushWatcher(*at);
+    }
+  }
+  if (!keep) DropWatcher(at);
+  return keysCame;
+}
+
+void PublishScreenToWatchers() {
+  NodeSocketState& s = NodeSocket();
+  if (s.watchers.empty()) return;
+  const pc::TextScreen& now = pc::Screen();
+  const std::string update = EncodeScreen(now, &s.published);
+  const bool cursorMoved = now.cursorColumn != s.published.cursorColumn || now.cursorRow != s.published.cursorRow ||
+                           now.cursorVisible != s.published.cursorVisible;
+  if (update.size() <= 3 && !cursorMoved) return;
+  s.published = now;
+  const std::string message = EncodeWire(WireType::screen, update);
+  for (auto w = s.watchers.begin(); w != s.watchers.end();) {
+    if (w->watching) SendUpdate(*w, message);
+    w = !w->watching || FlushWatcher(*w) ? std::next(w) : DropWatcher(w);
+  }
+}
+
+void EndNodeSocket(const std::string& line) {
+  if (!NodeSocketOpen()) return;
+  PublishScreenToWatchers();
+  for (Watcher& w : NodeSocket().watchers) {
+    if (!w.watching) continue;
+    if (w.needsSnapshot) SendSnapshot(w);
+    w.unsent.Append(EncodeWire(WireType::end, line));
+  }
+  FlushWatchersBeforeEnd();
+  CloseNodeSocket();
+}
+
+void CloseNodeSocket() {
+  RemoveOwnSocketFile();
+  NodeSocket() = NodeSocketState{};
+}
+
+void RemoveNodeSocketFile() {
+  if (signalPath[0] != '\0') unlink(signalPath);
+}
+
+}  // namespace host::watch

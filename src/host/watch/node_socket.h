@@ -1,0 +1,122 @@
+#pragma once
+// The door's console socket: every running door offers its local console on
+// a Unix socket, "skorpad-node<N>.sock" in the directory DOOR_CONSOLE names
+// (unset: the current directory; empty: no socket). Watchers of the door's
+// own user or root see the emulated screen as it is drawn and type local
+// keys; a query gets the node's state. Nobody connected costs nothing.
+#include <poll.h>
+#include <sys/types.h>
+#include <sys/un.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/os/output_queue.h"
+#include "host/os/unique_fd.h"
+#include "host/watch/watch_wire.h"
+#include "pc/screen.h"
+
+namespace host::watch {
+
+// The longest message a watcher may send; anything longer ends its connection.
+inline constexpr std::size_t kWatcherMaxPayload = 256;
+
+// One program connected to the console socket: a watcher once it has said
+// so, or a query of the node's state.
+struct Watcher {
+  os::UniqueFd fd;
+  WireReader reader{kWatcherMaxPayload};
+  os::OutputQueue unsent;
+  bool watching = false;
+  bool answered = false;  // a query was answered: the connection asks no more
+  // It missed screen updates while its output waited: once that has gone
+  // it is sent the whole screen.
+  bool needsSnapshot = false;
+  std::int64_t waitingSince = -1;  // when its output began to wait; -1 while none waits
+};
+
+// The console socket of the running door and what it tells its peers.
+struct NodeSocketState {
+  os::UniqueFd listener;
+  std::string path;
+  dev_t device = 0;  // the socket file made, so that only that one is removed
+  ino_t inode = 0;
+  unsigned node = 0;
+  std::vector<Watcher> watchers;
+  pc::TextScreen published;  // the screen as the watchers in step have it
+  NodeReport report;
+  std::int64_t lastActivityMs = 0;
+};
+NodeSocketState& NodeSocket();
+
+// The directory of the console sockets; none when DOOR_CONSOLE is empty.
+std::optional<std::string> NodeSocketDirectory();
+std::string NodeSocketName(unsigned node);
+
+// Whether a peer's user may see the console: the same user, or root.
+bool PeerUserAllowed(int fd);
+
+// The socket address of a path; false when the path is too long for one.
+bool SocketAddressFor(const std::string& path, sockaddr_un& address);
+
+// Offers the console of this node, unless the path is taken: a path that is
+// no socket of this user is left alone, as is a socket another door answers
+// on; one that nobody answers is replaced. Of doors that start at once on a
+// node exactly one gets it. Every outcome but success is a line in the door
+// log.
+void OpenNodeSocket(unsigned node);
+
+// What became of a socket whose door has ended without removing it.
+enum class LeftSocket : std::uint8_t {
+  removed,    // it is gone
+  foreign,    // it is no socket of this user: left in place
+  answering,  // a door answers on it (a new one has come): left in place
+  locked,     // the directory's lock stayed taken: left in place
+  failed,     // it could not be looked at or removed (errno says why)
+};
+// Removes it, under the directory's lock that doors claiming a path take.
+LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path);
+bool NodeSocketOpen();
+
+// The node's state for queries.
+void SetNodeCaller(std::string_view name);
+void SetNodeMinutesLeft(int minutes);
+// A key came, at this monotonic time (the key wait's own reading).
+void NoteNodeActivity(std::int64_t monotonicMs);
+// What the door is doing ("command prompt", "field edit", ...) while the
+// guard lives; then what it did before.
+std::string SetNodeDoing(std::string_view doing);
+class NodeDoing {
+ public:
+  explicit NodeDoing(std::string_view doing) : before_(SetNodeDoing(doing)) {}
+  ~NodeDoing() { SetNodeDoing(before_); }
+  NodeDoing(const NodeDoing&) = delete;
+  NodeDoing& operator=(const NodeDoing&) = delete;
+
+ private:
+  std::string before_;
+};
+
+// The idle wait's part: the descriptors to poll (watchers' input only when
+// readKeys and the keyboard has room), and serving one that poll found
+// ready; true when local keys came.
+void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys);
+bool IsNodeSocketDescriptor(int fd);
+bool ServeNodeSocketDescriptor(const pollfd& ready);
+
+// Sends the watchers what changed on the emulated screen since the last
+// update; called where the renderer draws.
+void PublishScreenToWatchers();
+
+// At the end of the run: the watchers get the final screen and the line,
+// within a short bound, and the socket file goes.
+void EndNodeSocket(const std::string& line);
+// The socket file removed and every connection closed (tests, reset).
+void CloseNodeSocket();
+// For the fatal-signal path: only async-signal-safe calls.
+void RemoveNodeSocketFile();
+
+}  // namespace host::watch
