@@ -18,7 +18,7 @@ TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all door test check demo bench fuzz clean deps configure-tests install uninstall deb
+.PHONY: all door test check style demo bench fuzz clean deps configure-tests install uninstall deb
 
 all: $(BUILD_DIR)/CMakeCache.txt
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -45,6 +45,10 @@ check: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target unit_tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) -L unit
 
+# The style gates CI runs: clang-format and clang-tidy (after a build).
+style: all
+	@bash tools/style.sh $(BUILD_DIR)
+
 demo: door
 	@bash tools/demo.sh $(BUILD_DIR)/skorpad
 
@@ -59,21 +63,22 @@ clean:
 	rm -rf build build-sanitize build-fuzz build-door build-ci-fuzz
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]: the door to bin/, its manual
-# page to share/man/man1, README.md, CHANGELOG.md and examples/ to
-# share/doc/skorpad. make uninstall [DESTDIR=...] removes the files the last
-# install wrote (the build folder's install_manifest.txt). make deb builds
-# skorpad_<version>_<arch>.deb in the build folder.
+# page to share/man/man1, README.md, CHANGELOG.md, the copyright file, the
+# Debian changelog and examples/ to share/doc/skorpad, the run directory's
+# tmpfiles.d entry to lib/tmpfiles.d. make uninstall removes what the last
+# install wrote (its record in the build folder, which make deb leaves
+# alone). make deb builds skorpad_<version>_<arch>.deb in the build folder.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
 install: $(BUILD_DIR)/CMakeCache.txt
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_man
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_docs
+	@DESTDIR="$(DESTDIR)" bash tools/install.sh $(BUILD_DIR) "$(PREFIX)"
 
 uninstall:
-	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+	@bash tools/uninstall.sh $(BUILD_DIR)/skorpad-installed.txt
 
 deb: $(BUILD_DIR)/CMakeCache.txt
 	@bash tools/deps.sh package
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_man
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target skorpad skorpad_docs
 	@cd $(BUILD_DIR) && cpack -G DEB

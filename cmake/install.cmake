@@ -5,30 +5,55 @@ include(GNUInstallDirs)
 # installing needs no test binaries built.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-# The manual page goes in compressed, as Debian policy asks, where gzip is
-# found; -n keeps name and time stamp out, so the package builds the same
-# bytes every time.
-set(SKORPAD_MAN_SOURCE ${CMAKE_SOURCE_DIR}/man/skorpad.1)
+# The manual page and the Debian changelog go in compressed, as Debian
+# policy asks, where gzip is found; -n keeps name and time stamp out, so the
+# package builds the same bytes every time. The target skorpad_docs makes
+# both.
 find_program(SKORPAD_GZIP gzip)
-if(SKORPAD_GZIP)
-  set(SKORPAD_MAN_PAGE ${CMAKE_BINARY_DIR}/man/skorpad.1.gz)
-  add_custom_command(OUTPUT ${SKORPAD_MAN_PAGE}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${SKORPAD_MAN_SOURCE} ${CMAKE_BINARY_DIR}/man/skorpad.1
-    COMMAND ${SKORPAD_GZIP} -9 -n -f ${CMAKE_BINARY_DIR}/man/skorpad.1
-    DEPENDS ${SKORPAD_MAN_SOURCE}
-    COMMENT "Compressing the manual page"
+add_custom_target(skorpad_docs ALL)
+# Sets <result> to the file to install for <source>: build/<name>.gz, or the
+# source itself without gzip.
+function(skorpad_compressed result source name)
+  if(NOT SKORPAD_GZIP)
+    set(${result} ${source} PARENT_SCOPE)
+    return()
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/compressed
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${CMAKE_BINARY_DIR}/compressed/${name}
+    COMMAND ${SKORPAD_GZIP} -9 -n -f ${CMAKE_BINARY_DIR}/compressed/${name}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(skorpad_man ALL DEPENDS ${SKORPAD_MAN_PAGE})
-else()
-  set(SKORPAD_MAN_PAGE ${SKORPAD_MAN_SOURCE})
-  add_custom_target(skorpad_man)
+  add_custom_target(skorpad_compress_${name} DEPENDS ${out})
+  add_dependencies(skorpad_docs skorpad_compress_${name})
+  set(${result} ${out} PARENT_SCOPE)
+endfunction()
+set(SKORPAD_MAN_SOURCE ${CMAKE_SOURCE_DIR}/man/skorpad.1)
+skorpad_compressed(SKORPAD_MAN_PAGE ${SKORPAD_MAN_SOURCE} skorpad.1)
+skorpad_compressed(SKORPAD_DEBIAN_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog changelog)
+
+# The door without the compiler's .comment section (lintian's
+# binary-has-unneeded-section); the package strips its symbols as well.
+if(CMAKE_OBJCOPY)
+  add_custom_command(TARGET skorpad POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:skorpad>
+    VERBATIM)
 endif()
 
+# make install and the package lay out the same files: the door, its manual
+# page, the documentation with the copyright file (Debian's machine-readable
+# form of LICENSE) and the Debian changelog, the examples, and the
+# tmpfiles.d entry of the doors' run directory (lib/tmpfiles.d below the
+# prefix, which systemd-tmpfiles reads for /usr and /usr/local alike).
 install(TARGETS skorpad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${SKORPAD_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+  ${CMAKE_SOURCE_DIR}/packaging/copyright ${SKORPAD_DEBIAN_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/skorpad.tmpfiles DESTINATION lib/tmpfiles.d RENAME skorpad.conf)
 
 # The manual page formats without a single warning (groff-base is a test
 # package, see tools/deps.sh).
@@ -68,4 +93,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The group and the run directory come with the package and go with its
+# purge; maintainer scripts and md5sums with the modes dpkg expects.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/package_only.cmake)
 include(CPack)

@@ -7,12 +7,17 @@
 # stdio: the socket is standard input and output (DOOR_COM1=stdio);
 # fd: socat hands it over as descriptor 3 (DOOR_COM1=fd:3), as a BBS would;
 # telnet: standard input and output speaking telnet (DOOR_COM1=stdio:telnet).
-# The doors' reports go to this terminal, their log to SKORPAD.LOG of the
-# copy. Ctrl-C stops the listener.
+# DOOR_CHARSET=utf8 in the environment serves a UTF-8 terminal (see
+# README.md). Every call is node 1 (a per-call node comes with node
+# management). The doors' reports go to this terminal, their log to
+# SKORPAD.LOG of the copy. Ctrl-C stops the listener.
 port=${1:-2323}
 mode=${2:-stdio}
 here=$(cd "$(dirname "$0")" && pwd)
-SKORPAD=${SKORPAD:-$(command -v skorpad || echo "$here/../../build/skorpad")}
+# The door: SKORPAD (its full path), else skorpad on the PATH, in /usr/local/bin or
+# /usr/bin, else the source tree's build/skorpad.
+SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || command -v /usr/bin/skorpad ||
+  echo "$here/../../build/skorpad")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 cp -R "$here/../." "$work/" && rm -rf "$work/linux"

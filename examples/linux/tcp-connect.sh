@@ -1,17 +1,35 @@
 #!/bin/sh
-# The tcp:HOST:PORT line: for BBS packages that listen for their door on a
-# TCP port (one per node) and expect the door to connect to them, instead of
-# handing over a descriptor. The door opens the connection itself.
-# The BBS must be told: the door's command line (this script with the node
-# directory and the port), and the port it listens on for the door, which
-# is the PORT here; the drop file (SKORPAD.CFG line 1) names COM1, and
-# DOOR_COM1 says where COM1 leads.
-#   tcp-connect.sh <node directory> <port>
-# (The tcp: line driver is on its way; until it is there, use fd:N, stdio or
-# DOOR32.SYS.)
+# The tcp:HOST:PORT line, for BBS packages that listen for their door on a
+# TCP port and expect the door to connect to them, instead of handing over
+# a descriptor (ENiGMA½'s abracadabra module with io: socket; README.md
+# beside this script has its recipe). The door opens the connection itself.
+# The BBS must be told:
+#   - drop file: DOOR.SYS (SKORPAD.CFG line 1: 3), which names COM1:;
+#   - the command: this script with the drop file's directory and the port
+#     the BBS listens on for this call (ENiGMA½: {dropFileDir} {srvPort}):
+#       tcp-connect.sh <node directory> <port>
+# DOOR_COM1 here says where COM1 leads: to that port.
+#
+# Settings: the environment's, else these. (ENiGMA½'s env replaces the
+# whole environment and expands nothing, so set them here for it.)
+# The door's directory, with SKORPAD.CFG.
 DOOR_DIR=${DOOR_DIR:-/srv/bbs/doors/skorpad}
-SKORPAD=${SKORPAD:-/usr/bin/skorpad}
+# The callers' character set: cp437, or utf8 where the BBS passes UTF-8
+# through (ENiGMA½: encoding: utf8 in the door's config).
+DOOR_CHARSET=${DOOR_CHARSET:-cp437}
+# Where the BBS listens: its host; the port comes with each call.
+DOOR_HOST=${DOOR_HOST:-127.0.0.1}
+# The lowest security level let in, a second lock behind the BBS's own
+# (ENiGMA½ gives its sysops 100); empty: none.
+DOOR_MIN_SECURITY=${DOOR_MIN_SECURITY:-}
+# DOS paths in SKORPAD.CFG (line 5) are found under this directory.
+DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
+# The door by its full path; empty: skorpad on the PATH, else in
+# /usr/local/bin, else /usr/bin.
+SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || echo /usr/bin/skorpad)}
+
 node_dir=${1:?usage: tcp-connect.sh <node directory> <port>}
 port=${2:?usage: tcp-connect.sh <node directory> <port>}
 cd "$DOOR_DIR" || exit 1
-DOOR_COM1=tcp:127.0.0.1:$port exec "$SKORPAD" "/P$node_dir"
+export DOOR_CHARSET DOOR_DRIVE_C DOOR_MIN_SECURITY
+DOOR_COM1=tcp:$DOOR_HOST:$port exec "$SKORPAD" "/P$node_dir"

@@ -6,7 +6,9 @@
 #
 # Tell the telnet server (inetutils-telnetd under inetd, /etc/inetd.conf):
 #   telnet stream tcp nowait root /usr/sbin/telnetd telnetd -E /usr/local/sbin/skorpad-login
-# where /usr/local/sbin/skorpad-login is a copy of this script (chmod 755).
+# where /usr/local/sbin/skorpad-login is a copy of this script (chmod 755)
+# with the settings below adjusted. telnetd clears the environment, so the
+# settings live here and not in inetd's or the shell's environment.
 # For a door of a BBS, the BBS's own node directory replaces the drop file
 # made here; this one lets a sysop log in to edit the scores.
 #
@@ -14,20 +16,35 @@
 # keeps this script alive to log the door's exit code (the door itself takes
 # SIGHUP as a lost carrier, exit code 10, whatever the trap says).
 trap '' HUP
-DOOR_DIR=${DOOR_DIR:-/srv/bbs/doors/skorpad}   # SKORPAD.CFG with 3 (DOOR.SYS) on line 1
-DOOR_USER=${DOOR_USER:-bbs}                    # the user the door runs as
-TEMPLATE=${TEMPLATE:-$DOOR_DIR/NODE1/DOOR.SYS} # a DOOR.SYS naming COM1:
-SKORPAD=${SKORPAD:-/usr/bin/skorpad}
 
+# --- Settings ---------------------------------------------------------------
+# The door's directory, with SKORPAD.CFG (3, DOOR.SYS, on line 1).
+DOOR_DIR=/srv/bbs/doors/skorpad
+# The user the door runs as, with its own group (id -g) and its
+# supplementary groups; root's login only starts it.
+DOOR_USER=bbs
+# The callers' character set: cp437 for BBS terminals (SyncTERM, NetRunner,
+# PuTTY set to CP437), utf8 for a Linux terminal's telnet or PuTTY in UTF-8.
+DOOR_CHARSET=cp437
+# A DOOR.SYS naming COM1:, copied for every call. (Every call is node 1; a
+# per-call node comes with node management.)
+TEMPLATE=$DOOR_DIR/NODE1/DOOR.SYS
+# The door by its full path; empty: skorpad on the PATH, else in
+# /usr/local/bin, else /usr/bin.
+SKORPAD=
+# ----------------------------------------------------------------------------
+
+SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || echo /usr/bin/skorpad)}
 node_dir=$(mktemp -d /tmp/skorpad-telnet.XXXXXX) || exit 1
 trap 'rm -rf "$node_dir"' EXIT
 cp "$TEMPLATE" "$node_dir/DOOR.SYS" || exit 1
 chmod -R a+rX "$node_dir"
 
 cd "$DOOR_DIR" || exit 1
-run=(env DOOR_COM1=stdio DOOR_CHARSET="${DOOR_CHARSET:-cp437}" "$SKORPAD" "/P$node_dir")
+run=(env DOOR_COM1=stdio DOOR_CHARSET="$DOOR_CHARSET" "$SKORPAD" "/P$node_dir")
 if [ "$(id -u)" -eq 0 ]; then
-  setpriv --reuid="$DOOR_USER" --regid="$DOOR_USER" --init-groups -- "${run[@]}"
+  uid=$(id -u "$DOOR_USER") && gid=$(id -g "$DOOR_USER") || exit 1
+  setpriv --reuid="$uid" --regid="$gid" --init-groups -- "${run[@]}"
 else
   "${run[@]}"
 fi

@@ -54,7 +54,7 @@ void ReadConfigLines(host::os::TextFile& file, DoorConfigLines& lines) {
     if (host::os::TextAtEnd(file)) {
       host::os::CloseTextFile(file);
       const std::string name = kit::DoorSettings.configFileName.str();
-      StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", 2,
+      StartupFailure("|03n|11ot enough lines in .cfg file!  read the docs!\r\n", host::os::ExitCode::configInvalid,
                      name + " is shorter than four lines", name + " needs at least four lines (five for the editor)");
     }
     return host::os::ReadTextLine(file, capacity);
@@ -88,15 +88,15 @@ void SetCommandLine(const std::vector<std::string>& parameters) { commandLine = 
 void ReadDoorConfig(DoorConfigLines& lines) {
   const std::string name = kit::DoorSettings.configFileName.str();
   if (!util::FileExists(name))
-    StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", 1, name + " not found",
-                   "start the door in the directory that holds " + name);
+    StartupFailure("|03u|11nable to find |07" + name + "|11!\r\n", host::os::ExitCode::configNotFound,
+                   name + " not found", "start the door in the directory that holds " + name);
   host::os::TextFile file;
   OpenTextWithRetry(name, file);
   ReadConfigLines(file, lines);
   host::os::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
   if (type < 1 || type > kDropFileTypes)
-    StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", 2,
+    StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", host::os::ExitCode::configInvalid,
                    "invalid drop file type on line 1 of " + name, "put 1, 2, 3 or 4 on line 1");
   EndWithBackslash(lines.dropPath);
   kit::DoorSettings.sysopName = lines.sysopNameText;
@@ -133,7 +133,7 @@ void ParseDoorCommandLine(DoorConfigLines& lines) {
         "   /N<node #>       : load node <node #>", "   /P<path>         : specify drop file path",
         "   /?               : this help screen", ""})
     screen::ConsoleWriteLn(line);
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 }  // namespace door

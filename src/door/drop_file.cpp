@@ -134,13 +134,13 @@ void ReadDoor32Sys(host::os::TextFile& file) {
   const std::string commType = util::TrimSpaces(Line(file));
   const std::string handle = util::TrimSpaces(Line(file));
   if (commType == "1" || commType == "2") {
-    host::line::AssignLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
+    host::line::OfferLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
     StorePort(1);
   } else if (commType == "0") {
     StorePort(0);
   } else {
-    StartupFailure("|03u|11nknown comm type |15" + commType + "|11 in DOOR32.SYS (0 local, 1 serial, 2 telnet)!\r\n", 5,
-                   "unknown comm type " + commType + " in DOOR32.SYS",
+    StartupFailure("|03u|11nknown comm type |15" + commType + "|11 in DOOR32.SYS (0 local, 1 serial, 2 telnet)!\r\n",
+                   host::os::ExitCode::lineUnavailable, "unknown comm type " + commType + " in DOOR32.SYS",
                    "line 1 of DOOR32.SYS must be 0 (local), 1 (serial) or 2 (telnet)");
   }
   kit::CallerInfo.connectSpeed = kit::CallerInfo.portSpeed = ReadNumber(file);
@@ -172,9 +172,8 @@ void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
   if (dropFileType < kZelta || dropFileType > kDoor32Sys) return;
   const std::string name = DropFilePath(dropFileType, lines);
   if (!util::FileExists(name))
-    StartupFailure("|03u|11nable to find |15" + util::ShownPath(name) + "\r\n", 4,
-                   "drop file not found: " + host::os::HostPath(name),
-                   "check line 2 or /P, the node (/N), and DOOR_DRIVE_X");
+    StartupFailure("|03u|11nable to find |15" + util::ShownPath(name) + "\r\n", host::os::ExitCode::dropFileNotFound,
+                   "drop file not found: " + host::os::HostPath(name), {});
   host::os::TextFile file;
   OpenTextWithRetry(name, file);
   if (dropFileType == kZelta) ReadZelta(file);

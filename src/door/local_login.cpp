@@ -23,15 +23,20 @@ std::string FrameLine() {
   return "|08" + dot + "-" + util::RepeatChar(static_cast<char>(196), 74) + "-" + dot + "\r\n";
 }
 
+// The login's screen is shown (on standard output too when headless, where
+// a script answers it) but is no report: the door log leaves it out.
+constexpr screen::ReportLogging kShownOnly = screen::ReportLogging::shownOnly;
+
 void ShowLoginScreen() {
   screen::ConsoleClearWindow();
-  screen::ConsolePrint(FrameLine());
-  screen::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n");
-  screen::ConsolePrint(FrameLine());
-  screen::ConsoleWriteLn("");
-  screen::ConsolePrint("|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" +
-                       kit::DoorSettings.sysopName.str() + "|08\r\n");
-  screen::ConsolePrint(":|07");
+  screen::ConsolePrint(FrameLine(), kShownOnly);
+  screen::ConsolePrint("  |07l|15ocal |07l|15ogin\r\n", kShownOnly);
+  screen::ConsolePrint(FrameLine(), kShownOnly);
+  screen::ConsoleWriteLn("", kShownOnly);
+  screen::ConsolePrint(
+      "|15e|07nter |15y|07our |15n|07ame |08(|07or <enter> for |15" + kit::DoorSettings.sysopName.str() + "|08\r\n",
+      kShownOnly);
+  screen::ConsolePrint(":|07", kShownOnly);
 }
 
 // The console's line input at the local keyboard: typed characters are
@@ -68,7 +73,7 @@ std::string ReadLoginLine() {
     line = ReadKeyboardLine();
   else if (!host::sysop::ReadStdinLine(line, util::kMaxText))
     terminal::EndRunWhenSignalled();
-  screen::ConsoleWrite("\r\n");
+  screen::ConsoleWrite("\r\n", kShownOnly);
   return line;
 }
 

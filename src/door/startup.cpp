@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
+#include "door/minimum_security.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -48,20 +50,8 @@ void LogStart() {
                     " left");
 }
 
-// What the door's exit codes mean, for a log end line without a reason.
-const char* MeaningOfExitCode(int code) {
-  switch (code) {
-    case 0: return "ended";
-    case 1: return "configuration file not found";
-    case 2: return "configuration file invalid";
-    case 3: return "file still locked";
-    case 4: return "drop file not found";
-    case 5: return "line could not be opened";
-    case 10: return "carrier lost";
-    case 69: return "the sysop sent the caller back";
-    default: return "I/O error";
-  }
-}
+// The handle of an offered line, "telnet:-1": the text after its kind.
+std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
 
 }  // namespace
 
@@ -71,13 +61,13 @@ std::string MinutesText(std::int32_t minutes) {
 
 void DoorKitInit() {
   host::os::RegisterExitHook(DoorExitHook);
-  host::os::SetExitCodeMeaning(MeaningOfExitCode);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;
 }
 
-[[noreturn]] void StartupFailure(std::string_view report, int code, std::string_view reason, std::string_view remedy) {
+[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
+                                 std::string_view remedy) {
   host::os::SetEndReason(reason, remedy);
   screen::ConsolePrint(report);
   screen::AlarmTune();
@@ -92,6 +82,10 @@ void DoorStartup() {
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
   host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  // Before a local login asks for a name: a mistyped setting is found on
+  // every run, local ones too.
+  CheckLineSettings();
+  MinimumSecurity();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
@@ -101,20 +95,50 @@ void DoorStartup() {
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
+  TurnAwayCallerBelowMinimum();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
+}
+
+void CheckLineSettings() {
+  if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
+    UnknownSettingFailure(unknown->variable, unknown->value, unknown->allowed);
+}
+
+void UnknownSettingFailure(std::string_view variableName, std::string_view value, std::string_view allowedValues) {
+  const std::string variable(variableName), allowed(allowedValues), shown = util::VisibleText(value);
+  StartupFailure("|03u|11nknown " + variable + " value |15" + shown + "|11 (" + allowed + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + shown,
+                 "set " + variable + " to " + allowed + ", or leave it unset");
+}
+
+void CheckDoorLine() {
+  const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
+  if (host::line::LineOriginOf(port) != host::line::LineOrigin::dropFile || host::line::OfferedDescriptorOpen(port))
+    return;
+  const std::string handle = util::VisibleText(HandleOf(host::line::LineSetting(port)));
+  StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n",
+                 host::os::ExitCode::lineUnavailable, "DOOR32.SYS names no descriptor (handle " + handle + ")",
+                 "the BBS passes the door no connection: set DOOR_COM1=tcp:HOST:PORT to where it listens for the "
+                 "door, or have it pass the socket open");
+}
+
+[[noreturn]] void LineOpenFailure() {
+  StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
+                 "line could not be opened: " + ComLine(),
+                 "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
+                     ": the device exists and is readable and writable, or the descriptor is really open");
 }
 
 // The line as the door wants it: the caller's speed, 8N1, flow control, and
 // nothing left over from before the door started.
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
+  CheckDoorLine();
   if (!serial::FossilOpen(kit::CallerInfo.comPort)) {
     // A hang-up or termination signal during the open's retries (a tcp: line
     // tried again) ends the run as at every other wait.
     terminal::EndRunWhenSignalled();
-    StartupFailure("|03e|11rror initializing fossil driver!\r\n", 5, "line could not be opened: " + ComLine(),
-                   "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
-                       ": the device exists and is readable and writable, or the descriptor is really open");
+    LineOpenFailure();
   }
   // A speed the line-settings byte cannot carry (57600, 115200) stays as the
   // BBS set the device; the format is set all the same.

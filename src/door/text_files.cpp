@@ -20,7 +20,7 @@ namespace {
   screen::ConsoleWriteLn("Error accessing file!");
   host::os::SetEndReason(file.openError != 0 ? name + " cannot be read: " + std::strerror(file.openError)
                                              : name + " still locked by another program");
-  host::os::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 }  // namespace

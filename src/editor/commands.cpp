@@ -30,28 +30,31 @@ struct FieldEdit {
 constexpr FieldEdit kNameEdit{"User name for current stakka record", 5, 0, 20};
 constexpr FieldEdit kLinesEdit{"Number of lines scored.", 6, 0, 6};
 constexpr FieldEdit kLevelEdit{"Stakka level user scored.", 7, 10, 7};
-constexpr FieldEdit kScoreEdit{"Total score user earned.", 8, 11, 7};
+constexpr FieldEdit kScoreEdit{"Total score user earned.", 8, 11, 11};
 constexpr FieldEdit kJumpEdit{"Enter stakka record to jump to.", 4, 10, 7};
 
 // Shows the help text, clears the field if asked and lets the user edit the
-// starting text in the current colours (ESC gives the starting text back).
-std::string EditField(const FieldEdit& field, std::string_view startText) {
+// starting text in the current colours. The text typed; none when the user
+// changed nothing of what the field showed: ESC, or Enter on the starting
+// text as the field showed it, so that a value longer than its field is not
+// cut by only looking at it.
+std::optional<std::string> EditField(const FieldEdit& field, std::string_view startText) {
   ShowHelp(field.helpText);
   terminal::DoorGotoXY(kFieldColumn, field.row);
   if (field.blanksFirst > 0) {
     terminal::DoorWrite(util::RepeatChar(' ', field.blanksFirst));
     terminal::DoorGotoXY(kFieldColumn, field.row);
   }
-  return terminal::DoorInputLine(startText, field.maxLength, false);
+  std::string text = terminal::DoorInputLine(startText, field.maxLength, false);
+  if (text == startText || text == startText.substr(0, field.maxLength)) return std::nullopt;
+  return text;
 }
 
-// The number typed; none when the field was left with ESC or with Enter on
-// the text it started with.
+// The number typed; none when the field was left as it showed the value.
 std::optional<std::int32_t> EditNumber(const FieldEdit& field, std::int32_t value) {
-  const std::string startText = util::NumToStr(value);
-  const std::string text = EditField(field, startText);
-  if (text == startText) return std::nullopt;
-  return util::StrToNum(text);
+  const std::optional<std::string> text = EditField(field, util::NumToStr(value));
+  if (!text) return std::nullopt;
+  return util::StrToNum(*text);
 }
 
 // An accepted field edit goes to the file right away, into that field of
@@ -132,12 +135,11 @@ void JumpToRecord() {
 // The field starts with the name as shown (control bytes made visible); a
 // name left as it was shown is not written.
 void EditName() {
-  const std::string shown = util::VisibleText(Editor.currentRecord.name);
-  const std::string text = EditField(kNameEdit, shown);
+  const std::optional<std::string> text = EditField(kNameEdit, util::VisibleText(Editor.currentRecord.name));
   std::optional<ScoreRecord> edited;
-  if (text != shown) {
+  if (text) {
     edited = Editor.currentRecord;
-    edited->name = text;
+    edited->name = *text;
   }
   FinishEdit(ScoreField::name, edited);
 }

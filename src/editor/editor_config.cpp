@@ -16,16 +16,12 @@ namespace {
 
 constexpr int kDoorConfigLines = 4;
 
-// A missing data path or score file is a failed run, as the other
-// configuration and file faults are: the BBS must not take it for success.
-constexpr int kMissingDataPathExitCode = 2;
-
 [[noreturn]] void ReportMissingDataPath() {
   host::os::SetEndReason("no Zandrell data path (line 5) in SKORPAD.CFG", "add the fifth line");
   screen::ConsoleWriteLn("Error - Zandrell DATA path not found in SKORPAD.CFG");
   screen::ConsoleWriteLn("Please add a fifth line to the .CFG file with your Zandrell DATA path");
   screen::ConsoleWrite("ex: C:\\ZANDRELL\\DATA");
-  host::os::Exit(kMissingDataPathExitCode);
+  host::os::Exit(host::os::ExitCode::configInvalid);
 }
 
 [[noreturn]] void ReportMissingScoreFile() {
@@ -33,7 +29,7 @@ constexpr int kMissingDataPathExitCode = 2;
                          "check the fifth line and DOOR_DRIVE_X");
   screen::ConsoleWriteLn("Error - STAKKA.DAT not found.");
   screen::ConsoleWrite("Please check your fifth line in SKORPAD.CFG and make sure it is correct.");
-  host::os::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 // Line 5 of SKORPAD.CFG; the lines before it belong to the door kit.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "editor/shell_scores_forms.h"
+#include "host/os/exit_codes.h"
 #include "util/text.h"
 
 namespace editor {
@@ -133,7 +134,7 @@ std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& paramete
   const std::optional<std::string> fault = LongOptionFault(parameters);
   if (!fault) return std::nullopt;
   std::fprintf(stderr, "skorpad: %s\nTry 'skorpad --help' for the options.\n", fault->c_str());
-  return 2;
+  return host::os::CodeOf(host::os::ExitCode::commandLineInvalid);
 }
 
 std::string LongOptionsHelp() {

@@ -36,5 +36,5 @@ int main(int argc, char** argv) {
   editor::DrawEditorScreen();
   editor::RunEditor();
   host::os::SetEndReason("the editor was left with ESC");
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }

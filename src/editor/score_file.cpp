@@ -133,13 +133,17 @@ void ReportOnBothScreens(std::string_view text) {
   screen::EchoReportLine(text);
 }
 
-// A file the door may not write is no sharing conflict: no retry mends it.
-[[noreturn]] void StopNotWritable() {
-  const std::string why = std::string("STAKKA.DAT cannot be written: ") + std::strerror(Editor.scoreFile.openError);
-  host::os::SetEndReason(why, "give the door write access to STAKKA.DAT (and a file system mounted read-write)");
+// A file the door may not read or write is no sharing conflict: no retry
+// mends it. The report tells which of the two is refused.
+[[noreturn]] void StopRefused() {
+  const std::string refused = host::os::RefusedAccess(ScoreFileName());
+  const std::string why = "STAKKA.DAT cannot be " + refused + ": " + std::strerror(Editor.scoreFile.openError);
+  host::os::SetEndReason(why, refused == "written"
+                                  ? "give the door write access to STAKKA.DAT (and a file system mounted read-write)"
+                                  : "give the door read and write access to STAKKA.DAT");
   ReportOnBothScreens(kFatalOpenReport);
   ReportOnBothScreens(why);
-  host::os::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 // The file, or the records a write needs, stay held by another program past
@@ -153,7 +157,7 @@ void ReportOnBothScreens(std::string_view text) {
                  : std::string(held) + " locked by another program",
       "another program holds STAKKA.DAT with an exclusive lock, or a lock on the record being written, "
       "for more than 5 seconds");
-  host::os::Exit(util::kFileUnavailableExitCode);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 bool ScoreFileReplaced() { return host::os::RecordFileReplaced(Editor.scoreFile, ScoreFileName()); }
@@ -219,7 +223,7 @@ void OpenScoreFile() {
   const std::string name = ScoreFileName();
   const auto tryOpen = [&name] {
     if (host::os::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return true;
-    if (host::os::OpenRefusedForWriting(Editor.scoreFile)) StopNotWritable();
+    if (host::os::OpenRefusedForWriting(Editor.scoreFile)) StopRefused();
     return false;
   };
   WaitForLock(tryOpen, "STAKKA.DAT still");

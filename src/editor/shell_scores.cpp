@@ -22,6 +22,7 @@
 #include "editor/shell_scores_input.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/exit_codes.h"
 #include "host/os/shell_process.h"
 #include "host/sysop/sysop_terminal.h"
 #include "kit/settings.h"
@@ -31,8 +32,7 @@ namespace editor {
 
 namespace {
 
-// A command line these commands cannot take, or a value they cannot write.
-constexpr int kUsageExitCode = 2;
+constexpr host::os::ExitCode kRefused = host::os::ExitCode::scoresRefused;
 
 enum class Action { none, scores, set, blank, reset, import };
 
@@ -124,13 +124,13 @@ std::string ParseShellCommand(const std::vector<std::string>& parameters, ShellC
 
 // ---- The end of every command ------------------------------------------------
 
-[[noreturn]] void EndWithFault(int code, const std::string& fault) {
+[[noreturn]] void EndWithFault(const std::string& fault) {
   host::os::SetEndReason(fault);
-  host::os::ExitWithMessage(code, "skorpad: " + fault);
+  host::os::ExitWithMessage(kRefused, "skorpad: " + fault);
 }
 
 [[noreturn]] void EndWithUsageFault(const std::string& fault) {
-  host::os::ExitWithMessage(kUsageExitCode, "skorpad: " + fault + "\nTry 'skorpad --help'.");
+  host::os::ExitWithMessage(kRefused, "skorpad: " + fault + "\nTry 'skorpad --help'.");
 }
 
 // The log takes the lines of a command that writes, from the moment every
@@ -142,7 +142,7 @@ void LogFromNowOn() {
 
 [[noreturn]] void EndDone(const std::string& what) {
   host::os::SetEndReason(what);
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 // STAKKA.DAT found and counted as the door finds it: through line 5 of
@@ -168,14 +168,13 @@ void FindScoreFile(const ShellCommand& command) {
       bulletin ? std::min(command.top.value_or(kBulletinRecords), kBulletinRecords) : command.top;
   const std::string listing = FormatListing(form, ListedRecords(records, top), records.size());
   std::fwrite(listing.data(), 1, listing.size(), stdout);
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 std::int64_t CheckedRecord(const ShellCommand& command) {
   std::int64_t number = 0;
   const std::string fault = CheckRecordNumber(command.record, Editor.recordCount, number);
-  if (!fault.empty())
-    EndWithFault(kUsageExitCode, std::string(command.actionName) + " " + command.record + ": " + fault);
+  if (!fault.empty()) EndWithFault(std::string(command.actionName) + " " + command.record + ": " + fault);
   return number;
 }
 
@@ -188,7 +187,7 @@ std::int64_t CheckedRecord(const ShellCommand& command) {
         equals == std::string::npos
             ? assignment + ": give FIELD=VALUE (name, level, lines, score)"
             : TakeFieldValue(assignment.substr(0, equals), assignment.substr(equals + 1), ValueKind::any, edit);
-    if (!fault.empty()) EndWithFault(kUsageExitCode, "--set " + command.record + ": " + fault);
+    if (!fault.empty()) EndWithFault("--set " + command.record + ": " + fault);
   }
   LogFromNowOn();
   StoreRecordEdits({edit});
@@ -226,7 +225,7 @@ bool ResetConfirmed() {
 
 std::string ReadImportFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) EndWithFault(kUsageExitCode, "cannot read " + file + ": " + std::strerror(errno));
+  if (!in) EndWithFault("cannot read " + file + ": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -235,7 +234,7 @@ std::string ReadImportFile(const std::string& file) {
 [[noreturn]] void ImportRecords(const ShellCommand& command) {
   const std::string text = ReadImportFile(command.importFile);
   const ImportedEdits imported = ParseImport(text, Editor.recordCount);
-  if (!imported.fault.empty()) EndWithFault(kUsageExitCode, command.importFile + " " + imported.fault);
+  if (!imported.fault.empty()) EndWithFault(command.importFile + " " + imported.fault);
   LogFromNowOn();
   StoreRecordEdits(imported.edits);
   EndDone(std::to_string(imported.edits.size()) + " records imported from the shell");

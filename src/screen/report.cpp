@@ -27,23 +27,23 @@ void SetForegroundFromCode(std::string_view text, std::size_t bar) {
 
 }  // namespace
 
-void ConsolePrint(std::string_view text) {
+void ConsolePrint(std::string_view text, ReportLogging logging) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '|') SetForegroundFromCode(text, i);
-    if (text[i] != '|' && !FollowsBar(text, i)) ConsoleWrite(text.substr(i, 1));
+    if (text[i] != '|' && !FollowsBar(text, i)) ConsoleWrite(text.substr(i, 1), logging);
   }
 }
 
-void ConsoleWrite(std::string_view text) {
+void ConsoleWrite(std::string_view text, ReportLogging logging) {
   for (unsigned char ch : text) {
     ConsolePutChar(ch);
-    host::sysop::EchoReport(ch);
+    host::sysop::EchoReport(ch, logging);
   }
 }
 
-void ConsoleWriteLn(std::string_view text) {
-  ConsoleWrite(text);
-  ConsoleWrite("\r\n");
+void ConsoleWriteLn(std::string_view text, ReportLogging logging) {
+  ConsoleWrite(text, logging);
+  ConsoleWrite("\r\n", logging);
 }
 
 void EchoReportLine(std::string_view text) {

@@ -29,9 +29,11 @@ namespace {
 using pc::kBackspace;
 using pc::kDel;
 using pc::kEsc;
-// The pause between the checks for the rest of a caller's ESC sequence;
-// four of them make the whole wait, for the byte after the ESC and the rest
-// of its sequence together.
+// The pause between the checks for the next byte of a caller's ESC
+// sequence; four of them make the wait for one byte, fresh for each: the
+// one after the ESC, the one after "[" and every one after that. The key
+// decoder gives a caller's sequence up once it outgrows every key's, so the
+// whole wait stays within a few seconds.
 constexpr unsigned kEscapeWaitMs = 60;
 constexpr int kEscapeWaits = 4;
 
@@ -139,22 +141,22 @@ std::uint8_t DecodeScanCode(std::uint8_t scanCode) {
   return 0;
 }
 
-// Pauses until ready() holds or the pauses left of the ESC wait are used up.
-void PauseUntil(bool (*ready)(), int& pausesLeft) {
-  for (; pausesLeft > 0 && !ready(); --pausesLeft) host::loop::Delay(kEscapeWaitMs);
+// Pauses until ready() holds or the wait for one byte is over.
+void PauseUntil(bool (*ready)()) {
+  for (int pause = 0; pause < kEscapeWaits && !ready(); ++pause) host::loop::Delay(kEscapeWaitMs);
 }
 
-// The caller's next byte if it comes within what is left of the wait, else -1.
-int NextCallerByte(int& pausesLeft) {
-  PauseUntil(serial::FossilDataReady, pausesLeft);
+// The caller's next byte if it comes within its wait, else -1.
+int NextCallerByte() {
+  PauseUntil(serial::FossilDataReady);
   if (!serial::FossilDataReady()) return -1;
   return serial::FossilReceive();
 }
 
-// The byte after the caller's ESC if it comes within the wait, else -1; a
+// The byte after the caller's ESC if it comes within its wait, else -1; a
 // local key typed meanwhile ends the wait too and is left for the next call.
-int FirstByteAfterEscape(int& pausesLeft) {
-  PauseUntil(DoorKeyPressed, pausesLeft);
+int FirstByteAfterEscape() {
+  PauseUntil(DoorKeyPressed);
   if (!DoorKeyPressed() || LocalMode() || !serial::FossilDataReady()) return -1;
   return serial::FossilReceive();
 }
@@ -190,10 +192,9 @@ std::uint8_t ReadCallerEscape() {
   const NoIdleSleep pausedByDelays;
   pc::KeyDecoder decoder(pc::KeyMode::Caller);
   std::string keys;
-  int pausesLeft = kEscapeWaits;
   pc::DecodeKeyByte(decoder, kEsc, keys);
-  FeedCallerDecoder(decoder, FirstByteAfterEscape(pausesLeft), keys);
-  while (pc::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(pausesLeft), keys);
+  FeedCallerDecoder(decoder, FirstByteAfterEscape(), keys);
+  while (pc::KeyDecoderPending(decoder)) FeedCallerDecoder(decoder, NextCallerByte(), keys);
   return CallerEscapeKey(keys);
 }
 
@@ -244,7 +245,10 @@ std::uint8_t DoorGetKey() {
     break;
   }
   if (key == kDel) key = DelKey();
-  if (key == kEsc && !kit::CallerInfo.lastKeyLocal) key = ReadCallerEscape();
+  if (key == kEsc && !kit::CallerInfo.lastKeyLocal) {
+    key = ReadCallerEscape();
+    CheckTimeLimits();  // the wait may have outlasted a limit
+  }
   return key;
 }
 
@@ -338,7 +342,7 @@ std::string_view CarrierLostReason() {
   screen::ConsolePrint("|03c|11arrier |03d|11ropped, |03r|11eturning |03t|11o |03b|11bs |08...\r\n");
   const NoIdleSleep endingNow;
   kit::ReleaseTimeSlice();
-  host::os::Exit(10);
+  host::os::Exit(host::os::ExitCode::carrierLost);
 }
 
 }  // namespace terminal

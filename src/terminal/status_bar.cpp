@@ -42,22 +42,33 @@ std::uint16_t MinutesLeftAt(std::int64_t nowMs) {
                                     WholeMinutesSince(kit::CallerInfo.doorStartMs, nowMs));
 }
 
-// Nothing the limits and the bar watch changes before the minutes left
-// change or the inactivity limit runs out: the idle wait may sleep until
-// then.
+// The moment the whole minutes since the start reach the time left.
+std::int64_t TimeUpAt() {
+  return (kit::CallerInfo.doorStartMs / kMsPerSecond +
+          std::int64_t{kit::CallerInfo.timeLeftMinutes} * kSecondsPerMinute) *
+         kMsPerSecond;
+}
+
+// Nothing the limits watch changes before the time is up or the inactivity
+// limit runs out, and nothing the bar shows before the minutes left change:
+// the idle wait may sleep until then. The bar's minute counts only while
+// someone sees the screen (on the sysop's terminal or as a watcher), so an
+// unseen door sleeps until a limit is due. A watcher's arrival wakes it, and
+// the pass of the key wait after that wake brings the bar up to date.
 void WakeWhenTheLimitsAreDue(std::int64_t nowMs) {
-  const std::int64_t minuteChange = NextMinuteAfter(kit::CallerInfo.doorStartMs, nowMs);
   const std::int64_t lastActivitySecond = kit::DoorState.lastActivityMs / kMsPerSecond;
   const std::int64_t inactivityEnd =
       (lastActivitySecond + std::int64_t{kit::DoorSettings.inactivityMinutes} * kSecondsPerMinute) * kMsPerSecond;
-  host::loop::WakeWithin(std::min(minuteChange, inactivityEnd) - nowMs);
+  std::int64_t due = std::min(TimeUpAt(), inactivityEnd);
+  if (host::watch::ConsoleSeen()) due = std::min(due, NextMinuteAfter(kit::CallerInfo.doorStartMs, nowMs));
+  host::loop::WakeWithin(due - nowMs);
 }
 
 [[noreturn]] void EndRun(std::string_view reason, std::string_view message) {
   host::os::SetEndReason(reason);
   DoorPrintLn(message);
   DoorBell();
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 // Writes a piece of a bar in the given foreground; the background stays.
@@ -145,7 +156,7 @@ void CheckTimeLimitsAt(std::int64_t nowMs) {
   if (WholeMinutesSince(kit::CallerInfo.doorStartMs, nowMs) >= kit::CallerInfo.timeLeftMinutes)
     EndRun("time used up", s.timeUpMessage);
   const std::uint16_t left = MinutesLeftAt(nowMs);
-  host::watch::SetNodeMinutesLeft(left);
+  host::watch::SetNodeTimeUpAt(TimeUpAt());
   if (WholeMinutesSince(kit::DoorState.lastActivityMs, nowMs) >= s.inactivityMinutes)
     EndRun("inactivity", s.inactivityMessage);
   WakeWhenTheLimitsAreDue(nowMs);

@@ -29,7 +29,7 @@ using namespace pc::scan;
   kit::DoorState.hangUpRequested = true;
   host::os::SetEndReason(host::os::TerminateSignalled() ? "terminated (" + host::os::TerminatingSignalName() + ")"
                                                         : "the sysop hung up");
-  if (kit::CallerInfo.localMode) host::os::Exit(0);
+  if (kit::CallerInfo.localMode) host::os::Exit(host::os::ExitCode::ended);
   serial::FossilSetDtr(false);
   host::loop::Delay(2000);
   if (serial::FossilCarrier()) {
@@ -39,12 +39,12 @@ using namespace pc::scan;
     host::loop::Delay(1000);
   }
   serial::FossilSetDtr(false);
-  host::os::Exit(0);
+  host::os::Exit(host::os::ExitCode::ended);
 }
 
 [[noreturn]] void KickCaller() {
   DoorPrintLn(kit::DoorSettings.kickMessage);
-  host::os::Exit(69);
+  host::os::Exit(host::os::ExitCode::sentBack);
 }
 
 void ToggleBottomBar() {

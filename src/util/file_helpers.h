@@ -13,10 +13,6 @@ namespace util {
 // How often an open is tried, 1 ms apart, before the program gives up.
 inline constexpr int kOpenAttempts = 5000;
 
-// The exit code of a run that ends because a file it needs stays locked (or
-// cannot be opened as it must be): not 0, so the BBS does not see success.
-inline constexpr int kFileUnavailableExitCode = 3;
-
 // True for a regular file (read-only and hidden ones count); directories,
 // devices, empty names and names with wildcards give false.
 bool FileExists(std::string_view dosName);

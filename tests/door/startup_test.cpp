@@ -35,7 +35,7 @@ class StartupTest : public door_test::DoorFilesTest {
   }
 
   int ExitNow() {
-    return ExitCodeOf([] { host::os::Exit(0); });
+    return ExitCodeOf([] { host::os::Exit(host::os::ExitCode::ended); });
   }
 
   int Count(std::uint8_t function) const {

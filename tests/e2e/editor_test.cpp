@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "support/bbs_session.h"
+#include "support/case_name.h"
 #include "support/editor_picture.h"
+#include "support/score_records.h"
 
 namespace {
 
@@ -150,5 +154,74 @@ TEST_F(EditorEndToEndTest, LocalRunLogsInShowsTheStatusBarAndRestoresTheTerminal
   EXPECT_TRUE(modes.c_lflag & ECHO);
   EXPECT_EQ(bbs.ScoreBytes(), sample);
 }
+
+// The field rule: a field edit stores nothing when the sysop changed
+// nothing of what the field showed, so a name longer than its field and
+// every score keep all their bytes; a changed text is stored. Each case
+// starts at record 1 of a file of three and types its keys; the file after
+// the quit is the original with the case's record changed by its edit.
+struct FieldRuleCase {
+  const char* name;
+  std::string keys;
+  int record = 1;
+  std::function<void(ScoreFields&)> edit;  // none: the file stays as it was
+};
+
+void PrintTo(const FieldRuleCase& c, std::ostream* out) { *out << c.name; }
+
+// A field only looked at: the file stays as it was.
+FieldRuleCase LookedAt(const char* name, const std::string& keys) { return {name, keys, 1, nullptr}; }
+
+const std::string kThirtyCharacters = "Abcdefghijklmnopqrstuvwxyz0123";
+
+std::string FieldRuleScores() {
+  return testing_support::RecordBytes(
+             {.name = kThirtyCharacters, .level = 9, .lines = 321, .score = 12345678, .filler = 'x'}) +
+         testing_support::RecordBytes({.name = "Lowest", .score = std::numeric_limits<std::int32_t>::min()}) +
+         testing_support::RecordBytes({.name = "Highest", .score = std::numeric_limits<std::int32_t>::max()});
+}
+
+class FieldRuleTest : public ::testing::TestWithParam<FieldRuleCase> {};
+
+TEST_P(FieldRuleTest, StoresOnlyAChangedText) {
+  const FieldRuleCase& c = GetParam();
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  bbs.WriteDoorSys(testing_support::kCallerDoorSys);
+  const std::string scores = FieldRuleScores();
+  bbs.WriteScores(scores);
+  CallerLine line;
+  ASSERT_TRUE(line.Open());
+  DoorRun run(bbs, &line);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.Pump([&] { return run.LocalRow(4).find("1 of 3") != std::string::npos; }));
+  const std::size_t before = line.Received().size();
+  ASSERT_TRUE(line.Type(c.keys));
+  // The edit is over once the help line is blanked and the cursor is back
+  // at the command prompt.
+  ASSERT_TRUE(run.Pump([&] {
+    const std::string sent = line.Received().substr(before);
+    return sent.find(std::string(72, ' ')) != std::string::npos && sent.ends_with("\x1b[2;22H");
+  }));
+  ASSERT_TRUE(line.Type("\x1b"));
+  EXPECT_EQ(run.Wait().exitCode, 0);
+  const std::string expected = c.edit ? testing_support::WithRecordEdited(scores, c.record, c.edit) : scores;
+  EXPECT_EQ(bbs.ScoreBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldRuleTest,
+    ::testing::Values(LookedAt("long name Enter", "a\r"), LookedAt("long name ESC", "a\x1b"),
+                      LookedAt("eight digits Enter", "d\r"), LookedAt("eight digits ESC", "d\x1b"),
+                      LookedAt("lowest score Enter", "]d\r"), LookedAt("lowest score ESC", "]d\x1b"),
+                      LookedAt("highest score Enter", "]]d\r"), LookedAt("highest score ESC", "]]d\x1b"),
+                      FieldRuleCase{"new ten digit score", "d" + kClearField + "-1987654321\r", 1,
+                                    [](ScoreFields& f) { f.score = -1987654321; }},
+                      FieldRuleCase{"highest score typed", "]d" + kClearField + "2147483647\r", 2,
+                                    [](ScoreFields& f) { f.score = std::numeric_limits<std::int32_t>::max(); }},
+                      FieldRuleCase{"changed name is cut to its field", "a\b\r", 1,
+                                    [](ScoreFields& f) { f.name = kThirtyCharacters.substr(0, 19); }},
+                      FieldRuleCase{"changed score", "d\b\r", 1, [](ScoreFields& f) { f.score = 1234567; }}),
+    testing_support::NamedByName{});
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST_F(StartupEndToEndTest, LocalLoginReadsTheNameFromStandardInput) {
   EXPECT_NE(run.output.find("Error - Zandrell DATA path not found in SKORPAD.CFG"), std::string::npos) << run.output;
   const std::string log = ReadLog();
   EXPECT_NE(log.find("start: Jane Caller, local, 999 minutes left"), std::string::npos) << log;
+  // The login's screen is shown, not logged: the one report is the stop's.
+  EXPECT_EQ(log.find("report: "), log.find("report: Error - Zandrell DATA path not found")) << log;
   EXPECT_NE(log.find("end: no Zandrell data path (line 5) in SKORPAD.CFG, exit code 2"), std::string::npos) << log;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/bbs_session.h"
 #include "support/real_time.h"
@@ -46,6 +47,22 @@ class WaitTimingTest : public testing_support::RemoteSessionTest {
     EXPECT_EQ(end.exitCode, expectedExitCode);
     return ms;
   }
+
+  // Sends the bytes one at a time, the given milliseconds apart (counted
+  // from the first, so that the gaps do not add up), both sides read
+  // meanwhile; stops once done holds. How many bytes were sent.
+  std::size_t Drip(std::string_view bytes, int gapMs, const std::function<bool()>& done) {
+    const auto start = SteadyClock::now();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto due = start + std::chrono::milliseconds(gapMs * static_cast<long>(i));
+      run->Pump([&] { return done() || SteadyClock::now() >= due; });
+      if (done()) return i;
+      EXPECT_TRUE(caller.Type(bytes.substr(i, 1)));
+    }
+    return bytes.size();
+  }
+
+  bool Shows(int row, std::string_view text) const { return run->LocalRow(row).find(text) != std::string::npos; }
 };
 
 // ESC alone from the caller is taken as ESC once four 60 ms waits found
@@ -54,6 +71,28 @@ TEST_F(WaitTimingTest, TheCallersLoneEscapeIsTakenAfterAbout240Ms) {
   const long ms = MillisecondsToEnd([&] { ASSERT_TRUE(caller.Type("\x1b")); }, 0);
   EXPECT_GE(ms, 240);
   EXPECT_LT(ms, 800);
+}
+// An arrow key that a slow line splits, 200 ms between its bytes: each byte
+// has a wait of its own, so it is the Up key, which the prompt ignores, and
+// not a step back and the name edit.
+TEST_F(WaitTimingTest, AnArrowKeySplitByASlowLineIsTheArrowKey) {
+  ASSERT_TRUE(caller.Type("]"));
+  ASSERT_TRUE(run->Pump([&] { return Shows(4, "2 of 28"); }));
+  Drip("\x1b[A", 200, [] { return false; });
+  ASSERT_TRUE(caller.Type("]"));
+  ASSERT_TRUE(run->Pump([&] { return Shows(4, "3 of 28"); }));
+  EXPECT_EQ(caller.Received().find("User name for current stakka record"), std::string::npos);
+}
+
+// A caller who drips a sequence longer than any key sends, a byte within
+// each wait, holds the key wait no longer than a key's sequence: after ESC
+// and "[" it is given up within 17 more bytes, and the next "=" is the
+// reset command.
+TEST_F(WaitTimingTest, ASlowDripOfALongSequenceEndsWithinItsBound) {
+  const auto asked = [&] { return Shows(11, "Are you sure?"); };
+  const std::size_t sent = Drip("\x1b[" + std::string(30, '='), 150, asked);
+  ASSERT_TRUE(run->Pump(asked, 1000));
+  EXPECT_LE(sent, 21u);
 }
 
 // The sysop's ESC is told apart from an Alt key by a short wait of its own.

@@ -201,10 +201,10 @@ TEST_F(CommandsTest, LowerCaseLettersWorkLikeUpperCase) {
 TEST_F(CommandsTest, FieldsHaveTheirMaximumLengths) {
   WriteScores(Players(2));
   EXPECT_EQ(Run("A" + kClearField + std::string(25, 'n') + "\rB" + kClearField + "12345678\rC" + kClearField +
-                "123456789\rD" + kClearField + "-123456789\r" + kEsc),
+                "123456789\rD" + kClearField + "-123456789012\r" + kEsc),
             kReturned);
-  // Name 20, lines 6 (123456 -> 57920), level 7 (1234567 -> 135), score 7.
-  EXPECT_EQ(ReadScores()[0], (Score{std::string(20, 'n'), 135, 57920, -123456}));
+  // Name 20, lines 6 (123456 -> 57920), level 7 (1234567 -> 135), score 11.
+  EXPECT_EQ(ReadScores()[0], (Score{std::string(20, 'n'), 135, 57920, -1234567890}));
 }
 
 TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndWritesNothing) {
@@ -229,13 +229,17 @@ TEST_F(CommandsTest, TheLogQuotesNamesWithTheirQuotesAndBackslashesEscaped) {
       << ReadFile("door.log");
 }
 
-TEST_F(CommandsTest, LongNameFromTheFileKeptWholeOnlyWhenLeftWithEsc) {
+// A name longer than its field is cut only by an edit that changes what
+// the field shows of it.
+TEST_F(CommandsTest, LongNameFromTheFileKeptWholeUnlessTheFieldIsChanged) {
   const std::string longName(36, 'L');
   WriteScores({{longName, 1, 2, 3}, Player(2)});
   EXPECT_EQ(Run("A" + kEsc + "]" + "[" + kEsc), kReturned);
   EXPECT_EQ(ReadScores()[0].name, longName);
   EXPECT_EQ(Run("A\r" + kEsc), kReturned);
-  EXPECT_EQ(ReadScores()[0].name, std::string(20, 'L'));
+  EXPECT_EQ(ReadScores()[0].name, longName);
+  EXPECT_EQ(Run("A\b\r" + kEsc), kReturned);
+  EXPECT_EQ(ReadScores()[0].name, std::string(19, 'L'));
 }
 
 TEST_F(CommandsTest, DeleteBlanksTheRecordInTheFileAtOnce) {

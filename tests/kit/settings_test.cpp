@@ -58,7 +58,7 @@ TEST_F(SettingsTest, DoorKitInitClearsTheHelpBarAndLeavesTheCallerAlone) {
 TEST_F(SettingsTest, DoorKitInitRegistersTheExitHook) {
   door::DoorKitInit();
   kit::CallerInfo.localMode = false;
-  EXPECT_EQ(ExitCodeOf([] { host::os::Exit(0); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { host::os::Exit(host::os::ExitCode::ended); }), 0);
   // The hook closes the port of a remote run: FOSSIL function 05h.
   const std::vector<std::uint8_t> functions = fossil.Functions();
   EXPECT_EQ(std::count(functions.begin(), functions.end(), kDeinit), 1);

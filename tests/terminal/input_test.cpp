@@ -83,17 +83,43 @@ TEST_F(KeyInputTest, AnIncompleteSequenceGivesBackItsBytesAsKeys) {
   EXPECT_EQ(clock.delays.size(), 8u);
 }
 
-// The caller's bytes trickling in slower than the ESC wait's pause: the
-// pauses of one ESC wait serve the whole sequence.
-TEST_F(KeyInputTest, TheWholeSequenceWaitIsOneEscWait) {
+// The caller's bytes trickling in slower than the ESC wait's pause, each
+// within its own wait: every byte of the sequence gets a fresh wait.
+TEST_F(KeyInputTest, EachByteOfTheSequenceHasAWaitOfItsOwn) {
+  fossil.Incoming(Esc("^"));
+  std::string trickle = "[1~";
+  clock.onDelay = [&](testing_support::FakeClock& c) {
+    if (c.delays.size() % 3 == 0 && !trickle.empty()) {
+      fossil.Incoming(trickle.substr(0, 1));
+      trickle.erase(0, 1);
+    }
+  };
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(FlagsSet(), "home");
+  EXPECT_EQ(clock.delays.size(), 9u);
+}
+
+// A caller who keeps a sequence going, a byte within each wait, holds the
+// key wait no longer than the longest sequence a key sends: the sequence is
+// given up after its sixteenth parameter byte.
+TEST_F(KeyInputTest, ASlowEndlessSequenceIsGivenUpWithinItsBound) {
   fossil.Incoming(Esc("^["));
   clock.onDelay = [&](testing_support::FakeClock& c) {
-    if (c.delays.size() % 2 == 0) fossil.Incoming("1");
+    if (c.delays.size() % 3 == 0) fossil.Incoming("1");
   };
-  EXPECT_EQ(ReadKey(), '1');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(FlagsSet(), "");
+  EXPECT_EQ(clock.delays.size(), 17u * 3);
+}
+
+// The time limit that runs out during the ESC wait ends the run before the
+// key is given.
+TEST_F(KeyInputTest, TheLimitsAreCheckedAfterTheEscWait) {
+  clock.Set(12, 59, 59, 90);
+  kit::NoteActivity(clock.MonotonicMs());
+  fossil.Incoming(Esc("^"));
+  EXPECT_EQ(ExitCodeOf([&] { ReadKey(); }), 0);
   EXPECT_EQ(clock.delays.size(), 4u);
-  clock.onDelay = nullptr;
-  EXPECT_EQ(ReadKey(), '1');
 }
 
 // Cursor and editing keys in their ANSI, VT220 and SS3 forms give their

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/startup.h"
+#include "host/sysop/sysop_state.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
@@ -358,6 +359,30 @@ TEST_F(SleepingKeyWaitTest, AnIdleDoorWakesOnceAMinute) {
   std::vector<std::pair<std::string, std::uint64_t>> expected = {{"60", At(10, 0, 0)}};
   for (int minute = 1; minute < 10; ++minute) expected.push_back({std::to_string(60 - minute), At(10, minute, 0)});
   EXPECT_EQ(watching.changes, expected);
+}
+
+// A headless door that nobody watches shows its bar to no one: it sleeps
+// until a limit is due, the time up or the inactivity end, whichever comes
+// first, and ends the run at its second.
+TEST_F(SleepingKeyWaitTest, AnUnseenDoorSleepsUntilALimitIsDue) {
+  struct Case {
+    int timeLeft, inactivity, endMinute;
+    const char* message;
+  };
+  host::sysop::DecideSysopMode(false);
+  for (const Case& c : {Case{3, 10, 3, "Sorry, time's up!"}, Case{60, 10, 10, "inactivity timeout"}}) {
+    SCOPED_TRACE(c.message);
+    StartAt(10, 0, 0);
+    const std::uint64_t start = clock.now;
+    screen::ConsoleClearWindow();
+    clock.sleeps.clear();
+    kit::CallerInfo.timeLeftMinutes = static_cast<std::uint16_t>(c.timeLeft);
+    kit::DoorSettings.inactivityMinutes = static_cast<std::int16_t>(c.inactivity);
+    EXPECT_EQ(ExitCodeOf([] { terminal::DoorGetKey(); }), 0);
+    EXPECT_EQ(clock.now - start, c.endMinute * 60000u);
+    EXPECT_EQ(clock.sleeps, std::vector<int>(1, c.endMinute * 60000));
+    EXPECT_EQ(ScreenRow(1).substr(0, std::string(c.message).size()), c.message);
+  }
 }
 
 // The wall clock stepped by an hour either way in the middle of the wait

@@ -374,8 +374,7 @@ bool UseAsDevice(Line& line) {
 
 // A connection the door makes itself, then a line as fd:N or telnet:N is;
 // why it could not be made goes to the log.
-bool OpenTcpLine(const std::string& name, Line& line) {
-  const std::optional<TcpAddress> address = TcpAddressOf(name);
+bool OpenTcpLine(const std::string& name, const std::optional<TcpAddress>& address, Line& line) {
   std::string failure = "not tcp:HOST:PORT or tcp:HOST:PORT:telnet";
   const int fd = address ? ConnectTcp(*address, failure) : -1;
   if (fd < 0) {
@@ -389,31 +388,31 @@ bool OpenTcpLine(const std::string& name, Line& line) {
   return false;
 }
 
-bool OpenLine(const std::string& name, Line& line) {
-  constexpr std::string_view kHandedOverDevice = "serial:";
-  if (name.starts_with(kHandedOverDevice)) {
-    const int fd = DescriptorNumber(std::string_view(name).substr(kHandedOverDevice.size()));
-    return OpenHandedOver(fd, line) && SetUpSerialLine(fd) && UseAsDevice(line);
-  }
-  if (const StdioSetting stdio = StdioSettingOf(name); stdio != StdioSetting::none) {
-    line.kind = stdio == StdioSetting::telnet ? LineKind::telnet : LineKind::stream;
-    return OpenStandardStreams(line);
-  }
-  if (IsTcpSetting(name)) return OpenTcpLine(name, line);
-  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LineKind::stream},
-                                     std::pair{std::string_view("telnet:"), LineKind::telnet}}) {
-    if (name.starts_with(prefix)) {
-      line.kind = kind;
-      const int fd = DescriptorNumber(std::string_view(name).substr(prefix.size()));
-      return IsConnection(fd) && OpenHandedOver(fd, line);
-    }
-  }
+// A serial device the door opens itself.
+bool OpenDevice(const std::string& path, Line& line) {
   os::TerminalModesGuard modesBefore;
-  line.fd = OpenSerialDevice(name, modesBefore);
+  line.fd = OpenSerialDevice(path, modesBefore);
   if (line.fd < 0) return false;
   line.openedByDriver = true;
   line.savedModes.push_back(std::move(modesBefore));
   return UseAsDevice(line);
+}
+
+bool OpenLine(const std::string& name, Line& line) {
+  const ParsedLine parsed = ParseLineSetting(name);
+  switch (parsed.source) {
+    case LineSource::serialDescriptor:
+      return OpenHandedOver(parsed.fd, line) && SetUpSerialLine(parsed.fd) && UseAsDevice(line);
+    case LineSource::standardStreams:
+      line.kind = parsed.telnet ? LineKind::telnet : LineKind::stream;
+      return OpenStandardStreams(line);
+    case LineSource::tcp: return OpenTcpLine(name, parsed.address, line);
+    case LineSource::descriptor:
+      line.kind = parsed.telnet ? LineKind::telnet : LineKind::stream;
+      return IsConnection(parsed.fd) && OpenHandedOver(parsed.fd, line);
+    case LineSource::device: return OpenDevice(parsed.path, line);
+  }
+  return false;
 }
 
 bool Init(std::uint16_t port) {

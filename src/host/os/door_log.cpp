@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
+#include "host/os/exit_codes.h"
+#include "host/os/unique_fd.h"
 #include "pc/visible_text.h"
 
 namespace host::os {
@@ -134,6 +138,15 @@ std::string DoorLogFileName() {
   return named != nullptr ? std::string(named) : state.defaultFileName;
 }
 
+int DoorLogWriteError(const std::string& file) {
+  if (access(file.c_str(), F_OK) != 0) {
+    const std::string directory = std::filesystem::path(file).parent_path().string();
+    return access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+  const UniqueFd fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return fd.valid() ? 0 : errno;
+}
+
 void TurnDoorLogOff() {
   state.off = true;
   PrepareSignalSafeEnd();
@@ -171,16 +184,13 @@ void SetEndReason(std::string_view reason, std::string_view remedy) {
   state.endRemedy = remedy;
 }
 
-void SetExitCodeMeaning(ExitCodeMeaning meaning) { state.exitCodeMeaning = meaning; }
-
 const DoorLogState& DoorLogStatus() { return state; }
 
 void ResetDoorLog() { state = DoorLogState{}; }
 
 std::string EndText(int code) {
-  std::string reason = state.endReason;
-  if (reason.empty() && state.exitCodeMeaning != nullptr) reason = state.exitCodeMeaning(code);
-  return (reason.empty() ? std::string() : reason + ", ") + "exit code " + std::to_string(code);
+  const std::string reason = state.endReason.empty() ? std::string(ExitCodeMeaning(code)) : state.endReason;
+  return reason + ", exit code " + std::to_string(code);
 }
 
 void LogEnd(int code) {

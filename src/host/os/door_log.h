@@ -27,18 +27,18 @@ void SetDoorLogShellUser(unsigned uid);
 void DoorLog(std::string_view text);
 
 // Why the program is about to end, for the line that Exit writes; without it
-// the meaning of the exit code tells. The remedy, where there is one, is what
+// the exit code's meaning in the table of exit codes tells. The remedy, where there is one, is what
 // the sysop can do about it (the set-up check shows it; the log does not).
 void SetEndReason(std::string_view reason, std::string_view remedy = {});
-
-// What an exit code means, for an end line without a reason: the program
-// that gives the codes names them. Without one the code stands alone.
-using ExitCodeMeaning = const char* (*)(int code);
-void SetExitCodeMeaning(ExitCodeMeaning meaning);
 
 // The file the log goes to: DOOR_LOG, or the program's log file when it is
 // unset; empty when there is no log.
 std::string DoorLogFileName();
+
+// Whether a line could be appended to the file, learnt without writing one:
+// a file that is there opened for appending and closed again, one yet to be
+// made by its directory's permission. 0 when it could, else the OS error.
+int DoorLogWriteError(const std::string& file);
 
 // No line of this run goes to the log (the help screens, the set-up check),
 // or from now on again.
@@ -71,7 +71,6 @@ struct DoorLogState {
   std::string endReason;
   std::string endRemedy;
   bool off = false;
-  ExitCodeMeaning exitCodeMeaning = nullptr;
   std::string pendingReport;  // a report line not yet ended
   // What LogEndSignalSafe writes with, kept up to date at every line.
   char signalSafeFileName[4096] = {};

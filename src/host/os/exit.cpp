@@ -65,7 +65,10 @@ void RegisterExitHook(ExitHook hook) { state.hook = hook; }
 
 void RegisterTerminalEnd(TerminalEnd end) { registeredTerminalEnd = end; }
 
-[[noreturn]] void ExitWithMessage(int code, const std::string& message) {
+namespace {
+
+// The exit path for any code: the table's, or an I/O error stop's OS error.
+[[noreturn]] void EndWithCode(int code, const std::string& message) {
   if (state.rehearsal) throw ProgramExit{code};
   RunHookOnce();
   EndTerminal(code, message);
@@ -77,18 +80,26 @@ void RegisterTerminalEnd(TerminalEnd end) { registeredTerminalEnd = end; }
   std::exit(code);
 }
 
-[[noreturn]] void Exit(int code) { ExitWithMessage(code, std::string()); }
+}  // namespace
+
+[[noreturn]] void ExitWithMessage(ExitCode code, const std::string& message) { EndWithCode(CodeOf(code), message); }
+
+[[noreturn]] void Exit(ExitCode code) { EndWithCode(CodeOf(code), std::string()); }
 
 [[noreturn]] void IoErrorStop(int code, const char* where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, where);
   SetEndReason(std::string("I/O error stop at ") + where);
-  ExitWithMessage(code, line);
+  EndWithCode(code, line);
 }
 
 void InstallSignalHandlers() {
-  PrepareWakeup();
   InstallFatalEndHandlers();
+  NoteStopSignals();
+}
+
+void NoteStopSignals() {
+  PrepareWakeup();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -100,13 +111,21 @@ void InstallSignalHandlers() {
 bool HangupSignalled() { return state.hangupSeen != 0; }
 bool TerminateSignalled() { return state.terminateSeen != 0; }
 
-std::string TerminatingSignalName() {
-  const int signal = state.terminateSeen;
+std::string TerminatingSignalName() { return SignalName(state.terminateSeen); }
+
+std::string SignalName(int signal) {
   if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
   const char* name = sigabbrev_np(signal);
   return name != nullptr ? std::string("SIG") + name : std::string();
 }
-bool StopSignalled() { return state.hangupSeen != 0 || state.terminateSeen != 0 || state.interruptSeen != 0; }
+
+bool StopSignalled() { return StopSignal() != 0; }
+
+int StopSignal() {
+  if (state.interruptSeen != 0) return state.interruptSeen;
+  if (state.terminateSeen != 0) return state.terminateSeen;
+  return state.hangupSeen != 0 ? SIGHUP : 0;
+}
 
 void StopSignalSet(sigset_t& set) {
   sigemptyset(&set);
@@ -122,6 +141,10 @@ void EndByInterruptWhenSignalled() {
   EndTerminal(128 + signal, std::string());
   LogEnd(128 + signal);
   NoteEndLogged();
+  RaiseWithDefaultAction(signal);
+}
+
+void RaiseWithDefaultAction(int signal) {
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);
   sigset_t unblock;

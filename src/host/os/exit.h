@@ -4,6 +4,8 @@
 #include <csignal>
 #include <string>
 
+#include "host/os/exit_codes.h"
+
 namespace host::os {
 
 using ExitHook = void (*)();
@@ -19,8 +21,8 @@ void RegisterTerminalEnd(TerminalEnd end);
 
 // Ends the program: runs the exit hook once, restores the terminal, writes
 // the optional message line to standard output, exits with the code.
-[[noreturn]] void Exit(int code);
-[[noreturn]] void ExitWithMessage(int code, const std::string& message);
+[[noreturn]] void Exit(ExitCode code);
+[[noreturn]] void ExitWithMessage(ExitCode code, const std::string& message);
 
 // The I/O error stop: "Runtime error NNN at <where>." after the exit hook,
 // exit code = the number (100 short read, 101 short write, else the OS error).
@@ -35,12 +37,20 @@ void RegisterTerminalEnd(TerminalEnd end);
 // or past the file-size limit fails with its error instead. The fatal
 // signals and uncaught exceptions end it at once (fatal_end.h).
 void InstallSignalHandlers();
+// Only the noting of the signals that end a wait, and SIGPIPE and SIGXFSZ
+// ignored, for a program that is no door (a watcher of one).
+void NoteStopSignals();
 bool HangupSignalled();
 bool TerminateSignalled();
 // The name of the signal that TerminateSignalled answers for ("SIGTERM").
 std::string TerminatingSignalName();
+// A signal's name: "SIGUSR1", "SIGRTMIN+3".
+std::string SignalName(int signal);
 // Any of the signals above that end a wait has come.
 bool StopSignalled();
+// Which: an interrupt first, then a terminating signal, then SIGHUP; 0 for
+// none.
+int StopSignal();
 // The signals that end a wait, for a wait that blocks them around its check
 // and unblocks them only while it sleeps (ppoll).
 void StopSignalSet(sigset_t& set);
@@ -49,6 +59,9 @@ void StopSignalSet(sigset_t& set);
 // the last screen printed, then the signal takes its default action. Does
 // nothing when neither has come.
 void EndByInterruptWhenSignalled();
+// Standard output flushed, the signal takes its default action now (exit
+// code 128 + the signal where that does not end the program).
+[[noreturn]] void RaiseWithDefaultAction(int signal);
 
 // Tests: the process end is replaced by throwing ProgramExit, and the hook's
 // run-once guard can be reset.

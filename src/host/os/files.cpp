@@ -313,6 +313,17 @@ bool OpenRefusedForWriting(const RecordFile& file) {
   return file.openError == EACCES || file.openError == EPERM || file.openError == EROFS;
 }
 
+std::string RefusedAccess(std::string_view dosName) {
+  const std::string path = HostPath(dosName);
+  const auto refused = [&path](int flags) {
+    return !UniqueFd(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)).valid();
+  };
+  const bool reading = refused(O_RDONLY);
+  const bool writing = refused(O_WRONLY);
+  if (reading && writing) return "read or written";
+  return reading ? "read" : "written";
+}
+
 void ReadRecords(RecordFile& file, std::uint8_t* records, std::size_t count) {
   const std::size_t total = count * file.recordSize;
   std::size_t done = 0;

@@ -89,6 +89,11 @@ bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t r
 // Whether the last open failed because the file may not be written (its
 // permissions, a read-only file system): no retry can mend that.
 bool OpenRefusedForWriting(const RecordFile& file);
+// What the door's user may not do with a file whose open for reading and
+// writing was refused for its access (its permissions, a read-only file
+// system), learnt by opening it for each alone: "read", "written" or "read
+// or written".
+std::string RefusedAccess(std::string_view dosName);
 // Reads the record at the position into record (recordSize bytes); the
 // position moves past it.
 void ReadRecord(RecordFile& file, std::uint8_t* record);

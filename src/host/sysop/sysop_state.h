@@ -98,6 +98,7 @@ struct SysopState {
   bool bellPending = false;
   bool virtualConsole = false;  // a Linux virtual console, whose speaker plays tones
   bool toneSounding = false;
+  bool titleSaved = false;  // the terminal's own title waits on its title stack
   WatcherHooks watcherHooks;
 };
 SysopState& Sysop();

@@ -28,6 +28,7 @@
 #include "pc/colour.h"
 #include "pc/cp437.h"
 #include "pc/screen.h"
+#include "pc/visible_text.h"
 
 namespace host::sysop {
 
@@ -51,6 +52,10 @@ std::size_t restoreLength = 0;
 // terminals that do not know the mode ignore it.
 constexpr char kMetaSendsEscape[] = "\x1b[?1036s\x1b[?1036h";
 constexpr char kMetaModeRestore[] = "\x1b[?1036r";
+// The window title: the terminal's own saved on its title stack (xterm's;
+// terminals without one ignore both) and put back at every end.
+constexpr char kTitleSave[] = "\x1b[22;2t";
+constexpr char kTitleRestore[] = "\x1b[23;2t";
 // Signals that end the program by default; caught only while nobody else
 // handles them (the exit path installs its own for SIGHUP and SIGTERM).
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
@@ -146,8 +151,11 @@ bool UseUtf8Locale() {
   return utf8;
 }
 
+// The bytes only grow at the end: a signal that comes meanwhile writes a
+// whole sequence either way.
 void KeepRestoreSequence() {
-  const std::string sequence = std::string(RendererRestoreSequence()) + kMetaModeRestore;
+  const std::string sequence =
+      std::string(RendererRestoreSequence()) + kMetaModeRestore + (Sysop().titleSaved ? kTitleRestore : "");
   restoreLength = std::min(sequence.size(), sizeof restoreBytes);
   std::memcpy(restoreBytes, sequence.data(), restoreLength);
 }
@@ -317,16 +325,27 @@ void EndSysopTerminal(const std::string& lastLine) {
   RestoreModes();
   std::fflush(stdout);
   if (!TerminalGone())
-    WriteTerminal(kMetaModeRestore + FinalScreenText(pc::Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine,
+    WriteTerminal(kMetaModeRestore + std::string(Sysop().titleSaved ? kTitleRestore : "") +
+                      FinalScreenText(pc::Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine,
                   nullptr);
   FlushTerminalBeforeExit();
   signalOutputFd = kTerminalOutputFd;
   CloseTerminalOutput();
 }
 
-void EchoReport(std::uint8_t ch) {
+void SetTerminalTitle(const std::string& title) {
+  if (!Interactive() || TerminalShutDown()) return;
+  if (!Sysop().titleSaved) {
+    WriteTerminal(kTitleSave, nullptr);
+    Sysop().titleSaved = true;
+    KeepRestoreSequence();
+  }
+  WriteTerminal("\x1b]2;" + pc::VisibleText(title) + "\x07", nullptr);
+}
+
+void EchoReport(std::uint8_t ch, ReportLogging logging) {
   if (Sysop().reportSink != nullptr) AppendReport(*Sysop().reportSink, ch);
-  os::LogReportByte(ch);
+  if (logging == ReportLogging::logged) os::LogReportByte(ch);
   std::FILE* stream = Headless() ? ReportStream() : nullptr;
   if (stream == nullptr) return;
   std::string text;

@@ -32,9 +32,17 @@ void RenderScreen();
 // is given up after a short while. Safe to call more than once.
 void EndSysopTerminal(const std::string& lastLine = std::string());
 
+// Whether local text is a report, which the door log keeps, or only shown
+// (the local login's screen).
+enum class ReportLogging : std::uint8_t { logged, shownOnly };
+
+// Shows the text as the terminal window's title while the console runs;
+// the terminal's own title is put back at every end, a signal's included.
+void SetTerminalTitle(const std::string& title);
+
 // A local report byte (code page 437): when headless, also written to the
 // report stream as UTF-8 (CR and BEL dropped, LF as a line end).
-void EchoReport(std::uint8_t ch);
+void EchoReport(std::uint8_t ch, ReportLogging logging = ReportLogging::logged);
 // Where a headless console's reports go: standard output, or, with the caller
 // on standard input and output, standard error unless that is the caller's
 // line as well (nullptr then).

@@ -52,6 +52,10 @@ constexpr int kDirectoryLockPollMs = 5;
 // Connections served at once, watchers and queries together; more wait in
 // the listener's queue until one ends.
 constexpr std::size_t kMaxConnections = 16;
+// What a refused peer's bytes are read of before its connection closes:
+// more than a watcher's hello and keys, and taken in one read.
+constexpr std::size_t kRefusedDrainBytes = 4096;
+constexpr std::int64_t kRefusalLogEveryMs = 60000;
 
 // A socket of the door's own user: the only kind of path it may replace or
 // remove. The path itself is looked at, a symbolic link is not followed.
@@ -202,7 +206,12 @@ void SendSnapshot(Watcher& w) {
 NodeReport CurrentReport() {
   NodeReport report = NodeSocket().report;
   report.pid = getpid();
+  const std::int64_t nowSecond = os::MonotonicMs() / 1000;
   report.minutesIdle = static_cast<int>((os::MonotonicMs() - NodeSocket().lastActivityMs) / 60000);
+  // Whole minutes, as the bar shows them: a minute begun counts.
+  if (NodeSocket().timeUpMs >= 0)
+    report.minutesLeft =
+        static_cast<int>(std::max<std::int64_t>(NodeSocket().timeUpMs / 1000 - nowSecond + 59, 0) / 60);
   report.watchers = WatcherCount();
   return report;
 }
@@ -219,6 +228,8 @@ bool TakeMessage(Watcher& w, const WireMessage& m, bool& keysCame) {
     }
     if (m.payload[0] != kRoleWatch) return false;
     w.watching = true;
+    // The node's state first: the watcher learns which door it watches.
+    w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
     SendSnapshot(w);
     os::DoorLog("console: a watcher came (" + std::to_string(WatcherCount()) + " watching)");
     return true;
@@ -243,19 +254,6 @@ bool ReadWatcher(Watcher& w, bool& keysCame) {
   return FlushWatcher(w);
 }
 
-// The line goes out before the end of the connection, and what the peer
-// sent is taken, so that closing with it unread does not reset the
-// connection before the peer has read the line.
-void Refuse(int fd, uid_t uid) {
-  static const char kLine[] = "skorpad: this door's console is only for its own user and root\n";
-  const ssize_t ignored = send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-  (void)ignored;
-  shutdown(fd, SHUT_WR);
-  char unread[256];
-  while (recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {}
-  os::DoorLog("console: refused a watcher of uid " + std::to_string(uid));
-}
-
 uid_t PeerUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
@@ -263,12 +261,48 @@ uid_t PeerUser(int fd) {
   return peer.uid;
 }
 
+bool UserAllowed(uid_t uid) { return uid == 0 || uid == geteuid(); }
+
+// Refusals are logged at most once a minute, with the count of those in
+// between, so that a peer that comes back again and again cannot fill the
+// log.
+void LogRefusal(uid_t uid) {
+  NodeSocketState& s = NodeSocket();
+  const std::int64_t now = os::MonotonicMs();
+  if (s.refusalLoggedMs >= 0 && now - s.refusalLoggedMs < kRefusalLogEveryMs) {
+    ++s.refusalsUnlogged;
+    return;
+  }
+  std::string line = "console: refused a watcher of uid " + std::to_string(uid);
+  if (s.refusalsUnlogged > 0) line += " (and " + std::to_string(s.refusalsUnlogged) + " refused since the last line)";
+  os::DoorLog(line);
+  s.refusalLoggedMs = now;
+  s.refusalsUnlogged = 0;
+}
+
+// The line goes out before the end of the connection, and what the peer
+// sent is taken, up to a bound, so that closing with it unread does not
+// reset the connection before the peer has read the line; a peer that
+// sends more is cut off all the same.
+void Refuse(int fd, uid_t uid) {
+  static const char kLine[] = "skorpad: this door's console is only for its own user and root\n";
+  const ssize_t ignored = send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+  shutdown(fd, SHUT_WR);
+  char unread[kRefusedDrainBytes];
+  (void)recv(fd, unread, sizeof unread, MSG_DONTWAIT);
+  LogRefusal(uid);
+}
+
+// Takes the connections that wait, at most the cap in one pass, so that
+// peers that connect again and again cannot keep the door here.
 void AcceptWatchers() {
-  while (NodeSocket().watchers.size() < kMaxConnections) {
+  for (std::size_t taken = 0; taken < kMaxConnections && NodeSocket().watchers.size() < kMaxConnections; ++taken) {
     os::UniqueFd fd(accept4(NodeSocket().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
-    if (!PeerUserAllowed(fd.get())) {
-      Refuse(fd.get(), PeerUser(fd.get()));
+    const uid_t uid = PeerUser(fd.get());
+    if (!UserAllowed(uid)) {
+      Refuse(fd.get(), uid);
       continue;
     }
     Watcher w;
@@ -326,10 +360,7 @@ bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-bool PeerUserAllowed(int fd) {
-  const uid_t uid = PeerUser(fd);
-  return uid == 0 || uid == geteuid();
-}
+bool PeerUserAllowed(int fd) { return UserAllowed(PeerUser(fd)); }
 
 void OpenNodeSocket(unsigned node) {
   const std::optional<std::string> directory = NodeSocketDirectory();
@@ -368,12 +399,14 @@ LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string&
 bool NodeSocketOpen() { return NodeSocket().listener.valid(); }
 
 void SetNodeCaller(std::string_view name) { NodeSocket().report.caller = name; }
-void SetNodeMinutesLeft(int minutes) { NodeSocket().report.minutesLeft = minutes; }
+void SetNodeTimeUpAt(std::int64_t monotonicMs) { NodeSocket().timeUpMs = monotonicMs; }
 void NoteNodeActivity(std::int64_t monotonicMs) { NodeSocket().lastActivityMs = monotonicMs; }
 
 std::string SetNodeDoing(std::string_view doing) {
   return std::exchange(NodeSocket().report.doing, std::string(doing));
 }
+
+bool ConsoleSeen() { return !sysop::Headless() || WatcherCount() > 0; }
 
 void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   if (!NodeSocketOpen()) return;

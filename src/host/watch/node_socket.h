@@ -49,6 +49,9 @@ struct NodeSocketState {
   pc::TextScreen published;  // the screen as the watchers in step have it
   NodeReport report;
   std::int64_t lastActivityMs = 0;
+  std::int64_t timeUpMs = -1;         // when the caller's time is up, on the monotonic clock; -1 before it is known
+  std::int64_t refusalLoggedMs = -1;  // when a refused peer was last logged
+  int refusalsUnlogged = 0;           // refused since
 };
 NodeSocketState& NodeSocket();
 
@@ -83,7 +86,9 @@ bool NodeSocketOpen();
 
 // The node's state for queries.
 void SetNodeCaller(std::string_view name);
-void SetNodeMinutesLeft(int minutes);
+// The moment the caller's time is up, on the monotonic clock: a query gets
+// the whole minutes left until then, counted when it asks.
+void SetNodeTimeUpAt(std::int64_t monotonicMs);
 // A key came, at this monotonic time (the key wait's own reading).
 void NoteNodeActivity(std::int64_t monotonicMs);
 // What the door is doing ("command prompt", "field edit", ...) while the
@@ -105,6 +110,9 @@ class NodeDoing {
 // ready; true when local keys came.
 void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys);
 bool IsNodeSocketDescriptor(int fd);
+// Whether someone may see the emulated screen now: false only for a
+// headless console that nobody watches.
+bool ConsoleSeen();
 bool ServeNodeSocketDescriptor(const pollfd& ready);
 
 // Sends the watchers what changed on the emulated screen since the last

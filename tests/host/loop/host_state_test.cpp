@@ -37,7 +37,6 @@
 namespace {
 
 void NoHook() {}
-const char* NoMeaning(int) { return "none"; }
 
 class NoDos final : public host::loop::DosInterrupts {
  public:
@@ -45,7 +44,7 @@ class NoDos final : public host::loop::DosInterrupts {
 };
 
 bool OpenPort(std::uint16_t port, int fd) {
-  host::line::AssignLine(port, "fd:" + std::to_string(fd));
+  host::line::OfferLine(port, "fd:" + std::to_string(fd));
   pc::Registers regs;
   regs.setAh(host::line::fossil::kInit);
   regs.dx = port;
@@ -72,7 +71,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
     if (!clean) dirty += std::string(piece) + " ";
   };
   const host::line::LineTable& lines = host::line::Lines();
-  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
+  check(lines.open.empty() && lines.offered.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
         "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
   const host::sysop::KeyboardState& keys = host::sysop::Keys();
@@ -81,8 +80,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
         "keyboard");
   const host::os::DoorLogState& log = host::os::DoorLogStatus();
   check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
-            log.defaultFileName.empty() && log.exitCodeMeaning == nullptr && log.signalSafeFileName[0] == '\0' &&
-            log.utcOffsetSeconds == 0,
+            log.defaultFileName.empty() && log.signalSafeFileName[0] == '\0' && log.utcOffsetSeconds == 0,
         "door log");
   const host::sysop::SysopState& console = host::sysop::Sysop();
   check(console.mode == host::sysop::SysopMode::undecided && console.unsent.Empty() && console.reportSink == nullptr &&
@@ -129,7 +127,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   if (!OpenPort(0, pair[0])) std::_Exit(3);
   if (!OpenPort(2, slave)) std::_Exit(4);
   if (host::os::HeldTerminalCount() != 1) std::_Exit(5);
-  host::line::AssignLine(1, "telnet:99");
+  host::line::OfferLine(1, "telnet:99");
   host::line::LineDescriptors();
   host::line::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
@@ -141,7 +139,6 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   host::os::SetDoorLogNode(7);
   host::os::SetEndReason("a reason", "a remedy");
   host::os::TurnDoorLogOff();
-  host::os::SetExitCodeMeaning(NoMeaning);
   host::os::LogReportByte('r');
   host::sysop::DecideSysopMode(false);
   host::sysop::Sysop().unsent.Append("waiting");

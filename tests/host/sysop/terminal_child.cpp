@@ -46,7 +46,7 @@ struct Checks {
       message = "child check failed: " + what;
     }
   }
-  [[noreturn]] void Finish() { host::os::ExitWithMessage(failed, message); }
+  [[noreturn]] void Finish() { host::os::ExitWithMessage(static_cast<host::os::ExitCode>(failed), message); }
 };
 
 long MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -87,7 +87,7 @@ void BellAndShortScreen() {
   host::sysop::RenderScreen();
   host::sysop::SpeakerOff();
   host::sysop::RenderScreen();
-  host::os::Exit(3);
+  host::os::Exit(host::os::ExitCode::fileUnavailable);
 }
 
 void Crash() {
@@ -167,7 +167,7 @@ void KeysUntilQ() {
     std::snprintf(hex, sizeof hex, "%02X ", key);
     read += hex;
   }
-  host::os::ExitWithMessage(0, "keys: " + read);
+  host::os::ExitWithMessage(host::os::ExitCode::ended, "keys: " + read);
 }
 
 const std::map<std::string, std::function<void()>> kScenarios = {
