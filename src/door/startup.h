@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/line/line_settings.h"
 #include "host/os/exit_codes.h"
 
 namespace door {

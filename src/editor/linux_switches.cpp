@@ -23,7 +23,6 @@
 #include "host/os/files.h"
 #include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
-#include "pc/cp437.h"
 #include "pc/visible_text.h"
 #include "screen/ansi.h"
 #include "util/text.h"
@@ -161,7 +160,7 @@ bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
 // gives it.
 std::string SettingShown(const std::string& variable) {
   const char* value = std::getenv(variable.c_str());
-  return value != nullptr ? variable + "=" + value : variable + " unset";
+  return value != nullptr ? variable + "=" + util::VisibleText(value) : variable + " unset";
 }
 
 // The line setting of the caller's port and who named it:
@@ -211,48 +210,46 @@ void CheckLineSettings(CheckResult& result) {
               kDelMeanings[static_cast<int>(host::line::CallerDelSetting())]);
 }
 
-// DOOR_MIN_SECURITY, and whether the caller gets past it.
-void CheckSecurity(CheckResult& result) {
-  std::optional<std::uint16_t> minimum;
-  if (const auto fault = Rehearse([&] { minimum = door::MinimumSecurity(); })) {
-    SayFault(result, "security", "", *fault);
-    return;
-  }
-  if (!minimum) {
-    Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
-    return;
-  }
+// DOOR_MIN_SECURITY where the run reads it, before the caller: whether its
+// value is one the run takes.
+bool CheckSecuritySetting(CheckResult& result) {
+  const auto fault = Rehearse([] { door::MinimumSecurity(); });
+  if (fault) SayFault(result, "security", SettingShown("DOOR_MIN_SECURITY"), *fault);
+  return !fault;
+}
+
+// Whether the caller gets past DOOR_MIN_SECURITY.
+void CheckSecurity() {
+  const std::optional<std::uint16_t> minimum = door::MinimumSecurity();
+  if (!minimum) return Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
   const std::string setting = "DOOR_MIN_SECURITY=" + util::NumToStr(*minimum);
-  if (kit::CallerInfo.localLoginRequested) {
-    Say("security", setting + ": a local login always passes");
-    return;
-  }
+  if (kit::CallerInfo.localLoginRequested) return Say("security", setting + ": a local login always passes");
   Say("security",
       setting + ", the caller's level " + util::NumToStr(kit::CallerInfo.securityLevel) +
           (door::CallerBelowMinimumSecurity() ? ": below it, the door would turn the caller away (exit code 0)"
                                               : ": the caller may use the door"));
 }
 
-void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
+// Whether the caller is known: a local login, or a drop file read.
+bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
     Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
     Say("line", "none: a local run");
-    CheckSecurity(result);
-    return;
+    return true;
   }
   const int type = util::StrToNum(lines.dropFileTypeText);
   const std::string path = door::DropFilePath(type, lines);
   const std::string found = "type " + util::NumToStr(type) + ", " + AbsolutePath(path);
   if (const auto fault = Rehearse([&] { door::ReadDropFile(type, lines); })) {
     SayFault(result, "drop file", found, *fault);
-    return;
+    return false;
   }
   Say("drop file", found);
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
   Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
   CheckLine(result);
-  CheckSecurity(result);
+  return true;
 }
 
 void CheckLog(CheckResult& result) {
@@ -336,7 +333,8 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {
     CheckLineSettings(result);
-    CheckCaller(result, lines);
+    const bool securityReadable = CheckSecuritySetting(result);
+    if (CheckCaller(result, lines) && securityReadable) CheckSecurity();
     CheckLog(result);
     CheckConsole(result);
     CheckScoreFile(result);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "editor/score_log.h"
-#include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "screen/report.h"

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "host/os/output_queue.h"
-#include "host/os/unique_fd.h"
-#include "host/sysop/sysop_terminal.h"
 #include "pc/screen.h"
 
 namespace host::sysop {
@@ -73,6 +71,15 @@ bool TerminalOutputWaiting();
 int TerminalOutputDescriptor();
 // At the end: what waits, for as long as the terminal keeps taking some.
 void FlushTerminalBeforeExit();
+
+// What the node's socket adds to the terminal, registered when it opens: its
+// watchers are sent the screen wherever it is drawn, and the end line at the
+// exit.
+struct WatcherHooks {
+  void (*publish)() = nullptr;
+  void (*end)(const std::string& line) = nullptr;
+};
+void RegisterWatcherHooks(const WatcherHooks& hooks);
 
 // The sysop room's state: the mode, the terminal's condition and output,
 // the reports, the bell and the speaker.

@@ -19,7 +19,6 @@
 #include "host/os/fatal_end.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/watch/watch_wire.h"
 
 namespace host::watch {
@@ -294,17 +293,15 @@ void Refuse(int fd, uid_t uid) {
   LogRefusal(uid);
 }
 
-// Takes the connections that wait, at most the cap in one pass, so that
-// peers that connect again and again cannot keep the door here.
+// Takes the connections that wait, at most the cap in one pass and none
+// after a refusal, so that peers that connect again and again cost the
+// wait one refusal at a time and the caller's keys go first.
 void AcceptWatchers() {
   for (std::size_t taken = 0; taken < kMaxConnections && NodeSocket().watchers.size() < kMaxConnections; ++taken) {
     os::UniqueFd fd(accept4(NodeSocket().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
     const uid_t uid = PeerUser(fd.get());
-    if (!UserAllowed(uid)) {
-      Refuse(fd.get(), uid);
-      continue;
-    }
+    if (!UserAllowed(uid)) return Refuse(fd.get(), uid);
     Watcher w;
     w.fd = std::move(fd);
     NodeSocket().watchers.push_back(std::move(w));
