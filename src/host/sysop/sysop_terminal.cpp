@@ -262,6 +262,7 @@ bool StartWatcherTerminal() {
 }
 
 void StartScriptTerminal() {
+  os::RegisterTerminalEnd(EndTerminalForExit);
   if (SysopModeDecided()) return;
   DecideSysopMode(false);
   Sysop().reportsToError = true;
