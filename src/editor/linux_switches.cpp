@@ -21,6 +21,8 @@
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
 #include "host/os/files.h"
+#include "host/watch/console_access.h"
+#include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
 #include "pc/visible_text.h"
@@ -230,11 +232,28 @@ void CheckSecurity() {
                                               : ": the caller may use the door"));
 }
 
+// The node, and with DOOR_NODE=auto the one a run would take instead.
+void CheckNode(CheckResult& result) {
+  const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
+  const std::string variable = host::watch::kNodeChoiceVariable;
+  const std::optional<host::watch::NodeChoice> choice = host::watch::NodeChoiceSetting();
+  if (!choice)
+    return SayFault(result, "node", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, std::getenv(variable.c_str()),
+                                                  host::watch::kNodeChoiceAllowed);
+                    }));
+  if (*choice == host::watch::NodeChoice::dropFile) return Say("node", node);
+  const std::string found = node + " (" + SettingShown(variable) + ": this one when free, else the lowest free node)";
+  if (host::watch::NodeSocketDirectory()) return Say("node", found);
+  SayFault(result, "node", found,
+           *Rehearse([] { door::NoFreeNodeFailure("DOOR_CONSOLE is empty: no node socket can hold a node"); }));
+}
+
 // Whether the caller is known: a local login, or a drop file read.
 bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
-    Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+    CheckNode(result);
     Say("line", "none: a local run");
     return true;
   }
@@ -247,7 +266,7 @@ bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   }
   Say("drop file", found);
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
-  Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+  CheckNode(result);
   CheckLine(result);
   return true;
 }
@@ -263,6 +282,23 @@ void CheckLog(CheckResult& result) {
   Say("log", found + ", writable");
 }
 
+// Who may watch the node: the console group as DOOR_CONSOLE_GROUP or a
+// set-gid directory gives it.
+void CheckWatchers(CheckResult& result, const std::string& directory) {
+  const std::string variable = host::watch::kConsoleGroupVariable;
+  const host::watch::ConsoleGroupSetting setting = host::watch::ConsoleGroupSettingValue();
+  if (!setting.known)
+    return SayFault(result, "watchers", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, setting.value, host::watch::kConsoleGroupAllowed);
+                    }));
+  const std::optional<gid_t> group = host::watch::ConsoleGroup(directory);
+  std::string who = "the door's user and root";
+  if (group)
+    who = "the door's user, root and group " + host::watch::GroupName(*group) +
+          (setting.value.empty() ? ", the set-gid directory's" : "");
+  Say("watchers", who + " (" + SettingShown(variable) + ")");
+}
+
 void CheckConsole(CheckResult& result) {
   const host::watch::NodeSocketDirectoryInspection console =
       host::watch::InspectNodeSocketDirectory(kit::CallerInfo.nodeNumber);
@@ -270,8 +306,11 @@ void CheckConsole(CheckResult& result) {
   std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
   if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
   const std::string found = directory.string() + " (" + SettingShown("DOOR_CONSOLE") + "), " + console.found;
-  if (console.usable) return Say("console", found);
-  SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  if (console.usable)
+    Say("console", found);
+  else
+    SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  CheckWatchers(result, console.directory);
 }
 
 void CheckScoreFile(CheckResult& result) {
