@@ -34,7 +34,9 @@ namespace {
 // --help: the long options' lines go in place of "{options}".
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
-       skorpad --watch [N] | --nodes | --help | --version
+       skorpad --watch [N] [--read-only] [--follow]
+       skorpad --spy [N] [--follow] | --chat N | --hangup N | --kick N
+       skorpad --nodes [--json] | --help | --version
 
 Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
 It reads SKORPAD.CFG in the current directory and the drop file it names.
