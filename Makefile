@@ -18,7 +18,7 @@ TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all door test check demo bench fuzz clean deps configure-tests install uninstall deb
+.PHONY: all door test check style demo bench fuzz clean deps configure-tests install uninstall deb
 
 all: $(BUILD_DIR)/CMakeCache.txt
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -44,6 +44,10 @@ test: configure-tests
 check: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target unit_tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) -L unit
+
+# The style gates CI runs: clang-format and clang-tidy (after a build).
+style: all
+	@bash tools/style.sh $(BUILD_DIR)
 
 demo: door
 	@bash tools/demo.sh $(BUILD_DIR)/skorpad

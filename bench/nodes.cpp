@@ -3,8 +3,9 @@
 // prompt beside 1000 idle doors without console sockets, 1000 programs in
 // poll() once a second and 1000 blocked in poll(), all measured at once; a
 // caller's key to its echo beside a trivial echo program on the same kind of
-// line (a pseudo-terminal and a socket), alone and with 1000 idle doors, and
-// at a watched door beside an unwatched one; a paste into the chat beside a
+// line (a pseudo-terminal and a socket), alone and with 1000 idle doors, at
+// a watched door beside an unwatched one, and at a door that four refused
+// peers flood beside a quiet one; a paste into the chat beside a
 // 4 KiB echo program, headless, with a watcher and with the sysop's terminal;
 // door output through the built program beside one write of the same bytes;
 // the peak memory of one door beside a minimal ncurses program. Every door is
@@ -18,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -637,6 +639,60 @@ void WatchedEcho(const testing_support::TempBbs& bbs) {
   for (const LineKind kind : {LineKind::pseudoTerminal, LineKind::socket}) WatchedEchoOn(bbs, kind);
 }
 
+// ---- A door that refused peers flood ---------------------------------------------------
+
+constexpr int kFloodingPeers = 4;
+constexpr uid_t kPeerUser = 65534;  // nobody
+
+// A peer of another user that connects to the socket again and again and
+// sends as much as it can each time, until the door closes on it.
+pid_t StartFloodingPeer(const std::string& socketPath) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (setgid(kPeerUser) != 0 || setuid(kPeerUser) != 0) _exit(127);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  const std::string flood(65536, 'x');
+  signal(SIGPIPE, SIG_IGN);
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      while (send(fd, flood.data(), flood.size(), 0) > 0) {}
+    close(fd);
+  }
+}
+
+// Two doors, each with its console socket, opened by hand to every user;
+// four peers of another user flood one of them. The caller's keys to the
+// flooded door are paired with keys to the quiet one.
+void RefusedFlood(const testing_support::TempBbs& bbs) {
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "nodes bench: the refused peers run as nobody, which needs root: figure left out\n");
+    return;
+  }
+  const std::string floodedDirectory = NodeSocketDirectory(bbs, "flooded");
+  Door flooded = StartDoor(bbs, floodedDirectory.c_str());
+  Door quiet = StartDoor(bbs, NodeSocketDirectory(bbs, "quiet").c_str());
+  const std::string socketPath = floodedDirectory + "/skorpad-node1.sock";
+  for (const std::filesystem::path& path :
+       {bbs.Root(), bbs.Root() / "consoles", std::filesystem::path(floodedDirectory)})
+    std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(socketPath, std::filesystem::perms::all, std::filesystem::perm_options::add);
+  std::vector<pid_t> peers(kFloodingPeers);
+  for (pid_t& peer : peers) peer = StartFloodingPeer(socketPath);
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  NameTyping floodedTyping{&flooded.line}, quietTyping{&quiet.line};
+  const EchoSamples samples = TimeKeyPairs([&](char key) { return TimeNameKey(floodedTyping, key); },
+                                           [&](char key) { return TimeNameKey(quietTyping, key); });
+  for (const pid_t peer : peers) kill(peer, SIGKILL);
+  for (const pid_t peer : peers) waitpid(peer, nullptr, 0);
+  StopDoor(flooded);
+  StopDoor(quiet);
+  EchoFigureRows("door flooded by 4 refused peers of another user", samples,
+                 "the same door unflooded, in turns with it", "at most 2 x the quiet door");
+}
+
 // ---- A paste into the chat ------------------------------------------------------------
 
 constexpr std::size_t kPasteBytes = 1u << 20;
@@ -975,9 +1031,9 @@ struct Figure {
   void (*run)(const testing_support::TempBbs&);
 };
 
-constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},   {"echo-busy", EchoAmongIdleDoors},
-                               {"watched", WatchedEcho}, {"paste", ChatPaste},  {"output", DoorOutput},
-                               {"calls", SystemCalls},   {"memory", PeakMemory}};
+constexpr Figure kFigures[] = {{"idle", IdleNodes}, {"echo", EchoAlone}, {"echo-busy", EchoAmongIdleDoors},
+                               {"watched", WatchedEcho}, {"refused", RefusedFlood}, {"paste", ChatPaste},
+                               {"output", DoorOutput}, {"calls", SystemCalls}, {"memory", PeakMemory}};
 
 bool Chosen(const char* name, int argc, char** argv) {
   if (argc < 2) return true;

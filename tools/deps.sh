@@ -7,7 +7,8 @@
 # tools/check_package.sh needs beside them: lintian, and systemd-analyze
 # (systemd) for the example units; with "ci", to the programs the launch
 # examples' tests run where they are installed (socat, inetutils telnetd),
-# for CI machines only: telnetd is not wanted on a developer's machine; with
+# for CI machines only: telnetd is not wanted on a developer's machine, and
+# clang-format and clang-tidy for the style gates; with
 # "fuzz", to what make fuzz needs.
 set -euo pipefail
 # Without Debian's package tools there is nothing to check: CMake reports
@@ -17,12 +18,12 @@ build_packages=(cmake g++ pkg-config libncurses-dev)
 if [ "${1:-}" = package ]; then
   packages=("${build_packages[@]}" dpkg-dev file)
 elif [ "${1:-}" = ci ]; then
-  packages=(socat inetutils-telnetd)
+  packages=(socat inetutils-telnetd clang-format clang-tidy)
 elif [ "${1:-}" = check-package ]; then
   packages=("${build_packages[@]}" dpkg-dev file binutils lintian systemd)
 elif [ "${1:-}" = fuzz ]; then
   # clang with its libFuzzer and sanitizer runtimes.
-  packages=(cmake clang libclang-rt-dev pkg-config libncurses-dev)
+  packages=("${build_packages[@]}" clang libclang-rt-dev)
 else
   packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat)
 fi

@@ -13,13 +13,17 @@
 # Settings: the environment's, where the BBS passes them, else these.
 # The door's directory, with SKORPAD.CFG.
 DOOR_DIR=${DOOR_DIR:-/srv/bbs/doors/skorpad}
+# The lowest security level let in, a second lock behind the BBS's own
+# (the sysops' level: Synchronet 90, Mystic 255); empty: none.
+DOOR_MIN_SECURITY=${DOOR_MIN_SECURITY:-}
 # DOS paths in SKORPAD.CFG (line 5, the Zandrell data directory) are found
 # under this directory.
 DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
-# The door; empty: skorpad on the PATH, else in /usr/local/bin, else /usr/bin.
+# The door by its full path; empty: skorpad on the PATH, else in
+# /usr/local/bin, else /usr/bin.
 SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || echo /usr/bin/skorpad)}
 
 node_dir=${1:?usage: door32.sh <directory of DOOR32.SYS>}
 cd "$DOOR_DIR" || exit 1
-export DOOR_DRIVE_C
+export DOOR_DRIVE_C DOOR_MIN_SECURITY
 exec "$SKORPAD" "/P$node_dir"

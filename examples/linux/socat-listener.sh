@@ -14,7 +14,7 @@
 port=${1:-2323}
 mode=${2:-stdio}
 here=$(cd "$(dirname "$0")" && pwd)
-# The door: SKORPAD, else skorpad on the PATH, in /usr/local/bin or
+# The door: SKORPAD (its full path), else skorpad on the PATH, in /usr/local/bin or
 # /usr/bin, else the source tree's build/skorpad.
 SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || command -v /usr/bin/skorpad ||
   echo "$here/../../build/skorpad")}

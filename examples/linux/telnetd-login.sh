@@ -29,7 +29,8 @@ DOOR_CHARSET=cp437
 # A DOOR.SYS naming COM1:, copied for every call. (Every call is node 1; a
 # per-call node comes with node management.)
 TEMPLATE=$DOOR_DIR/NODE1/DOOR.SYS
-# The door; empty: skorpad on the PATH, else in /usr/local/bin, else /usr/bin.
+# The door by its full path; empty: skorpad on the PATH, else in
+# /usr/local/bin, else /usr/bin.
 SKORPAD=
 # ----------------------------------------------------------------------------
 

@@ -134,7 +134,7 @@ void ReadDoor32Sys(host::os::TextFile& file) {
   const std::string commType = util::TrimSpaces(Line(file));
   const std::string handle = util::TrimSpaces(Line(file));
   if (commType == "1" || commType == "2") {
-    host::line::AssignLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
+    host::line::OfferLine(0, (commType == "1" ? "serial:" : "telnet:") + handle);
     StorePort(1);
   } else if (commType == "0") {
     StorePort(0);

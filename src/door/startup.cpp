@@ -2,15 +2,18 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
+#include "door/minimum_security.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
@@ -48,7 +51,38 @@ void LogStart() {
                     " left");
 }
 
+// DOOR_NODE=auto: the node is the console socket the door can claim, and
+// stands over the drop file's (which is taken when free). No node is run
+// without its claim, so two doors never share a number.
+void TakeFreeNode() {
+  if (host::watch::NodeChoiceSetting() != host::watch::NodeChoice::automatic) return;
+  std::string why;
+  const std::optional<unsigned> node = host::watch::OpenFreeNodeSocket(kit::CallerInfo.nodeNumber, why);
+  if (!node) NoFreeNodeFailure(why);
+  kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(*node);
+  host::os::SetDoorLogNode(*node);
+}
+
+// The handle of an offered line, "telnet:-1": the text after its kind.
+std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
+
 }  // namespace
+
+void NoFreeNodeFailure(std::string_view why) {
+  StartupFailure("|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
+                 "no free node for DOOR_NODE=auto: " + std::string(why),
+                 "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)");
+}
+
+void CheckConsoleSettings() {
+  const host::watch::ConsoleGroupSetting group = host::watch::ConsoleGroupSettingValue();
+  if (!group.known)
+    UnknownSettingFailure(host::watch::kConsoleGroupVariable, group.value, host::watch::kConsoleGroupAllowed);
+  if (!host::watch::NodeChoiceSetting()) {
+    const char* value = std::getenv(host::watch::kNodeChoiceVariable);
+    UnknownSettingFailure(host::watch::kNodeChoiceVariable, value, host::watch::kNodeChoiceAllowed);
+  }
+}
 
 std::string MinutesText(std::int32_t minutes) {
   return util::NumToStr(minutes) + (minutes == 1 ? " minute" : " minutes");
@@ -77,30 +111,65 @@ void DoorStartup() {
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
   host::os::SetDoorLogNode(kit::CallerInfo.nodeNumber);
+  // Before a local login asks for a name: a mistyped setting is found on
+  // every run, local ones too.
+  CheckLineSettings();
+  MinimumSecurity();
+  CheckConsoleSettings();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
+  TakeFreeNode();
   LogStart();
   host::watch::SetNodeCaller(kit::CallerInfo.userName.str());
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
   screen::ConsoleClearWindow();
+  TurnAwayCallerBelowMinimum();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);
+}
+
+void CheckLineSettings() {
+  if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
+    UnknownSettingFailure(unknown->variable, unknown->value, unknown->allowed);
+}
+
+void UnknownSettingFailure(std::string_view variableName, std::string_view value, std::string_view allowedValues) {
+  const std::string variable(variableName), allowed(allowedValues), shown = util::VisibleText(value);
+  StartupFailure("|03u|11nknown " + variable + " value |15" + shown + "|11 (" + allowed + ")!\r\n",
+                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + shown,
+                 "set " + variable + " to " + allowed + ", or leave it unset");
+}
+
+void CheckDoorLine() {
+  const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
+  if (host::line::LineOriginOf(port) != host::line::LineOrigin::dropFile || host::line::OfferedDescriptorOpen(port))
+    return;
+  const std::string handle = util::VisibleText(HandleOf(host::line::LineSetting(port)));
+  StartupFailure("|03D|11OOR32.SYS names no descriptor (handle |15" + handle + "|11)!\r\n",
+                 host::os::ExitCode::lineUnavailable, "DOOR32.SYS names no descriptor (handle " + handle + ")",
+                 "the BBS passes the door no connection: set DOOR_COM1=tcp:HOST:PORT to where it listens for the "
+                 "door, or have it pass the socket open");
+}
+
+[[noreturn]] void LineOpenFailure() {
+  StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
+                 "line could not be opened: " + ComLine(),
+                 "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
+                     ": the device exists and is readable and writable, or the descriptor is really open");
 }
 
 // The line as the door wants it: the caller's speed, 8N1, flow control, and
 // nothing left over from before the door started.
 void OpenDoorPort() {
   if (kit::CallerInfo.localMode) return;
+  CheckDoorLine();
   if (!serial::FossilOpen(kit::CallerInfo.comPort)) {
     // A hang-up or termination signal during the open's retries (a tcp: line
     // tried again) ends the run as at every other wait.
     terminal::EndRunWhenSignalled();
-    StartupFailure("|03e|11rror initializing fossil driver!\r\n", host::os::ExitCode::lineUnavailable,
-                   "line could not be opened: " + ComLine(),
-                   "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
-                       ": the device exists and is readable and writable, or the descriptor is really open");
+    LineOpenFailure();
   }
   // A speed the line-settings byte cannot carry (57600, 115200) stays as the
   // BBS set the device; the format is set all the same.

@@ -1,8 +1,5 @@
 #include "editor/linux_switches.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +10,7 @@
 
 #include "door/door_config.h"
 #include "door/drop_file.h"
+#include "door/minimum_security.h"
 #include "door/startup.h"
 #include "editor/editor_config.h"
 #include "editor/long_options.h"
@@ -23,8 +21,11 @@
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
 #include "host/os/files.h"
+#include "host/watch/console_access.h"
+#include "host/watch/node_socket.h"
+#include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
-#include "pc/cp437.h"
+#include "pc/visible_text.h"
 #include "screen/ansi.h"
 #include "util/text.h"
 
@@ -36,6 +37,9 @@ namespace {
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] | --nodes | --help | --version
+       skorpad --scores [--format=FORMAT] [--top N] [--data DIR]
+       skorpad --set N FIELD=VALUE... | --blank N [--data DIR]
+       skorpad --reset [--yes] | --import FILE [--data DIR]
 
 Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
 It reads SKORPAD.CFG in the current directory and the drop file it names.
@@ -51,7 +55,8 @@ It reads SKORPAD.CFG in the current directory and the drop file it names.
 Settings (environment):
   DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
                    telnet:N, serial:N, stdio, stdio:telnet, tcp:HOST:PORT or
-                   tcp:HOST:PORT:telnet (default /dev/ttyS<n-1>)
+                   tcp:HOST:PORT:telnet (default /dev/ttyS<n-1>); DOOR_COM1
+                   set names the line over DOOR32.SYS too
   DOOR_DRIVE_<X>   the directory DOS drive X: stands for (default /)
   DOOR_CHARSET     cp437 or utf8, the caller's character set (default cp437)
   DOOR_DEL         auto, delete or backspace: what the caller's DEL means
@@ -60,6 +65,9 @@ Settings (environment):
                    directory; empty: no log)
   DOOR_CONSOLE     the console socket directory (unset: the current
                    directory; empty: none)
+  DOOR_MIN_SECURITY
+                   the lowest security level of a caller from a drop file;
+                   a caller below it is turned away (unset: no minimum)
 
 Exit codes:
 {exit codes}
@@ -99,17 +107,27 @@ std::optional<Fault> Rehearse(Stage stage) {
   return std::nullopt;
 }
 
-// The exit code of the first fault found.
+// The exit code of the first fault found, and how many findings would not
+// stop a run but leave it without something (its log, its console socket).
 struct CheckResult {
   int exitCode = 0;
+  int warnings = 0;
 };
 
-// One line of the report, its texts in code page 437 shown as UTF-8.
+// One line of the report, its texts in code page 437 shown as UTF-8. Much of
+// it comes from outside (the drop file's caller, paths, settings): control
+// characters are shown as "?", so none reaches the sysop's terminal.
 void Say(std::string_view label, std::string_view text) {
   std::string line(label);
   line += ": ";
-  for (unsigned char ch : text) line += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : pc::Cp437ToUtf8(ch);
+  line += pc::VisibleUtf8(text);
   std::puts(line.c_str());
+}
+
+// A finding the run would go on with, without what it names.
+void SayWarning(CheckResult& result, std::string_view label, std::string_view text) {
+  Say(label, text);
+  ++result.warnings;
 }
 
 void SayFault(CheckResult& result, std::string_view label, std::string_view found, const Fault& fault) {
@@ -140,74 +158,159 @@ bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
   return true;
 }
 
-// The line setting of the caller's port and where it comes from:
-// "DOOR_COM1=telnet:3", "DOOR32.SYS: telnet:3", "DOOR_COM1 unset: /dev/ttyS0".
-std::string LineSource(int dropFileType, const std::string& setting) {
-  const std::string variable = "DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort);
-  if (dropFileType == 4) return "DOOR32.SYS: " + setting;
-  return std::getenv(variable.c_str()) != nullptr ? variable + "=" + setting : variable + " unset: " + setting;
+// "DOOR_LOG=door.log", "DOOR_LOG unset": a setting as the environment
+// gives it.
+std::string SettingShown(const std::string& variable) {
+  const char* value = std::getenv(variable.c_str());
+  return value != nullptr ? variable + "=" + util::VisibleText(value) : variable + " unset";
 }
 
-void CheckLine(CheckResult& result, int dropFileType) {
+// The line setting of the caller's port and who named it:
+// "DOOR_COM1=telnet:3", "DOOR32.SYS: telnet:3", "DOOR_COM1 unset:
+// /dev/ttyS0"; a DOOR_COM1 set beside DOOR32.SYS says what it overrides.
+std::string LineOrigin(std::uint16_t port, const std::string& setting) {
+  const std::string variable = "DOOR_COM" + util::NumToStr(port + 1);
+  const std::optional<std::string> offered = host::line::OfferedLine(port);
+  switch (host::line::LineOriginOf(port)) {
+    case host::line::LineOrigin::dropFile: return "DOOR32.SYS: " + setting;
+    case host::line::LineOrigin::environment:
+      return variable + "=" + setting + (offered ? " (over DOOR32.SYS: " + *offered + ")" : "");
+    case host::line::LineOrigin::unset: break;
+  }
+  return variable + " unset: " + setting;
+}
+
+void CheckLine(CheckResult& result) {
   if (kit::CallerInfo.localMode) {
     Say("line", "none: the drop file gives a local run (COM port or speed 0)");
     return;
   }
   const auto port = static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1);
   const host::line::LineInspection line = host::line::InspectLine(port);
-  const std::string found = "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " +
-                            LineSource(dropFileType, line.setting) + ": " + line.found;
-  if (line.usable) {
-    Say("line", found);
-    return;
-  }
-  SayFault(result, "line", found,
-           Fault{5, "the line could not be opened",
-                 "check DOOR_COM" + util::NumToStr(kit::CallerInfo.comPort) +
-                     ": the device exists and is readable and writable, or the descriptor is really open"});
+  const std::string found =
+      "COM" + util::NumToStr(kit::CallerInfo.comPort) + ", " + LineOrigin(port, line.setting) + ": " + line.found;
+  if (const auto fault = Rehearse([] { door::CheckDoorLine(); })) return SayFault(result, "line", found, *fault);
+  if (line.usable) return Say("line", found);
+  SayFault(result, "line", found, *Rehearse([] { door::LineOpenFailure(); }));
 }
 
-void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
+// A setting of named values: the one in effect and where it comes from, or
+// the unknown value that ends the run.
+void CheckChoice(CheckResult& result, std::string_view label, const host::line::ChoiceSettingValue& setting,
+                 std::string_view inEffect) {
+  const std::string variable(setting.variable);
+  if (setting.known) return Say(label, std::string(inEffect) + " (" + SettingShown(variable) + ")");
+  SayFault(result, label, SettingShown(variable),
+           *Rehearse([&] { door::UnknownSettingFailure(setting.variable, setting.value, setting.allowed); }));
+}
+
+void CheckLineSettings(CheckResult& result) {
+  CheckChoice(result, "character set", host::line::CharsetSettingValue(),
+              host::line::CallerSpeaksUtf8() ? "utf8" : "cp437");
+  constexpr std::string_view kDelMeanings[] = {"auto", "delete", "backspace"};
+  CheckChoice(result, "DEL", host::line::DelSettingValue(),
+              kDelMeanings[static_cast<int>(host::line::CallerDelSetting())]);
+}
+
+// DOOR_MIN_SECURITY where the run reads it, before the caller: whether its
+// value is one the run takes.
+bool CheckSecuritySetting(CheckResult& result) {
+  const auto fault = Rehearse([] { door::MinimumSecurity(); });
+  if (fault) SayFault(result, "security", SettingShown("DOOR_MIN_SECURITY"), *fault);
+  return !fault;
+}
+
+// Whether the caller gets past DOOR_MIN_SECURITY.
+void CheckSecurity() {
+  const std::optional<std::uint16_t> minimum = door::MinimumSecurity();
+  if (!minimum) return Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
+  const std::string setting = "DOOR_MIN_SECURITY=" + util::NumToStr(*minimum);
+  if (kit::CallerInfo.localLoginRequested) return Say("security", setting + ": a local login always passes");
+  Say("security",
+      setting + ", the caller's level " + util::NumToStr(kit::CallerInfo.securityLevel) +
+          (door::CallerBelowMinimumSecurity() ? ": below it, the door would turn the caller away (exit code 0)"
+                                              : ": the caller may use the door"));
+}
+
+// The node, and with DOOR_NODE=auto the one a run would take instead.
+void CheckNode(CheckResult& result) {
+  const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
+  const std::string variable = host::watch::kNodeChoiceVariable;
+  const std::optional<host::watch::NodeChoice> choice = host::watch::NodeChoiceSetting();
+  if (!choice)
+    return SayFault(result, "node", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, std::getenv(variable.c_str()),
+                                                  host::watch::kNodeChoiceAllowed);
+                    }));
+  if (*choice == host::watch::NodeChoice::dropFile) return Say("node", node);
+  const std::string found = node + " (" + SettingShown(variable) + ": this one when free, else the lowest free node)";
+  if (host::watch::NodeSocketDirectory()) return Say("node", found);
+  SayFault(result, "node", found,
+           *Rehearse([] { door::NoFreeNodeFailure("DOOR_CONSOLE is empty: no node socket can hold a node"); }));
+}
+
+// Whether the caller is known: a local login, or a drop file read.
+bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
-    Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+    CheckNode(result);
     Say("line", "none: a local run");
-    return;
+    return true;
   }
   const int type = util::StrToNum(lines.dropFileTypeText);
   const std::string path = door::DropFilePath(type, lines);
   const std::string found = "type " + util::NumToStr(type) + ", " + AbsolutePath(path);
   if (const auto fault = Rehearse([&] { door::ReadDropFile(type, lines); })) {
     SayFault(result, "drop file", found, *fault);
-    return;
+    return false;
   }
   Say("drop file", found);
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
-  Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
-  CheckLine(result, type);
-}
-
-// Whether the log could be appended to, learnt without writing: a file that
-// is there opened for appending and closed again, a file yet to be made by
-// its directory's permission.
-bool LogWritable(const std::filesystem::path& file) {
-  if (access(file.c_str(), F_OK) != 0) return access(file.parent_path().c_str(), W_OK | X_OK) == 0;
-  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  close(fd);
+  CheckNode(result);
+  CheckLine(result);
   return true;
 }
 
-void CheckLog() {
+void CheckLog(CheckResult& result) {
   const std::string file = host::os::DoorLogFileName();
-  if (file.empty()) {
-    Say("log", "none (DOOR_LOG is empty)");
-    return;
-  }
-  const std::filesystem::path path = std::filesystem::absolute(file).lexically_normal();
-  Say("log", path.string() + (LogWritable(path) ? ", writable"
-                                                : std::string(", not writable (") + std::strerror(errno) +
-                                                      "): the door runs without its log"));
+  if (file.empty()) return Say("log", "none (DOOR_LOG is empty)");
+  const std::string path = std::filesystem::absolute(file).lexically_normal().string();
+  const std::string found = path + " (" + SettingShown("DOOR_LOG") + ")";
+  if (const int error = host::os::DoorLogWriteError(path); error != 0)
+    return SayWarning(result, "log",
+                      found + ", cannot be written (" + std::strerror(error) + "): the door runs without its log");
+  Say("log", found + ", writable");
+}
+
+// Who may watch the node: the console group as DOOR_CONSOLE_GROUP or a
+// set-gid directory gives it.
+void CheckWatchers(CheckResult& result, const std::string& directory) {
+  const std::string variable = host::watch::kConsoleGroupVariable;
+  const host::watch::ConsoleGroupSetting setting = host::watch::ConsoleGroupSettingValue();
+  if (!setting.known)
+    return SayFault(result, "watchers", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, setting.value, host::watch::kConsoleGroupAllowed);
+                    }));
+  const std::optional<gid_t> group = host::watch::ConsoleGroup(directory);
+  std::string who = "the door's user and root";
+  if (group)
+    who = "the door's user, root and group " + host::watch::GroupName(*group) +
+          (setting.value.empty() ? ", the set-gid directory's" : "");
+  Say("watchers", who + " (" + SettingShown(variable) + ")");
+}
+
+void CheckConsole(CheckResult& result) {
+  const host::watch::NodeSocketDirectoryInspection console =
+      host::watch::InspectNodeSocketDirectory(kit::CallerInfo.nodeNumber);
+  if (console.directory.empty()) return Say("console", "none (DOOR_CONSOLE is empty)");
+  std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
+  if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
+  const std::string found = directory.string() + " (" + SettingShown("DOOR_CONSOLE") + "), " + console.found;
+  if (console.usable)
+    Say("console", found);
+  else
+    SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  CheckWatchers(result, console.directory);
 }
 
 void CheckScoreFile(CheckResult& result) {
@@ -221,6 +324,13 @@ void CheckScoreFile(CheckResult& result) {
     return;
   }
   Say("STAKKA.DAT", path + ", " + util::NumToStr(Editor.recordCount) + " records, the door may write it");
+}
+
+std::string ResultText(const CheckResult& result) {
+  if (result.exitCode != 0) return "the run would end with exit code " + std::to_string(result.exitCode);
+  if (result.warnings == 0) return "all well";
+  return "the door would run, with " + std::to_string(result.warnings) +
+         (result.warnings == 1 ? " warning above" : " warnings above");
 }
 
 }  // namespace
@@ -261,13 +371,14 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   CheckResult result;
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {
-    CheckCaller(result, lines);
-    Say("character set", host::line::CallerSpeaksUtf8() ? "utf8" : "cp437");
-    CheckLog();
+    CheckLineSettings(result);
+    const bool securityReadable = CheckSecuritySetting(result);
+    if (CheckCaller(result, lines) && securityReadable) CheckSecurity();
+    CheckLog(result);
+    CheckConsole(result);
     CheckScoreFile(result);
   }
-  Say("result",
-      result.exitCode == 0 ? "all well" : "the run would end with exit code " + std::to_string(result.exitCode));
+  Say("result", ResultText(result));
   return result.exitCode;
 }
 

@@ -270,7 +270,7 @@ TEST_F(DropFileTest, Door32SysNamesItsLineAndFillsTheCaller) {
   } cases[] = {{"0", true, "/dev/ttyS0"}, {"1", false, "serial:7"}, {"2", false, "telnet:7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commType);
-    host::line::ClearAssignedLines();
+    host::line::ClearOfferedLines();
     kit::CallerInfo.localMode = false;
     kit::CallerInfo.nodeNumber = 1;
     WriteFile("BBS/door32.sys", Lines(Door32Sys(c.commType, "7")));
@@ -318,7 +318,7 @@ TEST_F(DropFileTest, Door32SysHandleIsTakenAsWritten) {
   for (const auto& [handle, line] :
        {std::pair{" 5 ", "telnet:5"}, {"0", "telnet:0"}, {"", "telnet:"}, {"socket", "telnet:socket"}}) {
     SCOPED_TRACE(handle);
-    host::line::ClearAssignedLines();
+    host::line::ClearOfferedLines();
     WriteFile("BBS/DOOR32.SYS", Lines(Door32Sys("2", handle)));
     Read(kDoor32Sys);
     EXPECT_EQ(host::line::LineSetting(0), line);

@@ -280,22 +280,26 @@ void ShareWithNobody(const TempBbs& bbs, const CallerLine& caller) {
 }
 
 // Text files that exist but cannot be read: every open is retried for about
-// five seconds, then the report. A score file the door may not write is no
-// sharing conflict: it stops at once, with exit code 3 and the reason.
+// five seconds, then the report. A score file the door may not read or
+// write is no sharing conflict: it stops at once, with exit code 3 and the
+// reason, which tells reading from writing.
 TEST(BadInputTest, UnreadableFilesAreRetriedThenReported) {
   const std::vector<std::string> argv = ArgvAsNobody();
   if (argv.empty()) GTEST_SKIP() << "running as root and setpriv is missing";
   auto asItIs = [](const TempBbs&) {};
+  using std::filesystem::perms;
   auto readOnly = [](const TempBbs& bbs) {
-    std::filesystem::permissions(ScoresPath(bbs), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::group_read |
-                                                      std::filesystem::perms::others_read);
+    std::filesystem::permissions(ScoresPath(bbs), perms::owner_read | perms::group_read | perms::others_read);
+  };
+  auto writeOnly = [](const TempBbs& bbs) {
+    std::filesystem::permissions(ScoresPath(bbs), perms::owner_write | perms::group_write | perms::others_write);
   };
   const std::vector<BadInputCase> cases = {
       {"ConfigUnreadable", asItIs, 3, kAccessError, "SKORPAD.CFG"},
       {"DropFileUnreadable", asItIs, 3, kAccessError, "NODE1/DOOR.SYS"},
-      {"ScoreFileUnreadable", asItIs, 3, kNotWritable + "Permission denied", "DATA/STAKKA.DAT"},
+      {"ScoreFileUnreadable", asItIs, 3, "STAKKA.DAT cannot be read or written: Permission denied", "DATA/STAKKA.DAT"},
       {"ScoreFileReadOnly", readOnly, 3, kNotWritable + "Permission denied"},
+      {"ScoreFileWriteOnly", writeOnly, 3, "STAKKA.DAT cannot be read: Permission denied"},
   };
   const std::vector<Outcome> outcomes = RunAll(cases, argv, ShareWithNobody);
   for (std::size_t i = 0; i < cases.size(); ++i) ExpectOutcome(cases[i], outcomes[i]);

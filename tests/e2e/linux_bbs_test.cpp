@@ -20,6 +20,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 
 #include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ using namespace testing_support::typed;
 using namespace bbs_fixture;
 using testing_support::CallerKind;
 using testing_support::EditorPicture;
+using testing_support::LoopbackListener;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
@@ -360,43 +363,50 @@ TEST(HandedOverTerminalTest, IsRawWhileTheDoorRunsAndRestoredAfter) {
 // tcp:HOST:PORT: the door connects to a BBS that listens for it, and the
 // connection is its line, raw or speaking telnet.
 
+// The door started on a BBS that listens for it, with the settings given; its
+// connection, and what came on it, once it is at the command prompt.
+struct DoorOnTcp {
+  std::unique_ptr<PtyProcess> console;
+  int peer = -1;
+  std::string received;
+
+  ~DoorOnTcp() {
+    if (peer >= 0) close(peer);
+  }
+  ::testing::AssertionResult Start(const TempBbs& bbs, const LoopbackListener& listening,
+                                   const std::vector<std::string>& environment) {
+    PtyOptions options;
+    options.argv = {SKORPAD_BINARY};
+    options.workingDirectory = bbs.Root().string();
+    options.environment = environment;
+    console = std::make_unique<PtyProcess>(options);
+    peer = listening.Accept(kTimeoutMs);
+    if (peer < 0) return ::testing::AssertionFailure() << "the door did not connect";
+    if (!Pump([&] { return AtCommandPrompt(received); }))
+      return ::testing::AssertionFailure() << console->Output() << PlainText(received);
+    return ::testing::AssertionSuccess();
+  }
+  bool Pump(const std::function<bool()>& done) { return PumpWithPeer(*console, peer, received, done); }
+  void Type(const std::string& keys) const {
+    ASSERT_EQ(write(peer, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+};
+
 class TcpLineTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TcpLineTest, TheDoorConnectsAndTheConnectionIsItsLine) {
   const bool telnet = GetParam();
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const LoopbackListener listening;
   TempBbs bbs;
-  PtyOptions options;
-  options.argv = {SKORPAD_BINARY};
-  options.workingDirectory = bbs.Root().string();
-  options.environment = {
-      "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + (telnet ? ":telnet" : ""), "DOOR_LOG="};
-  PtyProcess console(options);
-  pollfd incoming{listener, POLLIN, 0};
-  ASSERT_GT(poll(&incoming, 1, kTimeoutMs), 0) << "the door did not connect";
-  const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(peer, 0);
-  std::string received;
-  ASSERT_TRUE(PumpWithPeer(console, peer, received, [&] { return AtCommandPrompt(received); }))
-      << console.Output() << PlainText(received);
-  EXPECT_EQ(received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
-  const std::size_t before = received.size();
-  ASSERT_EQ(write(peer, "]", 1), 1);
-  EXPECT_TRUE(
-      PumpWithPeer(console, peer, received, [&] { return received.substr(before).find("2 of") != std::string::npos; }));
-  ASSERT_EQ(write(peer, "\x1b", 1), 1);
-  const auto end = console.Wait(kTimeoutMs);
-  EXPECT_EQ(end.exitCode, 0);
-  close(peer);
+  DoorOnTcp door;
+  ASSERT_TRUE(
+      door.Start(bbs, listening, {"DOOR_COM1=" + listening.Setting() + (telnet ? ":telnet" : ""), "DOOR_LOG="}));
+  EXPECT_EQ(door.received.starts_with("\xff\xfb\x01"), telnet) << "the telnet greeting, and only on a telnet line";
+  const std::size_t before = door.received.size();
+  door.Type("]");
+  EXPECT_TRUE(door.Pump([&] { return door.received.substr(before).find("2 of") != std::string::npos; }));
+  door.Type("\x1b");
+  EXPECT_EQ(door.console->Wait(kTimeoutMs).exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TcpLineTest, ::testing::Bool(),
@@ -469,10 +479,11 @@ TEST_P(Door32Test, TheCallerAndTheLineComeFromTheFile) {
 INSTANTIATE_TEST_SUITE_P(CommTypes, Door32Test, ::testing::Values(Door32Case{"Local", 0}, Door32Case{"Telnet", 2}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-// A DOOR32.SYS handle 0 that is the sysop's terminal itself: the line and the
-// console both hold that terminal, and whichever lets go of it first, the
-// sysop's shell gets it back as it was.
-TEST(Door32Test, AHandleZeroOnTheSysopsTerminalLeavesItAsFound) {
+// The sysop's DOOR_COM1 names the line over DOOR32.SYS's handle, here the
+// sysop's terminal itself: the line and the console both hold that terminal,
+// and whichever lets go of it first, the sysop's shell gets it back as it
+// was.
+TEST(Door32Test, ALineOnTheSysopsTerminalLeavesItAsFound) {
   TempBbs bbs;
   WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   std::filesystem::remove(bbs.Root() / "NODE1" / "DOOR.SYS");
@@ -480,7 +491,7 @@ TEST(Door32Test, AHandleZeroOnTheSysopsTerminalLeavesItAsFound) {
   PtyOptions options;
   options.argv = {SKORPAD_BINARY};
   options.workingDirectory = bbs.Root().string();
-  options.environment = {"DOOR_LOG="};
+  options.environment = {"DOOR_LOG=", "DOOR_COM1=telnet:0"};
   PtyProcess console(options);
   const auto shows = [](const std::string& output) {
     VtermScreen screen;
@@ -518,29 +529,40 @@ HeadlessRun RunHeadless(const TempBbs& bbs, const std::string& environment, cons
 // The first bytes a telnet line is sent: the door's WILL ECHO.
 constexpr std::string_view kTelnetGreeting = "\xff\xfb\x01";
 
-// Exit code 5 with the fossil error in the log, and nothing of the line on
-// the sysop's side.
-void ExpectLineRefused(const TempBbs& bbs, int exitCode, const std::string& sysopSide) {
+constexpr std::string_view kFossilError = "error initializing fossil driver!";
+
+// Exit code 5 with the report in the log, and nothing of the line on the
+// sysop's side.
+void ExpectLineRefused(const TempBbs& bbs, int exitCode, const std::string& sysopSide,
+                       std::string_view report = kFossilError) {
   EXPECT_EQ(exitCode, 5) << sysopSide;
   const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
-  EXPECT_TRUE(LogHasLine(log, {"report: error initializing fossil driver!"})) << Joined(log);
+  EXPECT_TRUE(LogHasLine(log, {"report: " + std::string(report)})) << Joined(log);
   EXPECT_EQ(sysopSide.find(kTelnetGreeting), std::string::npos) << "the line's bytes went to the sysop";
 }
 
 int ExitStatusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// A DOOR32.SYS handle that the BBS did not pass (a socket left close-on-exec)
-// is no line, whatever descriptor of the door's own gets its number.
+// A DOOR32.SYS handle that names no descriptor the BBS passed (-1 or 0, as
+// packages write when they pass none, or a socket left close-on-exec) is no
+// line, whatever descriptor of the door's own gets its number: the report
+// names the handle, and the check points to DOOR_COM1=tcp:.
 class Door32HandleNotPassedTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
-TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
+TEST_P(Door32HandleNotPassedTest, IsReportedAndNothingReachesTheSysop) {
   const auto [handle, sysopTerminal] = GetParam();
   TempBbs bbs;
   WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, handle));
+  const std::string report = "DOOR32.SYS names no descriptor (handle " + std::to_string(handle) + ")!";
   if (!sysopTerminal) {
+    const HeadlessRun check = RunHeadless(bbs, "", "--check </dev/null");
+    EXPECT_EQ(ExitStatusCode(check.status), 5) << check.output;
+    EXPECT_NE(check.output.find("line: COM1, DOOR32.SYS: telnet:" + std::to_string(handle)), std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("set DOOR_COM1=tcp:HOST:PORT"), std::string::npos) << check.output;
     const HeadlessRun run = RunHeadless(bbs, "", "</dev/null");
-    ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output);
+    ExpectLineRefused(bbs, ExitStatusCode(run.status), run.output, report);
     return;
   }
   PtyOptions options;
@@ -550,14 +572,45 @@ TEST_P(Door32HandleNotPassedTest, IsTheFossilErrorAndNothingReachesTheSysop) {
   PtyProcess console(options);
   const auto end = console.Wait(kTimeoutMs);
   ASSERT_TRUE(end.ended);
-  ExpectLineRefused(bbs, end.exitCode, console.Output());
+  ExpectLineRefused(bbs, end.exitCode, console.Output(), report);
+  ExpectCooked(console.Modes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, Door32HandleNotPassedTest,
-                         ::testing::Combine(::testing::Range(3, 8), ::testing::Bool()), [](const auto& caseInfo) {
-                           return "Handle" + std::to_string(std::get<0>(caseInfo.param)) +
+                         ::testing::Combine(::testing::Values(-1, 0, 3, 4, 5, 6, 7), ::testing::Bool()),
+                         [](const auto& caseInfo) {
+                           const int handle = std::get<0>(caseInfo.param);
+                           return "Handle" + (handle < 0 ? "Minus" + std::to_string(-handle) : std::to_string(handle)) +
                                   (std::get<1>(caseInfo.param) ? "WithSysopTerminal" : "Headless");
                          });
+
+// A BBS that listens for its door writes DOOR32.SYS with comm type 2 and
+// handle -1; the sysop's DOOR_COM1=tcp: names the line, raw as it says (no
+// telnet greeting), and the check agrees.
+TEST(Door32ListeningBbsTest, DoorCom1NamesTheLineAndAnEditLands) {
+  const LoopbackListener listening;
+  TempBbs bbs;
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
+  WriteBytes(bbs.Root() / "NODE1" / "DOOR32.SYS", Door32Sys(2, -1));
+  const std::string line = "DOOR_COM1=" + listening.Setting();
+  const HeadlessRun check = RunHeadless(bbs, line, "--check </dev/null");
+  EXPECT_EQ(ExitStatusCode(check.status), 0) << check.output;
+  EXPECT_NE(check.output.find("line: COM1, " + line + " (over DOOR32.SYS: telnet:-1): a connection to 127.0.0.1"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("result: all well"), std::string::npos) << check.output;
+
+  DoorOnTcp door;
+  ASSERT_TRUE(door.Start(bbs, listening, {line, "DOOR_LOG=door.log"}));
+  EXPECT_FALSE(door.received.starts_with(kTelnetGreeting)) << "a tcp: line is raw unless it says :telnet";
+  door.Type("d" + kClearField + "4242\r");
+  ASSERT_TRUE(door.Pump([&] { return FieldsOf(RecordOf(ReadBytes(ScoresPath(bbs)), 1)).score == 4242; }))
+      << PlainText(door.received);
+  door.Type("\x1b");
+  EXPECT_EQ(door.console->Wait(kTimeoutMs).exitCode, 0);
+  const auto log = LinesOf(ReadBytes(bbs.Root() / "door.log"));
+  EXPECT_TRUE(LogHasLine(log, {"start: Ann Example, COM1 (" + listening.Setting() + ")"})) << Joined(log);
+}
 
 TEST(Door32CommTypeTest, AnUnknownCommTypeIsReportedAndEndsWithExitCodeFive) {
   TempBbs bbs;

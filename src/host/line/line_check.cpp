@@ -35,8 +35,7 @@ std::string KindOf(int fd) {
 
 // A handed-over descriptor: a socket or a terminal for a connection, a
 // terminal for a serial device.
-LineInspection InspectDescriptor(LineInspection line, std::string_view number, Needs needs) {
-  const int fd = DescriptorNumber(number);
+LineInspection InspectDescriptor(LineInspection line, int fd, Needs needs) {
   const std::string kind = KindOf(fd);
   if (fd < 0) {
     line.found = "no descriptor number";
@@ -60,8 +59,7 @@ LineInspection InspectStandardStreams(LineInspection line) {
 }
 
 // Only the form is checked: the address is not contacted.
-LineInspection InspectTcp(LineInspection line) {
-  const std::optional<TcpAddress> address = TcpAddressOf(line.setting);
+LineInspection InspectTcp(LineInspection line, const std::optional<TcpAddress>& address) {
   line.usable = address.has_value();
   line.found = address ? "a connection to " + address->host + " port " + address->port +
                              (address->telnet ? ", telnet" : ", raw bytes") + ", made at start"
@@ -100,15 +98,15 @@ LineInspection InspectDevice(LineInspection line) {
 LineInspection InspectLine(std::uint16_t port) {
   LineInspection line;
   line.setting = LineSetting(port);
-  const std::string_view setting = line.setting;
-  if (StdioSettingOf(setting) != StdioSetting::none) return InspectStandardStreams(line);
-  if (IsTcpSetting(setting)) return InspectTcp(line);
-  for (const auto& [prefix, needs] : {std::pair{std::string_view("fd:"), Needs::connection},
-                                      std::pair{std::string_view("telnet:"), Needs::connection},
-                                      std::pair{std::string_view("serial:"), Needs::terminal}}) {
-    if (setting.starts_with(prefix)) return InspectDescriptor(line, setting.substr(prefix.size()), needs);
+  const ParsedLine parsed = ParseLineSetting(line.setting);
+  switch (parsed.source) {
+    case LineSource::standardStreams: return InspectStandardStreams(line);
+    case LineSource::tcp: return InspectTcp(line, parsed.address);
+    case LineSource::descriptor: return InspectDescriptor(line, parsed.fd, Needs::connection);
+    case LineSource::serialDescriptor: return InspectDescriptor(line, parsed.fd, Needs::terminal);
+    case LineSource::device: return InspectDevice(line);
   }
-  return InspectDevice(line);
+  return line;
 }
 
 }  // namespace host::line

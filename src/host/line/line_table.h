@@ -1,6 +1,6 @@
 #pragma once
-// The line room's state: the ports open on the Linux driver, the lines the
-// program named itself, and the driver a test put in its place.
+// The line room's state: the ports open on the Linux driver, the lines a
+// drop file offered, and the driver a test put in its place.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -72,8 +72,8 @@ struct Line {
 
 struct LineTable {
   std::map<std::uint16_t, Line> open;
-  std::map<std::uint16_t, std::string> assigned;  // port -> the line the program named
-  std::vector<LinePoll> polled;                   // what LineDescriptors gave last, its storage kept
+  std::map<std::uint16_t, std::string> offered;  // port -> the line a drop file offered
+  std::vector<LinePoll> polled;                  // what LineDescriptors gave last, its storage kept
   FossilDriver* installedDriver = nullptr;
 };
 

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "host/os/exit_codes.h"
+#include "host/os/unique_fd.h"
 #include "pc/visible_text.h"
 
 namespace host::os {
@@ -125,9 +128,23 @@ void SetDoorLogFileName(std::string_view fileName) {
 
 void SetDoorLogNode(unsigned node) { state.node = node; }
 
+void SetDoorLogShellUser(unsigned uid) {
+  state.shell = true;
+  state.shellUser = uid;
+}
+
 std::string DoorLogFileName() {
   const char* named = std::getenv("DOOR_LOG");
   return named != nullptr ? std::string(named) : state.defaultFileName;
+}
+
+int DoorLogWriteError(const std::string& file) {
+  if (access(file.c_str(), F_OK) != 0) {
+    const std::string directory = std::filesystem::path(file).parent_path().string();
+    return access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+  const UniqueFd fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return fd.valid() ? 0 : errno;
 }
 
 void TurnDoorLogOff() {
@@ -135,11 +152,19 @@ void TurnDoorLogOff() {
   PrepareSignalSafeEnd();
 }
 
+void TurnDoorLogOn() {
+  state.off = false;
+  PrepareSignalSafeEnd();
+}
+
 void DoorLog(std::string_view text) {
   PrepareSignalSafeEnd();
   const std::string fileName = DoorLogFileName();
   if (fileName.empty() || state.off) return;
-  std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
+  std::string line =
+      Timestamp() +
+      (state.shell ? " shell (uid " + std::to_string(state.shellUser) + ")" : " node " + std::to_string(state.node)) +
+      ": ";
   // Control bytes (a player's name may hold any) show as '?', so that
   // reading the log on a terminal sends it no control sequence and no line
   // can be split or forged.
@@ -179,8 +204,9 @@ void LogEndSignalSafe(const char* reason, int code) {
   clock_gettime(CLOCK_REALTIME, &now);
   FixedLine line;
   AppendTimestamp(line, static_cast<long long>(now.tv_sec) + state.utcOffsetSeconds);
-  line.Append(" node ");
-  line.AppendNumber(state.node);
+  line.Append(state.shell ? " shell (uid " : " node ");
+  line.AppendNumber(state.shell ? state.shellUser : state.node);
+  if (state.shell) line.Put(')');
   line.Append(": end: ");
   line.Append(reason);
   line.Append(", exit code ");

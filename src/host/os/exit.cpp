@@ -94,8 +94,12 @@ namespace {
 }
 
 void InstallSignalHandlers() {
-  PrepareWakeup();
   InstallFatalEndHandlers();
+  NoteStopSignals();
+}
+
+void NoteStopSignals() {
+  PrepareWakeup();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -107,13 +111,21 @@ void InstallSignalHandlers() {
 bool HangupSignalled() { return state.hangupSeen != 0; }
 bool TerminateSignalled() { return state.terminateSeen != 0; }
 
-std::string TerminatingSignalName() {
-  const int signal = state.terminateSeen;
+std::string TerminatingSignalName() { return SignalName(state.terminateSeen); }
+
+std::string SignalName(int signal) {
   if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
   const char* name = sigabbrev_np(signal);
   return name != nullptr ? std::string("SIG") + name : std::string();
 }
-bool StopSignalled() { return state.hangupSeen != 0 || state.terminateSeen != 0 || state.interruptSeen != 0; }
+
+bool StopSignalled() { return StopSignal() != 0; }
+
+int StopSignal() {
+  if (state.interruptSeen != 0) return state.interruptSeen;
+  if (state.terminateSeen != 0) return state.terminateSeen;
+  return state.hangupSeen != 0 ? SIGHUP : 0;
+}
 
 void StopSignalSet(sigset_t& set) {
   sigemptyset(&set);
@@ -129,6 +141,10 @@ void EndByInterruptWhenSignalled() {
   EndTerminal(128 + signal, std::string());
   LogEnd(128 + signal);
   NoteEndLogged();
+  RaiseWithDefaultAction(signal);
+}
+
+void RaiseWithDefaultAction(int signal) {
   std::fflush(stdout);
   std::signal(signal, SIG_DFL);
   sigset_t unblock;

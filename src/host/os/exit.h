@@ -15,7 +15,8 @@ void RegisterExitHook(ExitHook hook);
 
 // How the sysop's console ends at an exit with the code: it restores the
 // terminal and shows the message line where the console's reports go. The
-// console registers it; without one the message goes to standard output.
+// console registers it when it starts; before that the message goes to
+// standard output.
 using TerminalEnd = void (*)(int code, const std::string& message);
 void RegisterTerminalEnd(TerminalEnd end);
 
@@ -37,12 +38,20 @@ void RegisterTerminalEnd(TerminalEnd end);
 // or past the file-size limit fails with its error instead. The fatal
 // signals and uncaught exceptions end it at once (fatal_end.h).
 void InstallSignalHandlers();
+// Only the noting of the signals that end a wait, and SIGPIPE and SIGXFSZ
+// ignored, for a program that is no door (a watcher of one).
+void NoteStopSignals();
 bool HangupSignalled();
 bool TerminateSignalled();
 // The name of the signal that TerminateSignalled answers for ("SIGTERM").
 std::string TerminatingSignalName();
+// A signal's name: "SIGUSR1", "SIGRTMIN+3".
+std::string SignalName(int signal);
 // Any of the signals above that end a wait has come.
 bool StopSignalled();
+// Which: an interrupt first, then a terminating signal, then SIGHUP; 0 for
+// none.
+int StopSignal();
 // The signals that end a wait, for a wait that blocks them around its check
 // and unblocks them only while it sleeps (ppoll).
 void StopSignalSet(sigset_t& set);
@@ -51,6 +60,9 @@ void StopSignalSet(sigset_t& set);
 // the last screen printed, then the signal takes its default action. Does
 // nothing when neither has come.
 void EndByInterruptWhenSignalled();
+// Standard output flushed, the signal takes its default action now (exit
+// code 128 + the signal where that does not end the program).
+[[noreturn]] void RaiseWithDefaultAction(int signal);
 
 // Tests: the process end is replaced by throwing ProgramExit, and the hook's
 // run-once guard can be reset.

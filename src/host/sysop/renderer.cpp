@@ -117,8 +117,8 @@ void ReadTerminalSize() {
 void AppendCapability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
   // ncurses answers (char*)-1 for a name that is no string capability.
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1))
-    r.restoreSequence += value;  // NOLINT(performance-no-int-to-ptr)
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): that answer is ncurses's own
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) r.restoreSequence += value;
 }
 
 // ncurses writes into a socket, where it cannot ask the terminal's size; told

@@ -18,7 +18,7 @@ enum class WireType : std::uint8_t {
   hello = 1,   // watcher to door: the role, 'W' (watch) or 'Q' (query the node's state)
   keys = 2,    // watcher to door: PC keys, an extended key as 0 and its scan code
   screen = 3,  // door to watcher: the cursor, then the rows that changed
-  status = 4,  // door to watcher: the node's state as "name=value" lines
+  status = 4,  // door to watcher: the node's state as "name=value" lines (to a query; to a watcher first)
   end = 5,     // door to watcher: the door has ended; the line that says how
 };
 

@@ -21,10 +21,12 @@
 #include "host/os/clock.h"
 #include "support/doubles.h"
 #include "support/line_peer.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
 using namespace host::line::fossil;
+using testing_support::LoopbackListener;
 using testing_support::ReadPeer;
 
 std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0) {
@@ -35,29 +37,6 @@ std::uint16_t Call(std::uint8_t function, std::uint8_t al = 0) {
   host::line::FossilInterrupt(regs);
   return regs.ax;
 }
-
-// A listening socket on a free loopback port.
-struct Listener {
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    listen(fd, 1);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
-  int fd = -1;
-  int port = 0;
-};
 
 class TcpLineTest : public ::testing::Test {
  protected:
@@ -93,10 +72,10 @@ TEST_F(TcpLineTest, ConnectsToTheListenerAndCarriesBytesBothWays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.suffix);
-    Listener listener;
-    UseLine("tcp:127.0.0.1:" + std::to_string(listener.port) + c.suffix);
+    const LoopbackListener listener;
+    UseLine(listener.Setting() + c.suffix);
     ASSERT_TRUE(Init());
-    const int accepted = accept(listener.fd, nullptr, nullptr);
+    const int accepted = accept(listener.Fd(), nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     Call(kTransmitNoWait, 'A');
     EXPECT_EQ(ReadPeer(accepted, c.greeting.size() + 1), c.greeting + "A");
@@ -119,9 +98,9 @@ TEST_F(TcpLineTest, ConnectsToTheListenerAndCarriesBytesBothWays) {
 // The closed port is refused at once; the retries run on the test's clock,
 // so the bound passes without waiting for it.
 TEST_F(TcpLineTest, AClosedPortOrAMalformedSettingOpensNoLine) {
-  std::optional<Listener> closed;
+  std::optional<LoopbackListener> closed;
   closed.emplace();
-  const std::string closedPort = std::to_string(closed->port);
+  const std::string closedPort = std::to_string(closed->Port());
   closed.reset();
   testing_support::FakeClock clock;
   host::os::SetClock(&clock);

@@ -44,7 +44,7 @@ class NoDos final : public host::loop::DosInterrupts {
 };
 
 bool OpenPort(std::uint16_t port, int fd) {
-  host::line::AssignLine(port, "fd:" + std::to_string(fd));
+  host::line::OfferLine(port, "fd:" + std::to_string(fd));
   pc::Registers regs;
   regs.setAh(host::line::fossil::kInit);
   regs.dx = port;
@@ -71,7 +71,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
     if (!clean) dirty += std::string(piece) + " ";
   };
   const host::line::LineTable& lines = host::line::Lines();
-  check(lines.open.empty() && lines.assigned.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
+  check(lines.open.empty() && lines.offered.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
         "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
   const host::sysop::KeyboardState& keys = host::sysop::Keys();
@@ -127,7 +127,7 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   if (!OpenPort(0, pair[0])) std::_Exit(3);
   if (!OpenPort(2, slave)) std::_Exit(4);
   if (host::os::HeldTerminalCount() != 1) std::_Exit(5);
-  host::line::AssignLine(1, "telnet:99");
+  host::line::OfferLine(1, "telnet:99");
   host::line::LineDescriptors();
   host::line::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
