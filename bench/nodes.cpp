@@ -3,7 +3,8 @@
 // beside 1000 programs in poll() once a second and 1000 blocked in poll(),
 // and beside 1000 idle doors without console sockets; a caller's key to its
 // echo beside a trivial echo program on the same kind of line, alone and with
-// 1000 idle doors, and at a watched door beside an unwatched one; a paste of
+// 1000 idle doors, at a watched door beside an unwatched one, and at a door
+// that four refused peers flood beside a quiet one; a paste of
 // 1 MiB into the chat beside a 4 KiB echo program; the peak memory of one
 // door beside a minimal ncurses program. Every door is the built program in a
 // temporary copy of the sample BBS, its caller on the master side of a
@@ -14,6 +15,8 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -558,6 +561,60 @@ void WatchedEcho(const testing_support::TempBbs& bbs) {
                  "at most 1.1 x the unwatched door");
 }
 
+// ---- A door that refused peers flood ---------------------------------------------------
+
+constexpr int kFloodingPeers = 4;
+constexpr uid_t kPeerUser = 65534;  // nobody
+
+// A peer of another user that connects to the socket again and again and
+// sends as much as it can each time, until the door closes on it.
+pid_t StartFloodingPeer(const std::string& socketPath) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (setgid(kPeerUser) != 0 || setuid(kPeerUser) != 0) _exit(127);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  const std::string flood(65536, 'x');
+  signal(SIGPIPE, SIG_IGN);
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      while (send(fd, flood.data(), flood.size(), 0) > 0) {}
+    close(fd);
+  }
+}
+
+// Two doors, each with its console socket, opened by hand to every user;
+// four peers of another user flood one of them. The caller's keys to the
+// flooded door are paired with keys to the quiet one.
+void RefusedFlood(const testing_support::TempBbs& bbs) {
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "nodes bench: the refused peers run as nobody, which needs root: figure left out\n");
+    return;
+  }
+  const std::string floodedDirectory = NodeSocketDirectory(bbs, "flooded");
+  Door flooded = StartDoor(bbs, floodedDirectory.c_str());
+  Door quiet = StartDoor(bbs, NodeSocketDirectory(bbs, "quiet").c_str());
+  const std::string socketPath = floodedDirectory + "/skorpad-node1.sock";
+  for (const std::filesystem::path& path :
+       {bbs.Root(), bbs.Root() / "consoles", std::filesystem::path(floodedDirectory)})
+    std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(socketPath, std::filesystem::perms::all, std::filesystem::perm_options::add);
+  std::vector<pid_t> peers(kFloodingPeers);
+  for (pid_t& peer : peers) peer = StartFloodingPeer(socketPath);
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  NameTyping floodedTyping{&flooded.line}, quietTyping{&quiet.line};
+  const EchoSamples samples = TimeKeyPairs([&](char key) { return TimeNameKey(floodedTyping, key); },
+                                           [&](char key) { return TimeNameKey(quietTyping, key); });
+  for (const pid_t peer : peers) kill(peer, SIGKILL);
+  for (const pid_t peer : peers) waitpid(peer, nullptr, 0);
+  StopDoor(flooded);
+  StopDoor(quiet);
+  EchoFigureRows("door flooded by 4 refused peers of another user", samples,
+                 "the same door unflooded, in turns with it", "at most 2 x the quiet door");
+}
+
 // ---- A paste into the chat ------------------------------------------------------------
 
 constexpr std::size_t kPasteBytes = 1u << 20;
@@ -709,8 +766,9 @@ struct Figure {
   void (*run)(const testing_support::TempBbs&);
 };
 
-constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},  {"echo-busy", EchoAmongIdleDoors},
-                               {"watched", WatchedEcho}, {"paste", ChatPaste}, {"memory", PeakMemory}};
+constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},       {"echo-busy", EchoAmongIdleDoors},
+                               {"watched", WatchedEcho}, {"refused", RefusedFlood}, {"paste", ChatPaste},
+                               {"memory", PeakMemory}};
 
 bool Chosen(const char* name, int argc, char** argv) {
   if (argc < 2) return true;

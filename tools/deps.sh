@@ -23,7 +23,7 @@ elif [ "${1:-}" = check-package ]; then
   packages=("${build_packages[@]}" dpkg-dev file binutils lintian systemd)
 elif [ "${1:-}" = fuzz ]; then
   # clang with its libFuzzer and sanitizer runtimes.
-  packages=(cmake clang libclang-rt-dev pkg-config libncurses-dev)
+  packages=("${build_packages[@]}" clang libclang-rt-dev)
 else
   packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat)
 fi

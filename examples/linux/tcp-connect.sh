@@ -4,7 +4,8 @@
 # a descriptor (ENiGMA½'s abracadabra module with io: socket; README.md
 # beside this script has its recipe). The door opens the connection itself.
 # The BBS must be told:
-#   - drop file: DOOR.SYS (SKORPAD.CFG line 1: 3), which names COM1:;
+#   - drop file: DOOR.SYS (SKORPAD.CFG line 1: 3), which names COM1:, or
+#     DOOR32.SYS (4), whose handle -1 DOOR_COM1 stands in for;
 #   - the command: this script with the drop file's directory and the port
 #     the BBS listens on for this call (ENiGMA½: {dropFileDir} {srvPort}):
 #       tcp-connect.sh <node directory> <port>

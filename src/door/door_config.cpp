@@ -13,7 +13,6 @@
 #include "host/os/files.h"
 #include "kit/settings.h"
 #include "screen/console.h"
-#include "screen/console_helpers.h"
 #include "screen/report.h"
 #include "util/file_helpers.h"
 #include "util/text.h"

@@ -6,7 +6,6 @@
 #include "kit/settings.h"
 #include "pc/pc_keys.h"
 #include "screen/console.h"
-#include "screen/console_helpers.h"
 #include "screen/report.h"
 #include "terminal/input.h"
 #include "util/text.h"

@@ -21,9 +21,10 @@
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
 #include "host/os/files.h"
+#include "host/watch/console_access.h"
+#include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
-#include "pc/cp437.h"
 #include "pc/visible_text.h"
 #include "screen/ansi.h"
 #include "util/text.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] | --nodes | --help | --version
+       skorpad --scores [--format=FORMAT] [--top N] [--data DIR]
+       skorpad --set N FIELD=VALUE... | --blank N [--data DIR]
+       skorpad --reset [--yes] | --import FILE [--data DIR]
 
 Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
 It reads SKORPAD.CFG in the current directory and the drop file it names.
@@ -158,7 +162,7 @@ bool CheckConfiguration(CheckResult& result, door::DoorConfigLines& lines) {
 // gives it.
 std::string SettingShown(const std::string& variable) {
   const char* value = std::getenv(variable.c_str());
-  return value != nullptr ? variable + "=" + value : variable + " unset";
+  return value != nullptr ? variable + "=" + util::VisibleText(value) : variable + " unset";
 }
 
 // The line setting of the caller's port and who named it:
@@ -208,48 +212,63 @@ void CheckLineSettings(CheckResult& result) {
               kDelMeanings[static_cast<int>(host::line::CallerDelSetting())]);
 }
 
-// DOOR_MIN_SECURITY, and whether the caller gets past it.
-void CheckSecurity(CheckResult& result) {
-  std::optional<std::uint16_t> minimum;
-  if (const auto fault = Rehearse([&] { minimum = door::MinimumSecurity(); })) {
-    SayFault(result, "security", "", *fault);
-    return;
-  }
-  if (!minimum) {
-    Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
-    return;
-  }
+// DOOR_MIN_SECURITY where the run reads it, before the caller: whether its
+// value is one the run takes.
+bool CheckSecuritySetting(CheckResult& result) {
+  const auto fault = Rehearse([] { door::MinimumSecurity(); });
+  if (fault) SayFault(result, "security", SettingShown("DOOR_MIN_SECURITY"), *fault);
+  return !fault;
+}
+
+// Whether the caller gets past DOOR_MIN_SECURITY.
+void CheckSecurity() {
+  const std::optional<std::uint16_t> minimum = door::MinimumSecurity();
+  if (!minimum) return Say("security", "no minimum (DOOR_MIN_SECURITY unset or empty)");
   const std::string setting = "DOOR_MIN_SECURITY=" + util::NumToStr(*minimum);
-  if (kit::CallerInfo.localLoginRequested) {
-    Say("security", setting + ": a local login always passes");
-    return;
-  }
+  if (kit::CallerInfo.localLoginRequested) return Say("security", setting + ": a local login always passes");
   Say("security",
       setting + ", the caller's level " + util::NumToStr(kit::CallerInfo.securityLevel) +
           (door::CallerBelowMinimumSecurity() ? ": below it, the door would turn the caller away (exit code 0)"
                                               : ": the caller may use the door"));
 }
 
-void CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
+// The node, and with DOOR_NODE=auto the one a run would take instead.
+void CheckNode(CheckResult& result) {
+  const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
+  const std::string variable = host::watch::kNodeChoiceVariable;
+  const std::optional<host::watch::NodeChoice> choice = host::watch::NodeChoiceSetting();
+  if (!choice)
+    return SayFault(result, "node", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, std::getenv(variable.c_str()),
+                                                  host::watch::kNodeChoiceAllowed);
+                    }));
+  if (*choice == host::watch::NodeChoice::dropFile) return Say("node", node);
+  const std::string found = node + " (" + SettingShown(variable) + ": this one when free, else the lowest free node)";
+  if (host::watch::NodeSocketDirectory()) return Say("node", found);
+  SayFault(result, "node", found,
+           *Rehearse([] { door::NoFreeNodeFailure("DOOR_CONSOLE is empty: no node socket can hold a node"); }));
+}
+
+// Whether the caller is known: a local login, or a drop file read.
+bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
-    Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+    CheckNode(result);
     Say("line", "none: a local run");
-    CheckSecurity(result);
-    return;
+    return true;
   }
   const int type = util::StrToNum(lines.dropFileTypeText);
   const std::string path = door::DropFilePath(type, lines);
   const std::string found = "type " + util::NumToStr(type) + ", " + AbsolutePath(path);
   if (const auto fault = Rehearse([&] { door::ReadDropFile(type, lines); })) {
     SayFault(result, "drop file", found, *fault);
-    return;
+    return false;
   }
   Say("drop file", found);
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
-  Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+  CheckNode(result);
   CheckLine(result);
-  CheckSecurity(result);
+  return true;
 }
 
 void CheckLog(CheckResult& result) {
@@ -263,6 +282,23 @@ void CheckLog(CheckResult& result) {
   Say("log", found + ", writable");
 }
 
+// Who may watch the node: the console group as DOOR_CONSOLE_GROUP or a
+// set-gid directory gives it.
+void CheckWatchers(CheckResult& result, const std::string& directory) {
+  const std::string variable = host::watch::kConsoleGroupVariable;
+  const host::watch::ConsoleGroupSetting setting = host::watch::ConsoleGroupSettingValue();
+  if (!setting.known)
+    return SayFault(result, "watchers", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, setting.value, host::watch::kConsoleGroupAllowed);
+                    }));
+  const std::optional<gid_t> group = host::watch::ConsoleGroup(directory);
+  std::string who = "the door's user and root";
+  if (group)
+    who = "the door's user, root and group " + host::watch::GroupName(*group) +
+          (setting.value.empty() ? ", the set-gid directory's" : "");
+  Say("watchers", who + " (" + SettingShown(variable) + ")");
+}
+
 void CheckConsole(CheckResult& result) {
   const host::watch::NodeSocketDirectoryInspection console =
       host::watch::InspectNodeSocketDirectory(kit::CallerInfo.nodeNumber);
@@ -270,8 +306,11 @@ void CheckConsole(CheckResult& result) {
   std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
   if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
   const std::string found = directory.string() + " (" + SettingShown("DOOR_CONSOLE") + "), " + console.found;
-  if (console.usable) return Say("console", found);
-  SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  if (console.usable)
+    Say("console", found);
+  else
+    SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  CheckWatchers(result, console.directory);
 }
 
 void CheckScoreFile(CheckResult& result) {
@@ -333,7 +372,8 @@ int CheckSetUp(const std::vector<std::string>& parameters) {
   door::DoorConfigLines lines;
   if (CheckConfiguration(result, lines)) {
     CheckLineSettings(result);
-    CheckCaller(result, lines);
+    const bool securityReadable = CheckSecuritySetting(result);
+    if (CheckCaller(result, lines) && securityReadable) CheckSecurity();
     CheckLog(result);
     CheckConsole(result);
     CheckScoreFile(result);

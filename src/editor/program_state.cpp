@@ -15,7 +15,7 @@ void ResetProgramState() {
   screen::AnsiInit();
   serial::ResetFossilPort();
   kit::ResetKit();
-  terminal::ResetKeyFlags();
+  terminal::ResetInputState();
   door::SetCommandLine({});
   ResetEditor();
 }

@@ -318,7 +318,7 @@ bool WaitForRoomOnLine() {
   return true;
 }
 
-void ResetKeyFlags() {
+void ResetInputState() {
   KeyFlags = {};
   heldLocalKeys.clear();
   heldCallerBytes.clear();

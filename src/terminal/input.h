@@ -48,6 +48,6 @@ bool WaitForRoomOnLine();
 
 // Back to the state at program start: no key flag set, no local key and no
 // byte of the caller's held, the caller's DEL not yet settled (tests).
-void ResetKeyFlags();
+void ResetInputState();
 
 }  // namespace terminal

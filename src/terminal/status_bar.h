@@ -2,8 +2,6 @@
 // The status bar on local row 25 and the caller's time limits.
 #include <cstdint>
 
-#include "host/os/clock.h"
-
 namespace terminal {
 
 std::uint16_t MinutesLeft();

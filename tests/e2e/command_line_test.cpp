@@ -270,8 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "away (exit code 0)",
                   0},
         CheckCase{"MinimumSecurityNoLevel", nullptr, "DOOR_COM1=LINE DOOR_MIN_SECURITY=high",
-                  "security: unknown DOOR_MIN_SECURITY value high; set DOOR_MIN_SECURITY to a security level from 0 "
-                  "to 65535, or leave it unset (exit code 5)",
+                  "security: DOOR_MIN_SECURITY=high: unknown DOOR_MIN_SECURITY value high; set DOOR_MIN_SECURITY to "
+                  "a security level from 0 to 65535, or leave it unset (exit code 5)",
+                  5},
+        CheckCase{"MinimumSecurityNoLevelBeforeTheDropFile",
+                  [](const TempBbs& b) { std::filesystem::remove(b.Root() / "NODE1" / "DOOR.SYS"); },
+                  "DOOR_MIN_SECURITY=\x1b[2J", "security: DOOR_MIN_SECURITY=?[2J: unknown DOOR_MIN_SECURITY value ?[2J",
                   5},
         CheckCase{"LogInNoDirectory", nullptr, "DOOR_COM1=LINE DOOR_LOG=/no-such-dir/door.log",
                   "log: /no-such-dir/door.log (DOOR_LOG=/no-such-dir/door.log), cannot be written (No such file or "

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -131,33 +132,18 @@ class TcpCaller {
   std::string shown_;
 };
 
-// A socket listening on a free port of the loopback address (fd -1 when
-// none could be had).
-struct LoopbackListener {
-  int fd = -1;
-  int port = 0;
-};
-
-LoopbackListener ListenOnLoopback() {
-  LoopbackListener listener{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), 0};
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener.fd, 4) != 0 ||
-      getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(listener.fd);
-    return {};
-  }
-  listener.port = ntohs(address.sin_port);
-  return listener;
-}
-
 // A port free on the loopback address at the time of asking.
-int FreePort() {
-  const LoopbackListener listener = ListenOnLoopback();
-  if (listener.fd >= 0) close(listener.fd);
-  return listener.port;
+int FreePort() { return testing_support::LoopbackListener().Port(); }
+
+// SKORPAD.CFG of the sample BBS with DOOR32.SYS as its drop file.
+const std::string kDoor32Config = "4\r\nNODE1\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\nDATA\r\n";
+
+// DOOR32.SYS for a telnet caller (comm type 2) on the handle, at the node;
+// the caller a sysop (level 100).
+std::string TelnetDoor32Sys(int handle, int node) {
+  return "2\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nA BBS 1.0\r\n7\r\nAnn Example\r\nNight Owl\r\n100\r\n42\r\n1\r\n" + std::to_string(node) +
+         "\r\n";
 }
 
 bool Installed(const std::string& program) { return access(program.c_str(), X_OK) == 0; }
@@ -287,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Charsets, TelnetdLoginTest, ::testing::Values(Charset::
 
 TEST(Door32WrapperTest, ServesTwoCallersAtOnceEachOnItsNode) {
   TempBbs bbs;
-  WriteBytes(bbs.Root() / "SKORPAD.CFG", "4\r\nNODE1\r\nMarta Kovac\r\nThe Stacked Deck BBS\r\nDATA\r\n");
+  WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   struct Call {
     testing_support::CallerLine caller{CallerKind::telnet};
     std::unique_ptr<PtyProcess> door;
@@ -297,10 +283,7 @@ TEST(Door32WrapperTest, ServesTwoCallersAtOnceEachOnItsNode) {
     auto call = std::make_unique<Call>();
     const auto nodeDir = bbs.Root() / ("node" + std::to_string(node));
     const int handle = call->caller.InheritedFds().at(0).first;
-    WriteBytes(nodeDir / "door32.sys",
-               "2\r\n" + std::to_string(handle) +
-                   "\r\n38400\r\nA BBS 1.0\r\n7\r\nAnn Example\r\nNight Owl\r\n100\r\n42\r\n1\r\n" +
-                   std::to_string(node) + "\r\n");
+    WriteBytes(nodeDir / "door32.sys", TelnetDoor32Sys(handle, node));
     PtyOptions options;
     options.argv = {"/bin/sh", kExamples + "door32.sh", nodeDir.string()};
     options.environment = {"DOOR_DIR=" + bbs.Root().string(), std::string("SKORPAD=") + SKORPAD_BINARY,
@@ -339,49 +322,58 @@ TEST(Door32WrapperTest, ServesTwoCallersAtOnceEachOnItsNode) {
 // drop-file directory and starts the wrapper with that directory and the
 // port, in an environment that holds only what its door entry sets (no
 // PATH; the sysops-only minimum, which the sample's sysop passes). Two
-// calls at once, in either character set.
+// calls at once, in either character set; and with DOOR32.SYS as such a
+// BBS writes it, comm type 2 and no handle (-1), which DOOR_COM1 overrides.
 
-class TcpConnectWrapperTest : public ::testing::TestWithParam<Charset> {};
+struct ListeningBbsCase {
+  const char* name;
+  Charset charset;
+  bool door32;
+};
+
+class TcpConnectWrapperTest : public ::testing::TestWithParam<ListeningBbsCase> {};
 
 TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
   TempBbs bbs;
   struct Call {
-    int listener = -1;
+    testing_support::LoopbackListener listener;
     int peer = -1;
     std::unique_ptr<PtyProcess> door;
     std::string shown;
     ~Call() {
-      for (int fd : {listener, peer})
-        if (fd >= 0) close(fd);
+      if (peer >= 0) close(peer);
     }
   };
   std::vector<std::unique_ptr<Call>> calls;
+  const ListeningBbsCase& c = GetParam();
+  if (c.door32) WriteBytes(bbs.Root() / "SKORPAD.CFG", kDoor32Config);
   const std::string doorSys = ReadBytes(bbs.Root() / "NODE1" / "DOOR.SYS");
   for (int node = 1; node <= 2; ++node) {
     auto call = std::make_unique<Call>();
-    const LoopbackListener listener = ListenOnLoopback();
-    ASSERT_GE(listener.fd, 0);
-    call->listener = listener.fd;
+    ASSERT_GT(call->listener.Port(), 0);
     const auto dropFileDir = bbs.Root() / ("drop" + std::to_string(node));
-    WriteBytes(dropFileDir / "DOOR.SYS", doorSys);
+    if (c.door32) {
+      WriteBytes(dropFileDir / "door32.sys", TelnetDoor32Sys(-1, node));
+    } else {
+      WriteBytes(dropFileDir / "DOOR.SYS", doorSys);
+    }
     PtyOptions options;
     options.argv = {"/usr/bin/env", "-i", "DOOR_DIR=" + bbs.Root().string(), std::string("SKORPAD=") + SKORPAD_BINARY,
-                    std::string("DOOR_CHARSET=") + (GetParam() == Charset::utf8 ? "utf8" : "cp437"),
+                    std::string("DOOR_CHARSET=") + (c.charset == Charset::utf8 ? "utf8" : "cp437"),
                     "DOOR_LOG=", "DOOR_MIN_SECURITY=100",
 #ifdef SKORPAD_SANITIZE
                     // Without TERM the console's first ncurses screen fails
                     // and ncurses keeps its allocation: no leak of the door's.
                     "ASAN_OPTIONS=detect_leaks=0",
 #endif
-                    "/bin/sh", kExamples + "tcp-connect.sh", dropFileDir.string(), std::to_string(listener.port)};
+                    "/bin/sh", kExamples + "tcp-connect.sh", dropFileDir.string(),
+                    std::to_string(call->listener.Port())};
     call->door = std::make_unique<PtyProcess>(options);
     calls.push_back(std::move(call));
   }
   for (auto& call : calls) {
-    pollfd incoming{call->listener, POLLIN, 0};
-    ASSERT_GT(poll(&incoming, 1, kTimeoutMs), 0) << "the door did not connect: " << call->door->Output();
-    call->peer = accept4(call->listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(call->peer, 0);
+    call->peer = call->listener.Accept(kTimeoutMs);
+    ASSERT_GE(call->peer, 0) << "the door did not connect: " << call->door->Output();
   }
   const auto pump = [&](const std::function<bool()>& done) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
@@ -399,7 +391,7 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
   };
   ASSERT_TRUE(pump([&] {
     for (auto& call : calls)
-      if (!ShowsEditor(call->shown, GetParam())) return false;
+      if (!ShowsEditor(call->shown, c.charset)) return false;
     return true;
   })) << PlainText(calls[0]->shown)
       << "\n"
@@ -411,9 +403,10 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, TcpConnectWrapperTest, ::testing::Values(Charset::cp437, Charset::utf8),
-                         [](const auto& caseInfo) {
-                           return std::string(caseInfo.param == Charset::utf8 ? "Utf8" : "Cp437");
-                         });
+INSTANTIATE_TEST_SUITE_P(DropFiles, TcpConnectWrapperTest,
+                         ::testing::Values(ListeningBbsCase{"DoorSysCp437", Charset::cp437, false},
+                                           ListeningBbsCase{"DoorSysUtf8", Charset::utf8, false},
+                                           ListeningBbsCase{"Door32SysCp437", Charset::cp437, true}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

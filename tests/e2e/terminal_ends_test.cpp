@@ -24,29 +24,12 @@
 namespace {
 
 using namespace bbs_fixture;
+using testing_support::ExpectModes;
+using testing_support::NewTerminalModes;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 
 constexpr int kTimeoutMs = 10000;
-
-// The modes a terminal has before anybody changes them: a new one's.
-termios NewTerminalModes() {
-  int master = -1, slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) tcgetattr(slave, &modes);
-  if (master >= 0) close(master);
-  if (slave >= 0) close(slave);
-  return modes;
-}
-
-// What `stty -a` shows of the modes: the four flag words.
-void ExpectModes(const termios& found, const termios& expected, const char* terminal) {
-  SCOPED_TRACE(terminal);
-  EXPECT_EQ(found.c_iflag, expected.c_iflag);
-  EXPECT_EQ(found.c_oflag, expected.c_oflag);
-  EXPECT_EQ(found.c_lflag, expected.c_lflag);
-  EXPECT_EQ(found.c_cflag, expected.c_cflag);
-}
 
 // One run: the caller on a pseudo-terminal of its own, left in a new
 // terminal's modes and handed to the door as fd:5; the sysop's console on

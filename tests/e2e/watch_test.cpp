@@ -9,11 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/bbs_fixture.h"
@@ -27,6 +30,8 @@ namespace {
 
 using namespace testing_support::typed;
 using namespace bbs_fixture;
+using testing_support::ExpectModes;
+using testing_support::NewTerminalModes;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
@@ -300,8 +305,8 @@ TEST_F(WatchTest, AWatcherThatReadsNothingNeverSlowsTheCaller) {
   EXPECT_FALSE(door->process->Ended());
 }
 
-// A watcher of another user is refused with a line and a line in the log;
-// the door runs on.
+// A watcher of another user is refused with a line and a line in the log
+// (one a minute however many come); the door runs on.
 TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   ASSERT_EQ(geteuid(), 0u) << "this test runs the watcher as nobody, which needs root";
   ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed to run the watcher as nobody";
@@ -309,17 +314,22 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
   std::filesystem::permissions(bbs.Root(), perms::all, std::filesystem::perm_options::add);
   // The socket's mode keeps nobody out; opened wide, the door's own check must.
   std::filesystem::permissions(SocketPath(bbs, 1), perms::all, std::filesystem::perm_options::add);
-  Watcher nobody(bbs, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY,
-                       "--watch", "1"});
-  const auto end = nobody.process->Wait(kTimeoutMs);
-  ASSERT_TRUE(end.ended);
-  EXPECT_EQ(end.exitCode, 1);
-  EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos)
-      << nobody.process->Output();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Watcher nobody(bbs, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", SKORPAD_BINARY,
+                         "--watch", "1"});
+    const auto end = nobody.process->Wait(kTimeoutMs);
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_NE(nobody.process->Output().find("only for its own user, root and its console group"), std::string::npos)
+        << nobody.process->Output();
+  }
   // The watcher may end before the door has written its line.
   EXPECT_TRUE(PumpAll({door->process.get()}, [&] {
     return LogText(bbs).find("console: refused a watcher of uid 65534") != std::string::npos;
   })) << LogText(bbs);
+  door->process->ReadFor(100);
+  const std::string log = LogText(bbs);
+  EXPECT_EQ(log.find("refused a watcher"), log.rfind("refused a watcher")) << log;
   EXPECT_FALSE(door->process->Ended());
 }
 
@@ -519,6 +529,233 @@ TEST_F(WatchTest, ADoorThatVanishesIsReported) {
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.exitCode, 1);
   EXPECT_NE(PlainText(w.process->Output()).find("went away without an end"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The watcher's own ends: signals, a stopped door, a door that lets it go.
+
+struct WatchSignalCase {
+  const char* name;
+  int signal;    // 0: a real-time signal
+  int realTime;  // SIGRTMIN + this, or SIGRTMAX when negative
+};
+
+int SignalOf(const WatchSignalCase& c) {
+  if (c.signal != 0) return c.signal;
+  return c.realTime < 0 ? SIGRTMAX : SIGRTMIN + c.realTime;
+}
+
+class WatchSignalTest : public WatchTest, public ::testing::WithParamInterface<WatchSignalCase> {};
+
+// Every signal that would end the watcher leaves its terminal as it was
+// found: the modes (read back from the terminal), the normal screen, the
+// cursor and the window title (read back from a terminal emulator), the
+// meta key's mode put back; the door runs on.
+TEST_P(WatchSignalTest, LeavesTheTerminalAsFound) {
+  const int signal = SignalOf(GetParam());
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+  ASSERT_FALSE(w.process->Modes().c_lflag & ICANON) << "the watcher's terminal is raw while it watches";
+  ASSERT_TRUE(w.Screen()->AlternateScreen());
+  w.process->Signal(signal);
+  const auto end = w.process->Wait(kTimeoutMs);
+  testing_support::ExpectEndedBySignal(end, signal);
+  ExpectModes(w.process->Modes(), NewTerminalModes(), "the watcher's terminal");
+  const auto screen = w.Screen();
+  EXPECT_FALSE(screen->AlternateScreen());
+  EXPECT_TRUE(screen->CursorVisible());
+  EXPECT_EQ(screen->Title(), "") << "the title the terminal had";
+  const std::string& output = w.process->Output();
+  EXPECT_EQ(output.substr(output.rfind("\x1b[?1036"), 8), "\x1b[?1036r") << "the meta key's mode put back last";
+  EXPECT_NE(PlainText(output).find("stopped watching node 1 on "), std::string::npos) << PlainText(output);
+  EXPECT_FALSE(door->process->Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WatchSignalTest,
+                         ::testing::Values(WatchSignalCase{"Usr1", SIGUSR1, 0}, WatchSignalCase{"Usr2", SIGUSR2, 0},
+                                           WatchSignalCase{"Alrm", SIGALRM, 0}, WatchSignalCase{"Pwr", SIGPWR, 0},
+                                           WatchSignalCase{"Vtalrm", SIGVTALRM, 0}, WatchSignalCase{"Prof", SIGPROF, 0},
+                                           WatchSignalCase{"Poll", SIGPOLL, 0}, WatchSignalCase{"Stkflt", SIGSTKFLT, 0},
+                                           WatchSignalCase{"RtMin", 0, 0}, WatchSignalCase{"RtMinPlus5", 0, 5},
+                                           WatchSignalCase{"RtMax", 0, -1}, WatchSignalCase{"Hup", SIGHUP, 0},
+                                           WatchSignalCase{"Int", SIGINT, 0}, WatchSignalCase{"Quit", SIGQUIT, 0},
+                                           WatchSignalCase{"Term", SIGTERM, 0}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A stopped door reads nothing: a mebibyte of keys typed into its watcher
+// is held or dropped, and Ctrl-] still leaves at once.
+TEST_F(WatchTest, AStoppedDoorNeverHoldsItsWatcher) {
+  Watcher w(bbs);
+  ASSERT_TRUE(Pump({&w}, [&] { return WatcherShows(w, kStatusBar); }));
+  door->process->Signal(SIGSTOP);
+  w.process->Write(std::string(std::size_t{1} << 20, 'x'));
+  w.process->Write(kCtrlBracket);
+  const auto left = SteadyClock::now();
+  const auto end = w.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_LT(SteadyClock::now() - left, std::chrono::seconds(1)) << "Ctrl-] left at once (a hang check)";
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_NE(PlainText(w.process->Output()).find("left node 1; its door runs on"), std::string::npos);
+  door->process->Signal(SIGCONT);
+  EXPECT_FALSE(door->process->Ended());
+}
+
+// A program that stands where a door's socket is and says what a test
+// wants: each connection, once it has sent its hello, gets the answer for
+// its role ('W' or 'Q') and its number among the connections.
+class FakeDoor {
+ public:
+  using Answer = std::function<void(int fd, char role, int connection)>;
+  FakeDoor(const std::filesystem::path& path, Answer answer) : answer_(std::move(answer)) {
+    listener_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = AddressOf(path);
+    const bool listening = bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                           listen(listener_.get(), 8) == 0;
+    EXPECT_TRUE(listening);
+    if (listening) thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeDoor() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  FakeDoor(const FakeDoor&) = delete;
+  FakeDoor& operator=(const FakeDoor&) = delete;
+
+  static void Send(int fd, const std::string& bytes) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    (void)sent;
+  }
+
+ private:
+  void Serve() {
+    for (int connection = 0; !stop_;) {
+      pollfd p{listener_.get(), POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const host::os::UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      char hello[4] = {};
+      pollfd in{fd.get(), POLLIN, 0};
+      if (!fd || poll(&in, 1, kTimeoutMs) <= 0 || recv(fd.get(), hello, sizeof hello, MSG_WAITALL) != sizeof hello)
+        continue;
+      answer_(fd.get(), hello[3], connection++);
+    }
+  }
+
+  host::os::UniqueFd listener_;
+  Answer answer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Control sequences a peer might hope to get through to a sysop's terminal:
+// a new window title, a colour, a query whose answer the terminal would
+// type, a clear screen.
+const std::string kHostile = "\x1b]2;pwned\x07\x1b[31;1mRED\x1b[6n\x1b[2J";
+const std::string kHostileShown = "?]2;pwned??[31;1mRED?[6n?[2J";
+
+std::string HostileStatus(long pid) {
+  host::watch::NodeReport report;
+  report.pid = pid;
+  report.caller = kHostile;
+  report.doing = kHostile;
+  return host::watch::EncodeWire(host::watch::WireType::status, host::watch::EncodeNodeReport(report));
+}
+
+// A screen whose cells hold the hostile bytes, as a door's screen may.
+std::string HostileScreen() {
+  pc::TextScreen screen;
+  for (std::size_t i = 0; i < kHostile.size(); ++i) screen.cells[0][i] = {static_cast<std::uint8_t>(kHostile[i]), 7};
+  return host::watch::EncodeWire(host::watch::WireType::screen, host::watch::EncodeScreen(screen, nullptr));
+}
+
+bool HasHostileBytes(const std::string& output) {
+  const std::vector<std::string> raw = {"\x1b]2;pwned", "\x1b[31;1mRED", "\x1b[6n"};
+  return std::ranges::any_of(raw, [&](const std::string& bytes) { return output.find(bytes) != std::string::npos; });
+}
+
+// Text from a socket's far side in every field it has: --nodes, a watcher
+// and a refused watcher show every control character as "?".
+TEST(WatchPeerTest, NothingRawFromAPeerReachesTheTerminal) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  const FakeDoor fake(SocketPath(bbs, 7), [](int fd, char role, int connection) {
+    if (role == 'Q') return FakeDoor::Send(fd, HostileStatus(4242));
+    if (connection == 2) return FakeDoor::Send(fd, "skorpad: go away " + kHostile + "\n");
+    FakeDoor::Send(fd, HostileStatus(4242) + HostileScreen() +
+                           host::watch::EncodeWire(host::watch::WireType::end, "the door ended: " + kHostile));
+  });
+  Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
+  ASSERT_TRUE(list.process->Wait(kTimeoutMs).ended);
+  const std::string listed = list.process->Output();
+  EXPECT_EQ(listed.find_first_of("\x1b\x07"), std::string::npos) << PlainText(listed);
+  EXPECT_NE(listed.find(kHostileShown), std::string::npos) << listed;
+
+  Watcher watcher(bbs, {SKORPAD_BINARY, "--watch", "7"});
+  const auto watched = watcher.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(watched.ended);
+  EXPECT_EQ(watched.exitCode, 0);
+  EXPECT_FALSE(HasHostileBytes(watcher.process->Output()));
+  EXPECT_NE(watcher.process->Output().find("the door ended: " + kHostileShown), std::string::npos)
+      << PlainText(watcher.process->Output());
+  EXPECT_EQ(watcher.Screen()->Title(), "");
+
+  Watcher refused(bbs, {SKORPAD_BINARY, "--watch", "7"});
+  const auto refusal = refused.process->Wait(kTimeoutMs);
+  EXPECT_EQ(refusal.exitCode, 1);
+  EXPECT_EQ(refused.process->Output().find_first_of("\x1b\x07"), std::string::npos) << refused.process->Output();
+  EXPECT_NE(refused.process->Output().find("skorpad: go away " + kHostileShown), std::string::npos);
+}
+
+// A peer that answers a byte every 1.5 seconds: --nodes gives up on it at
+// its deadline for the node (2 seconds) instead of waiting afresh for
+// every byte.
+TEST(WatchPeerTest, ASlowPeerHoldsTheListingOnlyUntilItsDeadline) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  const FakeDoor fake(SocketPath(bbs, 7), [](int fd, char, int) {
+    for (const char byte : HostileStatus(4242)) {
+      FakeDoor::Send(fd, std::string(1, byte));
+      pollfd gone{fd, POLLRDHUP, 0};
+      if (poll(&gone, 1, 1500) > 0) return;
+    }
+  });
+  const auto started = SteadyClock::now();
+  Watcher list(bbs, {SKORPAD_BINARY, "--nodes"});
+  const auto end = list.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(5)) << "one deadline for the node (a hang check)";
+  EXPECT_NE(PlainText(list.process->Output()).find("7     the door does not answer"), std::string::npos)
+      << PlainText(list.process->Output());
+}
+
+// A door that closes a watch without an end while it runs on (it let a
+// watcher go that read nothing): the watcher says so and exits 3. One that
+// is gone by the time the watcher asks: "went away", exit 1.
+TEST(WatchPeerTest, AWatchTheDoorLetGoSaysSo) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  pc::TextScreen blank;
+  const std::string snapshot =
+      host::watch::EncodeWire(host::watch::WireType::screen, host::watch::EncodeScreen(blank, nullptr));
+  std::atomic<long> answeringPid{4242};
+  const FakeDoor fake(SocketPath(bbs, 7), [&](int fd, char role, int) {
+    host::watch::NodeReport report;
+    report.pid = role == 'W' ? 4242 : answeringPid.load();
+    const std::string status =
+        host::watch::EncodeWire(host::watch::WireType::status, host::watch::EncodeNodeReport(report));
+    FakeDoor::Send(fd, role == 'W' ? status + snapshot : status);
+  });
+  Watcher dropped(bbs, {SKORPAD_BINARY, "--watch", "7"});
+  const auto end = dropped.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 3);
+  EXPECT_NE(PlainText(dropped.process->Output()).find("let this watch go"), std::string::npos)
+      << PlainText(dropped.process->Output());
+
+  answeringPid = 4343;  // another door came on the node: this one went away
+  Watcher gone(bbs, {SKORPAD_BINARY, "--watch", "7"});
+  const auto goneEnd = gone.process->Wait(kTimeoutMs);
+  EXPECT_EQ(goneEnd.exitCode, 1);
+  EXPECT_NE(PlainText(gone.process->Output()).find("went away without an end"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -249,6 +250,23 @@ void ExpectEndedBySignal(const ProcessEnd& end, int signal) {
 #else
   EXPECT_EQ(end.signal, signal);
 #endif
+}
+
+termios NewTerminalModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) tcgetattr(slave, &modes);
+  if (master >= 0) close(master);
+  if (slave >= 0) close(slave);
+  return modes;
+}
+
+void ExpectModes(const termios& found, const termios& expected, const char* terminal) {
+  SCOPED_TRACE(terminal);
+  EXPECT_EQ(found.c_iflag, expected.c_iflag);
+  EXPECT_EQ(found.c_oflag, expected.c_oflag);
+  EXPECT_EQ(found.c_lflag, expected.c_lflag);
+  EXPECT_EQ(found.c_cflag, expected.c_cflag);
 }
 
 }  // namespace testing_support

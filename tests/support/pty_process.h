@@ -39,6 +39,12 @@ struct ProcessEnd {
 // sanitizers, by theirs: a report and a failing exit code.
 void ExpectEndedBySignal(const ProcessEnd& end, int signal);
 
+// The modes a terminal has before anybody changes them: a new one's.
+termios NewTerminalModes();
+// The modes found are the ones expected, in what `stty -a` shows of them:
+// the four flag words.
+void ExpectModes(const termios& found, const termios& expected, const char* terminal);
+
 class PtyProcess {
  public:
   explicit PtyProcess(const PtyOptions& options);

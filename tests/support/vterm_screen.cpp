@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pc/cp437.h"
 
@@ -46,6 +47,7 @@ struct VtermScreen::Impl {
   bool cursorVisible = true;
   bool alternate = false;
   std::string title;
+  std::vector<std::string> savedTitles;  // xterm's title stack
   int defaultForeground = 7, defaultBackground = 0;
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -53,6 +55,22 @@ struct VtermScreen::Impl {
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN) self->alternate = value->boolean != 0;
     if (prop == VTERM_PROP_TITLE && value->string != nullptr) self->title = value->string;
+    return 1;
+  }
+
+  // What libvterm leaves to its user: xterm's title stack, CSI 22 ; 0 or 2
+  // t to save the window title and CSI 23 ; 0 or 2 t to put it back.
+  static int UnrecognisedCsi(const char* leader, const long args[], int argcount, const char*, char command,
+                             void* user) {
+    Impl* self = static_cast<Impl*>(user);
+    if (command != 't' || leader != nullptr || argcount < 1) return 0;
+    const long which = argcount > 1 ? CSI_ARG_OR(args[1], 0) : 0;
+    if (which != 0 && which != 2) return 0;
+    if (CSI_ARG(args[0]) == 22) self->savedTitles.push_back(self->title);
+    if (CSI_ARG(args[0]) == 23 && !self->savedTitles.empty()) {
+      self->title = self->savedTitles.back();
+      self->savedTitles.pop_back();
+    }
     return 1;
   }
 
@@ -97,6 +115,12 @@ VtermScreen::VtermScreen(int rows, int columns) : impl_(std::make_unique<Impl>()
     return c;
   }();
   vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_.get());
+  static const VTermParserCallbacks fallbacks = [] {
+    VTermParserCallbacks c{};
+    c.csi = &Impl::UnrecognisedCsi;
+    return c;
+  }();
+  vterm_state_set_unrecognised_fallbacks(vterm_obtain_state(impl_->vt), &fallbacks, impl_.get());
   vterm_screen_enable_altscreen(impl_->screen, 1);
   vterm_screen_reset(impl_->screen, 1);
 }

@@ -50,7 +50,8 @@ class VtermScreen {
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const;
-  // The window title last set, and whether the alternate screen is in use.
+  // The window title last set (or put back from xterm's title stack), and
+  // whether the alternate screen is in use.
   std::string Title() const;
   bool AlternateScreen() const;
 

@@ -15,7 +15,8 @@ void RegisterExitHook(ExitHook hook);
 
 // How the sysop's console ends at an exit with the code: it restores the
 // terminal and shows the message line where the console's reports go. The
-// console registers it; without one the message goes to standard output.
+// console registers it when it starts; before that the message goes to
+// standard output.
 using TerminalEnd = void (*)(int code, const std::string& message);
 void RegisterTerminalEnd(TerminalEnd end);
 

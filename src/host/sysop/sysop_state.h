@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "host/os/output_queue.h"
-#include "host/os/unique_fd.h"
-#include "host/sysop/sysop_terminal.h"
 #include "pc/screen.h"
 
 namespace host::sysop {
@@ -74,6 +72,15 @@ int TerminalOutputDescriptor();
 // At the end: what waits, for as long as the terminal keeps taking some.
 void FlushTerminalBeforeExit();
 
+// What the node's socket adds to the terminal, registered when it opens: its
+// watchers are sent the screen wherever it is drawn, and the end line at the
+// exit.
+struct WatcherHooks {
+  void (*publish)() = nullptr;
+  void (*end)(const std::string& line) = nullptr;
+};
+void RegisterWatcherHooks(const WatcherHooks& hooks);
+
 // The sysop room's state: the mode, the terminal's condition and output,
 // the reports, the bell and the speaker.
 enum class SysopMode : std::uint8_t { undecided, headless, interactive };
@@ -91,6 +98,7 @@ struct SysopState {
   os::OutputQueue unsent;
   std::string* reportSink = nullptr;  // tests: every report as text
   bool reportLineOpen = false;        // a headless report wrote text after its last line end
+  bool reportsToError = false;        // a script's command: reports on standard error
   // A draw was skipped while the terminal took nothing: once it takes
   // output again the whole screen is drawn anew.
   bool redrawWhenDrained = false;

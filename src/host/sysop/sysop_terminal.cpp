@@ -34,18 +34,6 @@ namespace host::sysop {
 
 namespace {
 
-// The terminal modes found at start-up, per terminal device (standard input
-// and output are usually the same one).
-os::TerminalModesGuard savedModes[2];
-int savedModeCount = 0;
-
-// What the signal handlers use: plain data only.
-volatile std::sig_atomic_t resizePending = 0;
-volatile std::sig_atomic_t screenTakenOver = 0;
-volatile std::sig_atomic_t signalOutputFd = kTerminalOutputFd;
-char restoreBytes[256];
-std::size_t restoreLength = 0;
-
 // While the door runs the terminal sends ESC before a key typed with Meta
 // (xterm's private mode 1036, its own setting saved first and put back at
 // every end), so that Alt-C, Alt-H, Alt-K and Alt-Z reach the sysop keys;
@@ -63,11 +51,26 @@ struct PreviousAction {
   int signal;
   struct sigaction action;
 };
-PreviousAction previousActions[std::size(os::kFatalSignals) + std::size(kEndingSignals)];
-int previousActionCount = 0;
+
+// What the signal handlers use, plain data set before they run: the
+// terminal modes found at start-up, per terminal device (standard input and
+// output are usually the same one), the bytes that put the terminal back,
+// and the actions found before the handlers, to pass a signal on to.
+struct HandlerData {
+  os::TerminalModesGuard savedModes[2];
+  int savedModeCount = 0;
+  volatile std::sig_atomic_t resizePending = 0;
+  volatile std::sig_atomic_t screenTakenOver = 0;
+  volatile std::sig_atomic_t outputFd = kTerminalOutputFd;
+  char restoreBytes[256] = {};
+  std::size_t restoreLength = 0;
+  PreviousAction previousActions[std::size(os::kFatalSignals) + std::size(kEndingSignals)] = {};
+  int previousActionCount = 0;
+};
+HandlerData handlerData;
 
 void RestoreModes() {
-  for (int i = 0; i < savedModeCount; ++i) savedModes[i].Restore();
+  for (int i = 0; i < handlerData.savedModeCount; ++i) handlerData.savedModes[i].Restore();
 }
 
 // Puts the terminal back, then lets the signal take its earlier course
@@ -75,21 +78,22 @@ void RestoreModes() {
 // sanitizer's).
 void OnFatalSignal(int signal) {
   const int savedErrno = errno;
-  if (screenTakenOver != 0) {
-    ssize_t ignored = write(signalOutputFd, restoreBytes, restoreLength);
+  if (handlerData.screenTakenOver != 0) {
+    ssize_t ignored = write(handlerData.outputFd, handlerData.restoreBytes, handlerData.restoreLength);
     (void)ignored;
   }
   RestoreModes();
   RestoreSharedOutputFlags();
   if (os::FatalEnd().cleanup != nullptr) os::FatalEnd().cleanup();
-  for (int i = 0; i < previousActionCount; ++i)
-    if (previousActions[i].signal == signal) sigaction(signal, &previousActions[i].action, nullptr);
+  for (int i = 0; i < handlerData.previousActionCount; ++i)
+    if (handlerData.previousActions[i].signal == signal)
+      sigaction(signal, &handlerData.previousActions[i].action, nullptr);
   raise(signal);
   errno = savedErrno;
 }
 
 void OnResize(int) {
-  resizePending = 1;
+  handlerData.resizePending = 1;
   os::WakeFromSignal();
 }
 
@@ -102,7 +106,7 @@ void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {
   action.sa_flags = SA_RESTART | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
-  if (handler == OnFatalSignal) previousActions[previousActionCount++] = {signal, previous};
+  if (handler == OnFatalSignal) handlerData.previousActions[handlerData.previousActionCount++] = {signal, previous};
 }
 
 // Installed before ncurses starts, so that it keeps its own handlers out.
@@ -131,15 +135,15 @@ bool SameDevice(int a, int b) {
 
 void SaveModes() {
   for (int fd : {kTerminalInputFd, kTerminalOutputFd}) {
-    if (savedModeCount > 0 && SameDevice(fd, savedModes[0].Fd())) continue;
-    if (savedModes[savedModeCount].Save(fd)) ++savedModeCount;
+    if (handlerData.savedModeCount > 0 && SameDevice(fd, handlerData.savedModes[0].Fd())) continue;
+    if (handlerData.savedModes[handlerData.savedModeCount].Save(fd)) ++handlerData.savedModeCount;
   }
 }
 
 // Raw: every key byte reaches the decoder at once, nothing is echoed, and
 // output bytes go out untranslated (ncurses is told the same with nonl).
 void EnterRawModes() {
-  for (int i = 0; i < savedModeCount; ++i) savedModes[i].SetRaw();
+  for (int i = 0; i < handlerData.savedModeCount; ++i) handlerData.savedModes[i].SetRaw();
 }
 
 // The glyphs go out as UTF-8; a terminal started in the C locale gets them
@@ -156,8 +160,8 @@ bool UseUtf8Locale() {
 void KeepRestoreSequence() {
   const std::string sequence =
       std::string(RendererRestoreSequence()) + kMetaModeRestore + (Sysop().titleSaved ? kTitleRestore : "");
-  restoreLength = std::min(sequence.size(), sizeof restoreBytes);
-  std::memcpy(restoreBytes, sequence.data(), restoreLength);
+  handlerData.restoreLength = std::min(sequence.size(), sizeof handlerData.restoreBytes);
+  std::memcpy(handlerData.restoreBytes, sequence.data(), handlerData.restoreLength);
 }
 
 // A terminal outside a UTF-8 locale whose description has a meta key (km)
@@ -169,7 +173,7 @@ void ReadEightBitMeta(bool utf8Locale) { Keys().decoder.eightBitMeta = !utf8Loca
 void StartInteractive() {
   SaveModes();
   OpenTerminalOutput();
-  signalOutputFd = TerminalOutputFd();
+  handlerData.outputFd = TerminalOutputFd();
   InstallTerminalSignals();
   const bool utf8Locale = UseUtf8Locale();
   RendererStart();
@@ -177,7 +181,7 @@ void StartInteractive() {
   WriteTerminal(kMetaSendsEscape, nullptr);
   KeepRestoreSequence();
   EnterRawModes();
-  screenTakenOver = 1;
+  handlerData.screenTakenOver = 1;
   DetectConsoleSpeaker();
 }
 
@@ -238,9 +242,6 @@ void EndTerminalForExit(int code, const std::string& message) {
   if (stream != nullptr && !message.empty()) std::fputs((message + "\n").c_str(), stream);
 }
 
-// Every program that links the console ends through it.
-[[maybe_unused]] const bool terminalEndRegistered = (os::RegisterTerminalEnd(EndTerminalForExit), true);
-
 void AppendReport(std::string& out, std::uint8_t ch) {
   if (ch == '\r' || ch == 7) return;
   if (ch == '\n')
@@ -252,6 +253,7 @@ void AppendReport(std::string& out, std::uint8_t ch) {
 }  // namespace
 
 bool StartWatcherTerminal() {
+  os::RegisterTerminalEnd(EndTerminalForExit);
   if (SysopModeDecided()) return Interactive();
   const bool interactive = isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
   DecideSysopMode(interactive);
@@ -259,7 +261,15 @@ bool StartWatcherTerminal() {
   return interactive;
 }
 
+void StartScriptTerminal() {
+  os::RegisterTerminalEnd(EndTerminalForExit);
+  if (SysopModeDecided()) return;
+  DecideSysopMode(false);
+  Sysop().reportsToError = true;
+}
+
 void StartSysopTerminal() {
+  os::RegisterTerminalEnd(EndTerminalForExit);
   if (SysopModeDecided()) return;
   // A caller on standard input and output is never shown the sysop's console.
   const bool interactive = !line::CallerOnStandardStreams() && isatty(kTerminalInputFd) && isatty(kTerminalOutputFd);
@@ -285,8 +295,8 @@ void RenderScreen() {
     }
   }
   if (!RendererRunning()) return;
-  if (resizePending != 0 || Sysop().redrawWhenDrained) {
-    resizePending = 0;
+  if (handlerData.resizePending != 0 || Sysop().redrawWhenDrained) {
+    handlerData.resizePending = 0;
     Sysop().redrawWhenDrained = false;
     RendererResized();
   }
@@ -314,7 +324,7 @@ void EndSysopTerminal(const std::string& lastLine) {
   }
   SpeakerOff();
   ShutTerminalDown();
-  screenTakenOver = 0;
+  handlerData.screenTakenOver = 0;
   RendererStop();
   RestoreModes();
   std::fflush(stdout);
@@ -323,7 +333,7 @@ void EndSysopTerminal(const std::string& lastLine) {
                       FinalScreenText(pc::Screen(), TerminalWindowSize(kTerminalOutputFd)) + lastLine,
                   nullptr);
   FlushTerminalBeforeExit();
-  signalOutputFd = kTerminalOutputFd;
+  handlerData.outputFd = kTerminalOutputFd;
   CloseTerminalOutput();
 }
 
@@ -349,6 +359,7 @@ void EchoReport(std::uint8_t ch, ReportLogging logging) {
 }
 
 std::FILE* ReportStream() {
+  if (Sysop().reportsToError) return stderr;
   if (!line::CallerOnStandardStreams()) return stdout;
   const bool errorIsTheLine = SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
   return errorIsTheLine ? nullptr : stderr;
@@ -360,15 +371,10 @@ void RegisterWatcherHooks(const WatcherHooks& hooks) { Sysop().watcherHooks = ho
 
 void ResetSysopTerminal() {
   if (RendererRunning()) RendererStop();
-  for (os::TerminalModesGuard& modes : savedModes) modes.RestoreAndRelease();
-  savedModeCount = 0;
-  for (int i = 0; i < previousActionCount; ++i)
-    sigaction(previousActions[i].signal, &previousActions[i].action, nullptr);
-  previousActionCount = 0;
-  resizePending = 0;
-  screenTakenOver = 0;
-  signalOutputFd = kTerminalOutputFd;
-  restoreLength = 0;
+  for (os::TerminalModesGuard& modes : handlerData.savedModes) modes.RestoreAndRelease();
+  for (int i = 0; i < handlerData.previousActionCount; ++i)
+    sigaction(handlerData.previousActions[i].signal, &handlerData.previousActions[i].action, nullptr);
+  handlerData = HandlerData{};
   ResetSysopState();
 }
 

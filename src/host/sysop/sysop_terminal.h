@@ -7,8 +7,14 @@
 
 namespace host::sysop {
 
-// Sets the console up: interactive or headless, decided once. Idempotent.
+// Sets the console up: interactive or headless, decided once, and registers
+// its end with the exit path, so that every end after it restores the
+// terminal. Idempotent.
 void StartSysopTerminal();
+
+// Headless for a command run from a shell or a script, whose standard
+// output carries its data: the reports go to standard error.
+void StartScriptTerminal();
 
 // The same for a program that is no door (a watcher of one): interactive
 // whenever standard input and output are terminals; whether it is.
@@ -46,15 +52,6 @@ std::FILE* ReportStream();
 // Tests: every report byte is also appended to sink as that UTF-8 text, in
 // any console mode; nullptr stops it.
 void CaptureReportsForTests(std::string* sink);
-
-// What the node's socket adds to the terminal, registered when it opens: its
-// watchers are sent the screen wherever it is drawn, and the end line at the
-// exit.
-struct WatcherHooks {
-  void (*publish)() = nullptr;
-  void (*end)(const std::string& line) = nullptr;
-};
-void RegisterWatcherHooks(const WatcherHooks& hooks);
 
 // Back to the start state (tests): the terminal's modes and the signal
 // actions put back as found, the console undecided.

@@ -26,6 +26,7 @@
 #include "host/os/wakeup.h"
 #include "host/sysop/sysop_state.h"
 #include "host/sysop/sysop_terminal.h"
+#include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/watch_wire.h"
 #include "pc/key_decoder.h"
@@ -101,8 +102,12 @@ struct Connection {
   std::string problem;  // why it is unreachable
 };
 
-// Connects to a door and checks, before anything is sent, that it runs
-// under this user or root.
+// The directory of a socket's path, which is always the directory, "/" and
+// the name.
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// Connects to a door and checks, before anything is sent, that it may be
+// trusted with the sysop's keys.
 Connection ConnectTo(const std::string& path) {
   Connection c;
   struct stat st {};
@@ -115,9 +120,9 @@ Connection ConnectTo(const std::string& path) {
   // queue full) or reads nothing holds no one up.
   c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
-    if (c.reach != Reach::answered)
-      c.problem = "the door on " + pc::VisibleText(path) + " runs under another user: not trusted";
+    const std::optional<std::string> distrust = DistrustOf(c.fd.get(), DirectoryOf(path), path);
+    c.reach = distrust ? Reach::unreachable : Reach::answered;
+    if (distrust) c.problem = "not trusted: " + *distrust;
   } else {
     const int error = errno;
     c.reach = error == ECONNREFUSED ? Reach::gone : Reach::unreachable;
@@ -462,6 +467,13 @@ int RunWatchClient(const std::vector<std::string>& args) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
+    return kCannotRun;
+  }
+  if (DIR* dir = opendir(directory->c_str())) {
+    closedir(dir);
+  } else {
+    std::fprintf(stderr, "skorpad: the console directory %s cannot be read: %s\n", pc::VisibleText(*directory).c_str(),
+                 std::strerror(errno));
     return kCannotRun;
   }
   if (args[0] == kWatchCommand) return WatchCommand(*directory, args);
