@@ -48,8 +48,9 @@ std::string ReadDataPathLine() {
 
 }  // namespace
 
-void LoadEditorConfig() {
-  std::string dataPath = ReadDataPathLine();
+void LoadEditorConfig() { UseDataPath(ReadDataPathLine()); }
+
+void UseDataPath(std::string dataPath) {
   if (!dataPath.empty() && (dataPath.back() == '\\' || (util::IsLinuxPath(dataPath) && dataPath.back() == '/')))
     dataPath.pop_back();
   Editor.dataPath = dataPath;

@@ -37,6 +37,9 @@ namespace {
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] | --nodes | --help | --version
+       skorpad --scores [--format=FORMAT] [--top N] [--data DIR]
+       skorpad --set N FIELD=VALUE... | --blank N [--data DIR]
+       skorpad --reset [--yes] | --import FILE [--data DIR]
 
 Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
 It reads SKORPAD.CFG in the current directory and the drop file it names.

@@ -10,12 +10,15 @@ namespace {
 constexpr ExitCodeRow kExitCodes[] = {
     {ExitCode::ended, "0", "ended",
      "ESC in the editor, time used up, inactivity, Alt-H, the /? help; a\n"
-     "caller below DOOR_MIN_SECURITY turned away",
+     "caller below DOOR_MIN_SECURITY turned away; a command on the scores\n"
+     "done (a reset not confirmed changes nothing)",
      ""},
     {ExitCode::configNotFound, "1", "configuration file not found", "SKORPAD.CFG not found", ""},
     {ExitCode::configInvalid, "2", "configuration file invalid",
      "SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth\n"
-     "line; an unknown -- option or a value it does not take",
+     "line; an unknown -- option or a value it does not take; a value the\n"
+     "commands on the scores refuse (nothing is written), --reset without\n"
+     "--yes and without a terminal",
      ""},
     {ExitCode::fileUnavailable, "3", "file still locked",
      "STAKKA.DAT not found, not readable or not writable; a file still\n"

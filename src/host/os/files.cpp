@@ -324,17 +324,20 @@ std::string RefusedAccess(std::string_view dosName) {
   return reading ? "read" : "written";
 }
 
-void ReadRecord(RecordFile& file, std::uint8_t* record) {
+void ReadRecords(RecordFile& file, std::uint8_t* records, std::size_t count) {
+  const std::size_t total = count * file.recordSize;
   std::size_t done = 0;
-  while (done < file.recordSize) {
-    const ssize_t count = pread(file.fd.get(), record + done, file.recordSize - done, file.offset);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) StopOnOsError("ReadRecord");
-    if (count == 0) IoErrorStop(100, "ReadRecord");
-    done += static_cast<std::size_t>(count);
-    file.offset += count;
+  while (done < total) {
+    const ssize_t got = pread(file.fd.get(), records + done, total - done, file.offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) StopOnOsError("ReadRecord");
+    if (got == 0) IoErrorStop(100, "ReadRecord");
+    done += static_cast<std::size_t>(got);
+    file.offset += got;
   }
 }
+
+void ReadRecord(RecordFile& file, std::uint8_t* record) { ReadRecords(file, record, 1); }
 
 std::size_t TryWriteRecords(RecordFile& file, const std::uint8_t* records, std::size_t count) {
   const std::int64_t sizeBefore = SizeOf(file.fd.get());
@@ -384,14 +387,16 @@ void CloseRecordFile(RecordFile& file) {
   if (result != 0 && errno != EINTR) StopOnOsError("CloseRecordFile");
 }
 
-bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count) {
-  if (SetRecordLock(file.fd.get(), file.recordSize, F_WRLCK, position, count)) return true;
+bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count, LockKind kind) {
+  const short type = kind == LockKind::shared ? F_RDLCK : F_WRLCK;
+  if (SetRecordLock(file.fd.get(), file.recordSize, type, position, count)) return true;
   if (errno == EAGAIN || errno == EACCES) return false;
   StopOnOsError("LockRecords");
 }
 
-std::optional<RecordLock> RecordLock::TryTake(RecordFile& file, std::int64_t position, std::int64_t count) {
-  if (!TryLockRecords(file, position, count)) return std::nullopt;
+std::optional<RecordLock> RecordLock::TryTake(RecordFile& file, std::int64_t position, std::int64_t count,
+                                              LockKind kind) {
+  if (!TryLockRecords(file, position, count, kind)) return std::nullopt;
   return RecordLock(file, position, count);
 }
 

@@ -97,6 +97,8 @@ std::string RefusedAccess(std::string_view dosName);
 // Reads the record at the position into record (recordSize bytes); the
 // position moves past it.
 void ReadRecord(RecordFile& file, std::uint8_t* record);
+// Reads count records in one go into records (count x recordSize bytes).
+void ReadRecords(RecordFile& file, std::uint8_t* records, std::size_t count);
 // Writes count records (count x recordSize bytes) at the position in one
 // write; the position moves past them. A write that grew the file and then
 // failed leaves it at its last whole record before the I/O error stop.
@@ -113,10 +115,12 @@ std::int64_t RecordPosition(const RecordFile& file);
 std::int64_t FileSizeBytes(const RecordFile& file);
 void CloseRecordFile(RecordFile& file);
 
-// An fcntl write lock on count records from position, as other nodes take
-// it too; false while another process holds a lock on any of them. Closing
-// the file drops it as well.
-bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count);
+// An fcntl lock on count records from position, as other nodes take it
+// too: a write lock to change them, a shared (read) lock to read them whole
+// while no one writes. False while another process holds a lock that
+// excludes it. Closing the file drops it as well.
+enum class LockKind { write, shared };
+bool TryLockRecords(RecordFile& file, std::int64_t position, std::int64_t count, LockKind kind = LockKind::write);
 
 // A record lock held for a scope: taken by TryTake, released when the guard
 // goes, through the descriptor it locked while the file is still the opening
@@ -128,7 +132,8 @@ class [[nodiscard]] RecordLock {
  public:
   // The lock when TryLockRecords gets it, none while another process holds
   // any of the records.
-  static std::optional<RecordLock> TryTake(RecordFile& file, std::int64_t position, std::int64_t count);
+  static std::optional<RecordLock> TryTake(RecordFile& file, std::int64_t position, std::int64_t count,
+                                           LockKind kind = LockKind::write);
 
   RecordLock(RecordLock&& other) noexcept;
   RecordLock& operator=(RecordLock&& other) noexcept;
