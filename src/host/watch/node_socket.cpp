@@ -136,8 +136,10 @@ void OpenToConsoleGroup(const std::string& name, std::optional<gid_t> group) {
                 "): only the door's user and root may watch");
 }
 
-bool MakeClaim(const std::string& path, std::optional<gid_t> group, Claim& claim) {
-  claim.name = path + "." + std::to_string(getpid()) + ".new";
+// Its name in the nodes' directory is never longer than a node's own
+// (".skorpad-" and a pid of at most 7 digits), so it fits where that fits.
+bool MakeClaim(const std::string& directory, std::optional<gid_t> group, Claim& claim) {
+  claim.name = directory + "/.skorpad-" + std::to_string(getpid());
   sockaddr_un address;
   if (!SocketAddressFor(claim.name, address)) {
     errno = ENAMETOOLONG;
@@ -377,7 +379,7 @@ std::optional<unsigned> ClaimFirstFree(const std::string& directory, const std::
   }
   const std::optional<gid_t> group = ConsoleGroup(directory);
   Claim claim;
-  if (!MakeClaim(path, group, claim)) {
+  if (!MakeClaim(directory, group, claim)) {
     why = std::string("cannot be made: ") + std::strerror(errno);
     return std::nullopt;
   }

@@ -152,7 +152,7 @@ bool WaitBefore(int fd, short events, std::int64_t deadline) {
     pollfd p{fd, events, 0};
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && (errno != EINTR || os::StopSignalled())) return false;
   }
   return false;
 }
@@ -418,6 +418,8 @@ int WatchNode(const std::string& directory, unsigned node) {
   // line is read all the same.
   const bool helloSent = SendBefore(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)), deadline);
   const std::string first = ReplyBefore(c.fd.get(), deadline);
+  // A signal before the terminal is taken over ends the program as it is.
+  if (os::StopSignalled()) os::RaiseWithDefaultAction(os::StopSignal());
   if (IsTextLine(first)) {
     std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first, deadline)).c_str());
     return kFailed;
