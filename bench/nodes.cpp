@@ -406,7 +406,8 @@ void IdleNodes(const testing_support::TempBbs& bbs) {
           "; 1000 blocked in poll(): " + Described(blocked),
       "at most 0.3 wakes per minute, at most 1/20 (0.05 x) of the once-a-second programs");
   Row("1000 idle doors with their console sockets (DOOR_CONSOLE a directory each), in the same window",
-      Described(doorCost) + Format(" (%.2f x)", doorCost.share / withoutCost.share),
+      Described(doorCost) + (withoutCost.share > 0 ? Format(" (%.2f x)", doorCost.share / withoutCost.share)
+                                                   : std::string(" (neither set ran in the window)")),
       "1000 idle doors without (DOOR_CONSOLE empty): " + Described(withoutCost), "at most 1.05 x the doors without");
 }
 
@@ -1031,9 +1032,9 @@ struct Figure {
   void (*run)(const testing_support::TempBbs&);
 };
 
-constexpr Figure kFigures[] = {{"idle", IdleNodes}, {"echo", EchoAlone}, {"echo-busy", EchoAmongIdleDoors},
+constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},       {"echo-busy", EchoAmongIdleDoors},
                                {"watched", WatchedEcho}, {"refused", RefusedFlood}, {"paste", ChatPaste},
-                               {"output", DoorOutput}, {"calls", SystemCalls}, {"memory", PeakMemory}};
+                               {"output", DoorOutput},   {"calls", SystemCalls},    {"memory", PeakMemory}};
 
 bool Chosen(const char* name, int argc, char** argv) {
   if (argc < 2) return true;
