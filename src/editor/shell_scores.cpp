@@ -15,9 +15,9 @@
 
 #include "door/door_config.h"
 #include "editor/editor_config.h"
-#include "editor/linux_switches.h"
 #include "editor/long_options.h"
 #include "editor/score_file.h"
+#include "editor/setup_check.h"
 #include "editor/shell_scores_forms.h"
 #include "editor/shell_scores_input.h"
 #include "host/os/door_log.h"
