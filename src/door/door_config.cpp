@@ -10,7 +10,7 @@
 #include "door/text_files.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
-#include "host/os/files.h"
+#include "host/os/text_file.h"
 #include "kit/settings.h"
 #include "screen/console.h"
 #include "screen/report.h"
