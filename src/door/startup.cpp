@@ -14,6 +14,7 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
@@ -59,10 +60,38 @@ void DescribeNodeLine() {
   host::watch::SetNodeLine(line.kind, line.address);
 }
 
+// DOOR_NODE=auto: the node is the console socket the door can claim, and
+// stands over the drop file's (which is taken when free). No node is run
+// without its claim, so two doors never share a number.
+void TakeFreeNode() {
+  if (host::watch::NodeChoiceSetting() != host::watch::NodeChoice::automatic) return;
+  std::string why;
+  const std::optional<unsigned> node = host::watch::OpenFreeNodeSocket(kit::CallerInfo.nodeNumber, why);
+  if (!node) NoFreeNodeFailure(why);
+  kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(*node);
+  host::os::SetDoorLogNode(*node);
+}
+
 // The handle of an offered line, "telnet:-1": the text after its kind.
 std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
 
 }  // namespace
+
+void NoFreeNodeFailure(std::string_view why) {
+  StartupFailure("|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
+                 "no free node for DOOR_NODE=auto: " + std::string(why),
+                 "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)");
+}
+
+void CheckConsoleSettings() {
+  const host::watch::ConsoleGroupSetting group = host::watch::ConsoleGroupSettingValue();
+  if (!group.known)
+    UnknownSettingFailure(host::watch::kConsoleGroupVariable, group.value, host::watch::kConsoleGroupAllowed);
+  if (!host::watch::NodeChoiceSetting()) {
+    const char* value = std::getenv(host::watch::kNodeChoiceVariable);
+    UnknownSettingFailure(host::watch::kNodeChoiceVariable, value, host::watch::kNodeChoiceAllowed);
+  }
+}
 
 std::string MinutesText(std::int32_t minutes) {
   return util::NumToStr(minutes) + (minutes == 1 ? " minute" : " minutes");
@@ -95,10 +124,12 @@ void DoorStartup() {
   // every run, local ones too.
   CheckLineSettings();
   MinimumSecurity();
+  CheckConsoleSettings();
   if (kit::CallerInfo.localLoginRequested)
     LocalLogin();
   else
     ReadDropFile(util::StrToNum(lines.dropFileTypeText), lines);
+  TakeFreeNode();
   LogStart();
   host::watch::SetNodeCaller(kit::CallerInfo.userName.str());
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);

@@ -29,6 +29,11 @@ void CheckLineSettings();
 [[noreturn]] void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed);
 void CheckDoorLine();
 [[noreturn]] void LineOpenFailure();
+// The console's settings, checked with them: a DOOR_CONSOLE_GROUP naming no
+// group, a DOOR_NODE other than auto.
+void CheckConsoleSettings();
+// DOOR_NODE=auto finding no node it can claim, and why.
+[[noreturn]] void NoFreeNodeFailure(std::string_view why);
 
 // A start-up failure: the coloured report on the local console, the alarm
 // tune, then the end of the program with the code. The reason names the fault

@@ -21,19 +21,14 @@ constexpr int kCommandRow = 2;
 // The name panel ends at column 35, just before the Previous entry.
 constexpr std::uint8_t kShownNameWidth = 20;
 constexpr std::uint8_t kHelpWidth = 72;
+constexpr std::uint8_t kHelpFrameInside = 73;
 
 std::string Blanks(std::uint8_t count) { return util::RepeatChar(' ', count); }
 std::string Bytes(char ch, std::uint8_t count) { return util::RepeatChar(ch, count); }
 
-void PrintTitleRow() {
-  terminal::DoorPrintLn("|08\xDE\xDC" + Blanks(20) + "|01- Zandrell v1.00a26 Stakka Editor -" + Blanks(21) + "|08\xDD");
-}
+void PrintTitleRow() { terminal::DoorPrintLn(TitleRow()); }
 
-void PrintPromptRow() {
-  terminal::DoorPrintLn("|08 \xDF\xB2" + Bytes('\xDC', 6) + "\xB2\xFE[|01command:       |08]\xFE" + Bytes('\xDC', 10) +
-                        "\xFE" + Bytes('\xDC', 17) + "\xFE[|01esc|08/|01quit|08]\xFE\xB2" + Bytes('\xDC', 6) +
-                        "\xB2\xDF");
-}
+void PrintPromptRow() { terminal::DoorPrintLn(FrameRow("|01command:       ", "|01esc|08/|01quit")); }
 
 void PrintMenuRows() {
   terminal::DoorPrintLn("|08[|09/|08] |01Current #");
@@ -45,7 +40,7 @@ void PrintMenuRows() {
   terminal::DoorPrintLn("|08[|09=|08] |01Reset Stakka Scores" + Blanks(12) + "|08[|09*|08] |01Delete Record");
 }
 
-void PrintHelpFrameRow() { terminal::DoorPrintLn("|08\xDF\xFE|01[" + Blanks(73) + "]|08\xFE\xDF"); }
+void PrintHelpFrameRow() { terminal::DoorPrintLn(HelpFrameRow(Blanks(kHelpFrameInside))); }
 
 // The name as the panel shows it: its control bytes made visible, cut to its
 // width and padded with blanks.
@@ -61,6 +56,17 @@ void WriteAt(int row, const std::string& text) {
 }
 
 }  // namespace
+
+std::string TitleRow() {
+  return "|08\xDE\xDC" + Blanks(20) + "|01- Zandrell v1.00a26 Stakka Editor -" + Blanks(21) + "|08\xDD";
+}
+
+std::string FrameRow(std::string_view left, std::string_view right) {
+  return "|08 \xDF\xB2" + Bytes('\xDC', 6) + "\xB2\xFE[" + std::string(left) + "|08]\xFE" + Bytes('\xDC', 10) + "\xFE" +
+         Bytes('\xDC', 17) + "\xFE[" + std::string(right) + "|08]\xFE\xB2" + Bytes('\xDC', 6) + "\xB2\xDF";
+}
+
+std::string HelpFrameRow(std::string_view inside) { return "|08\xDF\xFE|01[" + std::string(inside) + "]|08\xFE\xDF"; }
 
 void DrawEditorScreen() {
   terminal::DoorClearScreen();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "editor/shell_scores_forms.h"
 #include "host/os/exit_codes.h"
 #include "util/text.h"
 
@@ -13,6 +14,18 @@ namespace editor {
 namespace {
 
 using enum OptionValue;
+
+// Decimal digits, nothing else, for a number from least to most.
+bool IsNumberIn(std::string_view text, unsigned least, unsigned most) {
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number >= least && number <= most;
+}
+
+bool IsListFormName(std::string_view name) { return ListFormNamed(name).has_value(); }
+
+// A count of records.
+bool IsTopCount(std::string_view text) { return IsNumberIn(text, 1, kMostRecords); }
 
 // A line each: name, short name, value, its check, the value as --help shows
 // it, --help's text. --help lists them in this order.
@@ -29,6 +42,17 @@ constexpr auto kLongOptions = std::to_array<LongOption>({
     {"--kick", "", next, IsNodeNumber, "N", "send node N's caller back, as Alt-K does"},
     {"--nodes", "", none, nullptr, "", "list the running doors of this directory"},
     {"--json", "", none, nullptr, "", "with --nodes: the list as one JSON array"},
+    {"--scores", "", none, nullptr, "", "list STAKKA.DAT: an aligned table, or the form --format gives"},
+    {"--format", "", attached, IsListFormName, "=FORMAT",
+     "with --scores: table, csv, json, ans (a bulletin in code page\n"
+     "437 with ANSI colours, 23 lines at most) or txt (the same in ASCII)"},
+    {"--top", "", next, IsTopCount, "N", "with --scores: the N best scores, highest first"},
+    {"--set", "", next, nullptr, "N FIELD=VALUE...", "set fields of record N: name, level, lines, score"},
+    {"--blank", "", next, nullptr, "N", "blank record N, as * in the editor"},
+    {"--reset", "", none, nullptr, "", "blank records 1 to 28, as = in the editor; asks on a terminal"},
+    {"--yes", "", none, nullptr, "", "with --reset: asks nothing (scripts, timed events)"},
+    {"--import", "", next, nullptr, "FILE", "write the records of a csv or json listing in place"},
+    {"--data", "", next, nullptr, "DIR", "STAKKA.DAT's directory instead of line 5 of SKORPAD.CFG"},
     {"--help", "-h", none, nullptr, "", "this text"},
     {"--version", "", none, nullptr, "", "the program's name and version"},
 });
@@ -103,11 +127,11 @@ std::string HelpLine(const LongOption& option) {
 
 std::span<const LongOption> LongOptions() { return kLongOptions; }
 
-bool IsNodeNumber(std::string_view text) {
-  unsigned node = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), node);
-  return error == std::errc() && end == text.data() + text.size() && node >= 1 && node <= 255;
+bool HasArgument(const std::vector<std::string>& parameters, std::string_view wanted) {
+  return std::find(parameters.begin(), parameters.end(), wanted) != parameters.end();
 }
+
+bool IsNodeNumber(std::string_view text) { return IsNumberIn(text, 1, 255); }
 
 std::optional<std::string> LongOptionFault(const std::vector<std::string>& parameters) {
   for (std::size_t at = 0; at < parameters.size(); ++at) {

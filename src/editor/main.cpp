@@ -7,8 +7,10 @@
 #include "editor/commands.h"
 #include "editor/editor_config.h"
 #include "editor/editor_screen.h"
-#include "editor/linux_switches.h"
 #include "editor/long_options.h"
+#include "editor/setup_check.h"
+#include "editor/shell_scores.h"
+#include "editor/usage.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/inherited_fds.h"
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   if (const std::optional<int> answered = editor::AnswerInformationSwitch(parameters)) return *answered;
   // Watching a running door or listing them: no door of its own.
   if (host::watch::IsWatchCommand(parameters)) return host::watch::RunWatchClient(parameters);
+  // The scores from a shell or a script: no door either.
+  if (editor::IsShellScoresCommand(parameters)) editor::RunShellScores(parameters);
   host::os::InstallSignalHandlers();
   if (editor::CheckRequested(parameters)) return editor::CheckSetUp(parameters);
   // The console: interactive on a terminal, otherwise headless.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "editor/score_log.h"
 #include "host/os/door_log.h"
@@ -191,11 +192,12 @@ void WaitForLock(TryTake tryTake, const char* held) {
 // Each attempt is made on the file the name leads to, and a lock is kept
 // only when the name still leads there once it is held: a file replaced
 // while the door waited is let go, and the next attempt opens the new one.
-host::os::RecordLock LockRecords(std::int64_t position, std::int64_t count) {
+host::os::RecordLock LockRecords(std::int64_t position, std::int64_t count,
+                                 host::os::LockKind kind = host::os::LockKind::write) {
   std::optional<host::os::RecordLock> lock;
   const auto tryLock = [&] {
     ReopenIfReplaced();
-    lock = host::os::RecordLock::TryTake(Editor.scoreFile, position, count);
+    lock = host::os::RecordLock::TryTake(Editor.scoreFile, position, count, kind);
     if (lock && ScoreFileReplaced()) lock.reset();
     return lock.has_value();
   };
@@ -335,6 +337,71 @@ void WriteBlankRecords() {
 // have changed the one shown meanwhile.
 void CloseScoreFile() {
   if (Editor.recordChanged) WriteBackRecord();
+  host::os::CloseRecordFile(Editor.scoreFile);
+}
+
+namespace {
+
+// count records from position as the file holds them.
+std::vector<ScoreRecord> ReadRecordRange(std::int64_t position, std::int64_t count) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kScoreRecordSize);
+  host::os::SeekRecord(Editor.scoreFile, position);
+  host::os::ReadRecords(Editor.scoreFile, bytes.data(), static_cast<std::size_t>(count));
+  std::vector<ScoreRecord> records(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < records.size(); ++i) DecodeRecord(bytes.data() + i * kScoreRecordSize, records[i]);
+  return records;
+}
+
+void TakeFields(const RecordEdit& edit, ScoreRecord& record) {
+  for (const ScoreField field : {ScoreField::name, ScoreField::level, ScoreField::lines, ScoreField::score})
+    if (edit.Gives(field)) TakeField(field, edit.fields, record);
+}
+
+}  // namespace
+
+std::vector<ScoreRecord> ReadAllRecords() {
+  OpenScoreFile();
+  std::vector<ScoreRecord> records;
+  {
+    // Zero records: the lock covers the whole file, however long it grows.
+    const host::os::RecordLock lock = LockRecords(0, 0, host::os::LockKind::shared);
+    records = ReadRecordRange(0, Numbered(WholeRecords()));
+  }
+  host::os::CloseRecordFile(Editor.scoreFile);
+  return records;
+}
+
+// The records between the first and the last edited are locked, read and
+// written back together, so that the set lands whole or not at all for the
+// other programs; those the edits do not name are written as read.
+void StoreRecordEdits(const std::vector<RecordEdit>& edits) {
+  if (edits.empty()) return;
+  const auto [lowest, highest] = std::minmax_element(
+      edits.begin(), edits.end(), [](const RecordEdit& a, const RecordEdit& b) { return a.number < b.number; });
+  const std::int64_t first = lowest->number - 1;
+  const std::int64_t count = highest->number - lowest->number + 1;
+  OpenScoreFile();
+  {
+    const host::os::RecordLock lock = LockRecords(first, count);
+    const std::int64_t whole = WholeRecords();
+    // Records added must continue the file: a file cut short since the
+    // records were counted ends in the short read's stop, writing nothing.
+    if (whole < first) host::os::IoErrorStop(100, "ReadRecord");
+    const std::int64_t stored = std::min(whole - first, count);
+    std::vector<ScoreRecord> records = ReadRecordRange(first, stored);
+    records.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = static_cast<std::size_t>(stored); i < records.size(); ++i) MakeBlankRecord(records[i]);
+    const std::vector<ScoreRecord> before = records;
+    for (const RecordEdit& edit : edits) TakeFields(edit, records[static_cast<std::size_t>(edit.number - 1 - first)]);
+    if (stored < count) LogRecordsAdded(static_cast<int>(whole + 1), static_cast<int>(first + count));
+    std::vector<std::uint8_t> bytes(records.size() * kScoreRecordSize);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      LogRecordChange(static_cast<int>(first) + static_cast<int>(i) + 1, before[i], records[i]);
+      EncodeRecord(records[i], bytes.data() + i * kScoreRecordSize);
+    }
+    host::os::SeekRecord(Editor.scoreFile, first);
+    host::os::WriteRecords(Editor.scoreFile, bytes.data(), records.size());
+  }
   host::os::CloseRecordFile(Editor.scoreFile);
 }
 

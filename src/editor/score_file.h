@@ -3,8 +3,9 @@
 // state for it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "host/os/files.h"
+#include "host/os/record_file.h"
 #include "util/bounded_string.h"
 
 namespace editor {
@@ -65,5 +66,29 @@ void CloseScoreFile();
 // currentRecord is then the record as stored. The other programs' changes
 // to its other fields stay.
 void StoreEditedField(ScoreField field, const ScoreRecord& edited);
+
+// ---- Whole sets of records, for the commands from the shell --------------
+
+// Every record of the file (its first 32767), read under a shared lock over
+// the whole file, so that no write of a door or the game is seen half done;
+// the file is opened and closed again.
+std::vector<ScoreRecord> ReadAllRecords();
+
+// The fields an edit gives for record number (from 1); the others stay as
+// the file holds them.
+struct RecordEdit {
+  std::int64_t number = 0;
+  ScoreRecord fields;
+  unsigned given = 0;  // a bit for each ScoreField
+
+  void Give(ScoreField field) { given |= 1U << static_cast<unsigned>(field); }
+  bool Gives(ScoreField field) const { return (given & (1U << static_cast<unsigned>(field))) != 0; }
+};
+
+// Writes the edits in place under the write locks and the replaced-file
+// check of the door, each record read afresh under its lock and each change
+// logged; records past the end (numbers that continue the file) are added,
+// blank but for the fields given. The file is opened and closed again.
+void StoreRecordEdits(const std::vector<RecordEdit>& edits);
 
 }  // namespace editor

@@ -45,6 +45,11 @@ void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& a
   LogField(where, "score", util::NumToStr(before.score), util::NumToStr(after.score));
 }
 
+void LogRecordsAdded(int first, int last) {
+  host::os::DoorLog(first == last ? "record " + util::NumToStr(first) + " added"
+                                  : "records " + util::NumToStr(first) + " to " + util::NumToStr(last) + " added");
+}
+
 void LogReset(int blanked, int records) {
   const std::string asked = util::NumToStr(records);
   if (blanked == records) {

@@ -9,6 +9,9 @@ namespace editor {
 // the two are the same.
 void LogRecordChange(int number, const ScoreRecord& before, const ScoreRecord& after);
 
+// Records first to last added at the end of the file.
+void LogRecordsAdded(int first, int last);
+
 // The first records blanked at once: blanked of the records asked for; a
 // reset cut short (a full disk, a file-size limit) tells which it did blank.
 void LogReset(int blanked, int records);

@@ -1,6 +1,7 @@
 #include "pc/cp437.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "pc/utf8.h"
@@ -68,6 +69,62 @@ int UnicodeToCp437(char32_t codePoint) {
   for (const auto& [alias, byte] : kAliases)
     if (alias == codePoint) return byte;
   return -1;
+}
+
+namespace {
+
+bool ControlCharacter(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0); }
+
+std::string CodePointName(char32_t codePoint) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
+  return name;
+}
+
+// The next character of the text from index i, which moves past it; the
+// replacement character for bytes that are no UTF-8.
+char32_t NextCharacter(std::string_view utf8, std::size_t& i) {
+  const auto lead = static_cast<std::uint8_t>(utf8[i++]);
+  if (lead < 0x80) return lead;
+  Utf8Decoder decoder;
+  if (!Utf8Start(decoder, lead)) return kReplacementCharacter;
+  while (i < utf8.size()) {
+    const Utf8Step step = Utf8Continue(decoder, static_cast<std::uint8_t>(utf8[i]));
+    if (step == Utf8Step::Invalid) return kReplacementCharacter;
+    ++i;
+    if (step == Utf8Step::Done) return decoder.codePoint;
+  }
+  return kReplacementCharacter;
+}
+
+}  // namespace
+
+Cp437Conversion Utf8ToCp437Text(std::string_view utf8) {
+  Cp437Conversion result;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t codePoint = NextCharacter(utf8, i);
+    if (codePoint == kReplacementCharacter) {
+      result.fault = "not UTF-8";
+      return result;
+    }
+    if (ControlCharacter(codePoint)) {
+      result.fault = "the control character " + CodePointName(codePoint);
+      return result;
+    }
+    const int byte = UnicodeToCp437(codePoint);
+    if (byte < 0) {
+      result.fault = CodePointName(codePoint) + " has no code page 437 form";
+      return result;
+    }
+    // The pictures of the control range stand for control bytes, which no
+    // text holds.
+    if (byte < 0x20 || byte == 0x7F) {
+      result.fault = CodePointName(codePoint) + " stands for a control byte in code page 437";
+      return result;
+    }
+    result.bytes.push_back(static_cast<char>(byte));
+  }
+  return result;
 }
 
 }  // namespace pc

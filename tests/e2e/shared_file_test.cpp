@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -18,6 +20,7 @@
 
 #include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
+#include "support/shell_run.h"
 
 namespace {
 
@@ -290,6 +293,123 @@ TEST_F(SharedScoreFileTest, AFileReplacedWhileTheDoorWaitsForTheLockGetsTheEdit)
               }));
   }
   ExpectQuitWithCode0(*node);
+}
+
+// The game's turn at the file as a careful game takes it: the whole file
+// locked (waiting out every record lock of the doors and scripts), read,
+// changed, written anew beside it and renamed over it, and only then let
+// go, so that no write to the old file can come between.
+void ReplaceUnderLock(const std::filesystem::path& path, const std::function<void(std::string&)>& change) {
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &lock), 0);
+  std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+  ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  change(bytes);
+  const std::filesystem::path fresh = path.parent_path() / "STAKKA.NEW";
+  WriteBytes(fresh, bytes);
+  std::filesystem::rename(fresh, path);
+  close(fd);
+}
+
+ScoreFields StoredFields(const TempBbs& bbs, int record) {
+  return FieldsOf(RecordOf(ReadBytes(ScoresPath(bbs)), record));
+}
+
+// A door editing record 1, scripts setting record 2 and importing records
+// 3 and 4, and the game replacing the file for its own record 6, all at
+// once: every edit a side has seen acknowledged (the door's panel, a
+// script's exit code 0, the game's rename) is in the file right after, and
+// the last of each at the end.
+TEST_F(SharedScoreFileTest, DoorScriptsAndGameLoseNoneOfEachOthersEdits) {
+  auto node = StartWith(6);
+  std::atomic<bool> scriptsDone{false};
+  std::atomic<int> gameRounds{0};
+  std::thread gameTurns([&] {
+    for (int round = 1; !scriptsDone; ++round) {
+      ReplaceUnderLock(ScoresPath(bbs), [round](std::string& bytes) {
+        bytes = WithRecordEdited(bytes, 6, [round](ScoreFields& f) { f.score = round; });
+      });
+      EXPECT_EQ(StoredFields(bbs, 6).score, round);
+      gameRounds = round;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  constexpr int kScriptRuns = 60;
+  std::thread scripts([&] {
+    for (int run = 1; run <= kScriptRuns; ++run) {
+      if (run % 2 == 1) {
+        const auto set = testing_support::RunSkorpad(bbs.Root(), {"--set", "2", "score=" + std::to_string(run)});
+        EXPECT_EQ(set.exitCode, 0) << set.errors;
+        EXPECT_EQ(StoredFields(bbs, 2).score, run);
+      } else {
+        const std::string name = "Import " + std::to_string(run);
+        WriteBytes(bbs.Root() / "import.csv", "record,level,name\n3," + std::to_string(run) + "," + name + "\n4," +
+                                                  std::to_string(run) + "," + name + "\n");
+        const auto import = testing_support::RunSkorpad(bbs.Root(), {"--import", "import.csv"});
+        EXPECT_EQ(import.exitCode, 0) << import.errors;
+        EXPECT_EQ(StoredFields(bbs, 3).name, name);
+        EXPECT_EQ(StoredFields(bbs, 4).level, run);
+      }
+    }
+    scriptsDone = true;
+  });
+  constexpr int kDoorEdits = 20;
+  for (int edit = 1; edit <= kDoorEdits; ++edit) {
+    const std::string lines = std::to_string(1000 + edit);
+    node->Type("b" + kClearField + lines + "\r");
+    ASSERT_TRUE(node->Shows(6, lines));
+    EXPECT_EQ(StoredFields(bbs, 1).lines, 1000 + edit);
+  }
+  scripts.join();
+  gameTurns.join();
+  ExpectQuitWithCode0(*node);
+  EXPECT_EQ(StoredFields(bbs, 1).lines, 1000 + kDoorEdits);
+  EXPECT_EQ(StoredFields(bbs, 2).score, kScriptRuns - 1);
+  EXPECT_EQ(StoredFields(bbs, 3).name, "Import " + std::to_string(kScriptRuns));
+  EXPECT_EQ(StoredFields(bbs, 4).level, kScriptRuns);
+  EXPECT_EQ(StoredFields(bbs, 5), NumberedFields(5));
+  EXPECT_EQ(StoredFields(bbs, 6).score, gameRounds.load());
+  EXPECT_GT(gameRounds.load(), 1);
+}
+
+// A script meets a node's record lock as a door does: its write and a
+// listing wait for the lock, and a lock that outlasts the retries ends the
+// write with exit code 3, the file untouched.
+TEST_F(SharedScoreFileTest, ScriptsWaitForARecordLockAndGiveUpOnOneThatLasts) {
+  bbs.WriteScores(NumberedScoreFile(5));
+  RecordLock lock(ScoresPath(bbs), 2, 1);
+  ASSERT_TRUE(lock.Held());
+  std::atomic<bool> released{false};
+  std::atomic<bool> setBeforeRelease{false}, listedBeforeRelease{false};
+  std::thread set([&] {
+    EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--set", "2", "score=9"}).exitCode, 0);
+    setBeforeRelease = !released;
+  });
+  std::thread listing([&] {
+    EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--scores", "--format=csv"}).exitCode, 0);
+    listedBeforeRelease = !released;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(5));
+  released = true;
+  lock.Release();
+  set.join();
+  listing.join();
+  EXPECT_FALSE(setBeforeRelease);
+  EXPECT_FALSE(listedBeforeRelease) << "a listing reads under a shared lock";
+  const std::string withNine = WithRecordEdited(NumberedScoreFile(5), 2, [](ScoreFields& f) { f.score = 9; });
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
+
+  RecordLock lasting(ScoresPath(bbs), 3, 1);
+  ASSERT_TRUE(lasting.Held());
+  const auto blank = testing_support::RunSkorpad(bbs.Root(), {"--blank", "3"});
+  EXPECT_EQ(blank.exitCode, 3);
+  EXPECT_NE(blank.errors.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << blank.errors;
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
 }
 
 // A field left with ESC, or with Enter on the text it started with, writes

@@ -320,7 +320,7 @@ TEST_F(WatchTest, AWatcherOfAnotherUserIsRefused) {
     const auto end = nobody.process->Wait(kTimeoutMs);
     ASSERT_TRUE(end.ended);
     EXPECT_EQ(end.exitCode, 1);
-    EXPECT_NE(nobody.process->Output().find("only for its own user and root"), std::string::npos)
+    EXPECT_NE(nobody.process->Output().find("only for its own user, root and its console group"), std::string::npos)
         << nobody.process->Output();
   }
   // The watcher may end before the door has written its line.

@@ -128,6 +128,11 @@ void SetDoorLogFileName(std::string_view fileName) {
 
 void SetDoorLogNode(unsigned node) { state.node = node; }
 
+void SetDoorLogShellUser(unsigned uid) {
+  state.shell = true;
+  state.shellUser = uid;
+}
+
 std::string DoorLogFileName() {
   const char* named = std::getenv("DOOR_LOG");
   return named != nullptr ? std::string(named) : state.defaultFileName;
@@ -147,11 +152,19 @@ void TurnDoorLogOff() {
   PrepareSignalSafeEnd();
 }
 
+void TurnDoorLogOn() {
+  state.off = false;
+  PrepareSignalSafeEnd();
+}
+
 void DoorLog(std::string_view text) {
   PrepareSignalSafeEnd();
   const std::string fileName = DoorLogFileName();
   if (fileName.empty() || state.off) return;
-  std::string line = Timestamp() + " node " + std::to_string(state.node) + ": ";
+  std::string line =
+      Timestamp() +
+      (state.shell ? " shell (uid " + std::to_string(state.shellUser) + ")" : " node " + std::to_string(state.node)) +
+      ": ";
   // Control bytes (a player's name may hold any) show as '?', so that
   // reading the log on a terminal sends it no control sequence and no line
   // can be split or forged.
@@ -191,8 +204,9 @@ void LogEndSignalSafe(const char* reason, int code) {
   clock_gettime(CLOCK_REALTIME, &now);
   FixedLine line;
   AppendTimestamp(line, static_cast<long long>(now.tv_sec) + state.utcOffsetSeconds);
-  line.Append(" node ");
-  line.AppendNumber(state.node);
+  line.Append(state.shell ? " shell (uid " : " node ");
+  line.AppendNumber(state.shell ? state.shellUser : state.node);
+  if (state.shell) line.Put(')');
   line.Append(": end: ");
   line.Append(reason);
   line.Append(", exit code ");

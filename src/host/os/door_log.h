@@ -18,6 +18,10 @@ void SetDoorLogFileName(std::string_view fileName);
 // The node that the lines name from now on (1 until set).
 void SetDoorLogNode(unsigned node);
 
+// The lines name a command from the shell and its user instead of a node:
+// "shell (uid 0)".
+void SetDoorLogShellUser(unsigned uid);
+
 // Appends one line: the date, the time, the node, then the text, which is
 // code page 437 and written as UTF-8.
 void DoorLog(std::string_view text);
@@ -36,8 +40,10 @@ std::string DoorLogFileName();
 // made by its directory's permission. 0 when it could, else the OS error.
 int DoorLogWriteError(const std::string& file);
 
-// No line of this run goes to the log (the help screens, the set-up check).
+// No line of this run goes to the log (the help screens, the set-up check),
+// or from now on again.
 void TurnDoorLogOff();
+void TurnDoorLogOn();
 
 // The last line of a run: the reason and the exit code. Exit writes it.
 void LogEnd(int code);
@@ -60,6 +66,8 @@ void LogReportLine(std::string_view text);
 struct DoorLogState {
   std::string defaultFileName;  // the log's file when DOOR_LOG is unset
   unsigned node = 1;
+  bool shell = false;
+  unsigned shellUser = 0;
   std::string endReason;
   std::string endRemedy;
   bool off = false;

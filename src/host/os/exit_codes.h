@@ -23,6 +23,7 @@ enum class ExitCode : std::uint8_t {
   // The same codes as the programs beside the door give them: the command
   // line and --watch/--nodes.
   commandLineInvalid = configInvalid,
+  scoresRefused = configInvalid,  // a command on the scores that cannot run, or a value it cannot write
   watchFailed = configNotFound,
   watchCannotRun = configInvalid,
   watchDropped = fileUnavailable,  // the door let a watch go that read too slowly

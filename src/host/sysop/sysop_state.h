@@ -98,6 +98,7 @@ struct SysopState {
   os::OutputQueue unsent;
   std::string* reportSink = nullptr;  // tests: every report as text
   bool reportLineOpen = false;        // a headless report wrote text after its last line end
+  bool reportsToError = false;        // a script's command: reports on standard error
   // A draw was skipped while the terminal took nothing: once it takes
   // output again the whole screen is drawn anew.
   bool redrawWhenDrained = false;

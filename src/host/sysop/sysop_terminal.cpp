@@ -261,6 +261,13 @@ bool StartWatcherTerminal() {
   return interactive;
 }
 
+void StartScriptTerminal() {
+  os::RegisterTerminalEnd(EndTerminalForExit);
+  if (SysopModeDecided()) return;
+  DecideSysopMode(false);
+  Sysop().reportsToError = true;
+}
+
 void StartSysopTerminal() {
   os::RegisterTerminalEnd(EndTerminalForExit);
   if (SysopModeDecided()) return;
@@ -352,6 +359,7 @@ void EchoReport(std::uint8_t ch, ReportLogging logging) {
 }
 
 std::FILE* ReportStream() {
+  if (Sysop().reportsToError) return stderr;
   if (!line::CallerOnStandardStreams()) return stdout;
   const bool errorIsTheLine = SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
   return errorIsTheLine ? nullptr : stderr;

@@ -12,6 +12,10 @@ namespace host::sysop {
 // terminal. Idempotent.
 void StartSysopTerminal();
 
+// Headless for a command run from a shell or a script, whose standard
+// output carries its data: the reports go to standard error.
+void StartScriptTerminal();
+
 // The same for a program that is no door (a watcher of one): interactive
 // whenever standard input and output are terminals; whether it is.
 bool StartWatcherTerminal();

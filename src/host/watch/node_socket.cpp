@@ -1,6 +1,7 @@
 #include "host/watch/node_socket.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,7 +22,9 @@
 #include "host/os/users.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
+#include "host/watch/console_access.h"
 #include "host/watch/watch_wire.h"
+#include "pc/visible_text.h"
 
 namespace host::watch {
 
@@ -104,7 +107,8 @@ void LogNoSocket(const std::string& path, const std::string& why) {
   os::DoorLog("console: no socket, " + path + " " + why);
 }
 
-// Bound with mode 0600: nobody but the user (and root) can connect.
+// Bound with mode 0600: nobody but the user (and root) can connect until
+// the console group is given.
 os::UniqueFd BindListener(const sockaddr_un& address) {
   os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return fd;
@@ -124,8 +128,20 @@ struct Claim {
   struct stat st {};
 };
 
-bool MakeClaim(const std::string& path, Claim& claim) {
-  claim.name = path + "." + std::to_string(getpid()) + ".new";
+// The console group's members may connect too: the socket becomes 0660
+// with that group, before it takes the node's path. A group the door's user
+// does not hold leaves it 0600, and says so in the log.
+void OpenToConsoleGroup(const std::string& name, std::optional<gid_t> group) {
+  if (!group) return;
+  if (chown(name.c_str(), static_cast<uid_t>(-1), *group) != 0 || chmod(name.c_str(), 0660) != 0)
+    os::DoorLog("console: the socket cannot be given the group " + GroupName(*group) + " (" + std::strerror(errno) +
+                "): only the door's user and root may watch");
+}
+
+// Its name in the nodes' directory is never longer than a node's own
+// (".skorpad-" and a pid of at most 7 digits), so it fits where that fits.
+bool MakeClaim(const std::string& directory, std::optional<gid_t> group, Claim& claim) {
+  claim.name = directory + "/.skorpad-" + std::to_string(getpid());
   sockaddr_un address;
   if (!SocketAddressFor(claim.name, address)) {
     errno = ENAMETOOLONG;
@@ -134,6 +150,7 @@ bool MakeClaim(const std::string& path, Claim& claim) {
   // One of a dead process that had this pid.
   if (lstat(claim.name.c_str(), &claim.st) == 0 && OwnSocket(claim.st)) unlink(claim.name.c_str());
   claim.listener = BindListener(address);
+  if (claim.listener) OpenToConsoleGroup(claim.name, group);
   return claim.listener && lstat(claim.name.c_str(), &claim.st) == 0;
 }
 
@@ -162,8 +179,13 @@ bool ClaimPath(const std::string& directory, const std::string& path, const Clai
   if (errno != EEXIST) return false;
   sockaddr_un address;
   SocketAddressFor(path, address);
-  const os::UniqueFd lock = LockDirectory(directory);
-  held = RemoveIfLeft(path, address, lock.valid());
+  // A live socket or another user's is seen without the lock; only one to
+  // be removed waits for it.
+  held = RemoveIfLeft(path, address, false);
+  if (held == LeftSocket::locked) {
+    const os::UniqueFd lock = LockDirectory(directory);
+    held = RemoveIfLeft(path, address, lock.valid());
+  }
   if (held != LeftSocket::removed) return false;
   if (TakePath(path, claim)) return true;
   held = errno == EEXIST ? LeftSocket::answering : LeftSocket::failed;
@@ -298,15 +320,6 @@ bool ReadWatcher(Watcher& w, bool& keysCame) {
   return FlushWatcher(w);
 }
 
-uid_t PeerUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return static_cast<uid_t>(-1);
-  return peer.uid;
-}
-
-bool UserAllowed(uid_t uid) { return uid == 0 || uid == geteuid(); }
-
 // Refusals are logged at most once a minute, with the count of those in
 // between, so that a peer that comes back again and again cannot fill the
 // log.
@@ -329,7 +342,7 @@ void LogRefusal(uid_t uid) {
 // reset the connection before the peer has read the line; a peer that
 // sends more is cut off all the same.
 void Refuse(int fd, uid_t uid) {
-  static const char kLine[] = "skorpad: this door's console is only for its own user and root\n";
+  static const char kLine[] = "skorpad: this door's console is only for its own user, root and its console group\n";
   const ssize_t ignored = send(fd, kLine, sizeof kLine - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)ignored;
   shutdown(fd, SHUT_WR);
@@ -345,11 +358,10 @@ void AcceptWatchers() {
   for (std::size_t taken = 0; taken < kMaxConnections && NodeSocket().watchers.size() < kMaxConnections; ++taken) {
     os::UniqueFd fd(accept4(NodeSocket().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
-    const uid_t uid = PeerUser(fd.get());
-    if (!UserAllowed(uid)) return Refuse(fd.get(), uid);
+    if (!PeerMayWatch(fd.get(), NodeSocket().group)) return Refuse(fd.get(), PeerUid(fd.get()));
     Watcher w;
     w.fd = std::move(fd);
-    w.uid = uid;
+    w.uid = PeerUid(w.fd.get());
     NodeSocket().watchers.push_back(std::move(w));
   }
 }
@@ -384,13 +396,65 @@ void FlushWatchersBeforeEnd() {
   }
 }
 
+// The claim becomes the door's socket at the node's path.
+void HoldClaim(const std::string& path, unsigned node, Claim& claim, std::optional<gid_t> group) {
+  NodeSocketState& s = NodeSocket();
+  s.listener = std::move(claim.listener);
+  s.path = path;
+  s.device = claim.st.st_dev;
+  s.inode = claim.st.st_ino;
+  s.node = node;
+  s.group = group;
+  s.published = pc::Screen();
+  s.startedMs = s.lastActivityMs = os::MonotonicMs();
+  s.report.since = static_cast<long long>(std::time(nullptr));
+  std::memcpy(signalPath, path.c_str(), path.size() + 1);
+  os::RegisterFatalCleanup(RemoveNodeSocketFile);
+  sysop::RegisterWatcherHooks({PublishScreenToWatchers, EndNodeSocket});
+}
+
+// Claims the first of the nodes whose path is free, or whose socket was
+// left by a door that ended; the node. Otherwise none, with the path last
+// tried and why it stays someone else's (or why no socket can be made).
+std::optional<unsigned> ClaimFirstFree(const std::string& directory, const std::vector<unsigned>& nodes,
+                                       std::string& path, std::string& why) {
+  path = directory + "/" + NodeSocketName(nodes.front());
+  sockaddr_un address;
+  if (!SocketAddressFor(path, address)) {
+    why = "is too long a path for a socket";
+    return std::nullopt;
+  }
+  const std::optional<gid_t> group = ConsoleGroup(directory);
+  Claim claim;
+  if (!MakeClaim(directory, group, claim)) {
+    why = std::string("cannot be made: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::optional<unsigned> claimed;
+  LeftSocket held = LeftSocket::failed;
+  for (const unsigned node : nodes) {
+    path = directory + "/" + NodeSocketName(node);
+    if (ClaimPath(directory, path, claim, held)) {
+      claimed = node;
+      break;
+    }
+    if (held == LeftSocket::failed) break;
+  }
+  const int error = errno;
+  unlink(claim.name.c_str());
+  errno = error;
+  if (claimed) HoldClaim(path, *claimed, claim, group);
+  if (!claimed) why = WhyNotTaken(held);
+  return claimed;
+}
+
 }  // namespace
 
-std::optional<std::string> NodeSocketDirectory() {
+std::optional<std::string> NodeSocketDirectory(const std::string& runDirectory) {
   const char* setting = std::getenv("DOOR_CONSOLE");
-  if (setting == nullptr) return std::string(".");
-  if (*setting == '\0') return std::nullopt;
-  return std::string(setting);
+  if (setting != nullptr) return *setting == '\0' ? std::nullopt : std::optional<std::string>(setting);
+  struct stat st {};
+  return stat(runDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? runDirectory : std::string(".");
 }
 
 std::string NodeSocketName(unsigned node) { return "skorpad-node" + std::to_string(node) + ".sock"; }
@@ -403,34 +467,35 @@ bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-bool PeerUserAllowed(int fd) { return UserAllowed(PeerUser(fd)); }
-
 void OpenNodeSocket(unsigned node) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory || NodeSocketOpen()) return;
-  const std::string path = *directory + "/" + NodeSocketName(node);
-  sockaddr_un address;
-  if (!SocketAddressFor(path, address)) return LogNoSocket(path, "is too long a path for a socket");
-  Claim claim;
-  if (!MakeClaim(path, claim)) return LogNoSocket(path, std::string("cannot be made: ") + std::strerror(errno));
-  LeftSocket held = LeftSocket::failed;
-  const bool claimed = ClaimPath(*directory, path, claim, held);
-  const int error = errno;
-  unlink(claim.name.c_str());
-  errno = error;
-  if (!claimed) return LogNoSocket(path, WhyNotTaken(held));
-  NodeSocketState& s = NodeSocket();
-  s.listener = std::move(claim.listener);
-  s.path = path;
-  s.device = claim.st.st_dev;
-  s.inode = claim.st.st_ino;
-  s.node = node;
-  s.published = pc::Screen();
-  s.startedMs = s.lastActivityMs = os::MonotonicMs();
-  s.report.since = static_cast<long long>(std::time(nullptr));
-  std::memcpy(signalPath, path.c_str(), path.size() + 1);
-  os::RegisterFatalCleanup(RemoveNodeSocketFile);
-  sysop::RegisterWatcherHooks({PublishScreenToWatchers, EndNodeSocket});
+  std::string path, why;
+  if (!ClaimFirstFree(*directory, {node}, path, why)) LogNoSocket(path, why);
+}
+
+std::optional<NodeChoice> NodeChoiceSetting() {
+  const char* value = std::getenv(kNodeChoiceVariable);
+  if (value == nullptr || *value == '\0') return NodeChoice::dropFile;
+  if (strcasecmp(value, kNodeChoiceAllowed) == 0) return NodeChoice::automatic;
+  return std::nullopt;
+}
+
+std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, std::string& why) {
+  const std::optional<std::string> directory = NodeSocketDirectory();
+  if (!directory) {
+    why = "DOOR_CONSOLE is empty: no node socket can hold a node";
+    return std::nullopt;
+  }
+  if (NodeSocketOpen()) return NodeSocket().node;
+  if (preferred < 1 || preferred > kMostNodes) preferred = 1;
+  std::vector<unsigned> nodes{preferred};
+  for (unsigned node = 1; node <= kMostNodes; ++node)
+    if (node != preferred) nodes.push_back(node);
+  std::string path;
+  const std::optional<unsigned> node = ClaimFirstFree(*directory, nodes, path, why);
+  if (!node) why = pc::VisibleText(path) + " " + why;
+  return node;
 }
 
 LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path) {

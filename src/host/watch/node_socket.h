@@ -1,8 +1,9 @@
 #pragma once
 // The door's console socket: every running door offers its local console on
 // a Unix socket, "skorpad-node<N>.sock" in the directory DOOR_CONSOLE names
-// (unset: the current directory; empty: no socket). Watchers of the door's
-// own user or root see the emulated screen as it is drawn and type local
+// (unset: /run/skorpad when it exists, else the current directory; empty: no
+// socket). Watchers of the door's own user, root and the console group
+// (console_access.h) see the emulated screen as it is drawn and type local
 // keys; a query gets the node's state. Nobody connected costs nothing.
 #include <poll.h>
 #include <sys/types.h>
@@ -48,6 +49,7 @@ struct NodeSocketState {
   dev_t device = 0;  // the socket file made, so that only that one is removed
   ino_t inode = 0;
   unsigned node = 0;
+  std::optional<gid_t> group;  // the console group, whose members may watch too
   std::vector<Watcher> watchers;
   pc::TextScreen published;  // the screen as the watchers in step have it
   NodeReport report;
@@ -59,12 +61,16 @@ struct NodeSocketState {
 };
 NodeSocketState& NodeSocket();
 
-// The directory of the console sockets; none when DOOR_CONSOLE is empty.
-std::optional<std::string> NodeSocketDirectory();
-std::string NodeSocketName(unsigned node);
+// The doors' shared run directory, made by the package.
+inline constexpr char kRunDirectory[] = "/run/skorpad";
+// The highest node number: the door kit's node is 8 bits.
+inline constexpr unsigned kMostNodes = 255;
 
-// Whether a peer's user may see the console: the same user, or root.
-bool PeerUserAllowed(int fd);
+// The directory of the console sockets: DOOR_CONSOLE, or when it is unset
+// the run directory where it is a directory, else "."; none when
+// DOOR_CONSOLE is empty.
+std::optional<std::string> NodeSocketDirectory(const std::string& runDirectory = kRunDirectory);
+std::string NodeSocketName(unsigned node);
 
 // The socket address of a path; false when the path is too long for one.
 bool SocketAddressFor(const std::string& path, sockaddr_un& address);
@@ -75,6 +81,18 @@ bool SocketAddressFor(const std::string& path, sockaddr_un& address);
 // node exactly one gets it. Every outcome but success is a line in the door
 // log.
 void OpenNodeSocket(unsigned node);
+// DOOR_NODE: unset or empty, the node of the drop file (or /N); "auto", a
+// free node, the drop file's when it is free. None: a value it does not know.
+enum class NodeChoice : std::uint8_t { dropFile, automatic };
+std::optional<NodeChoice> NodeChoiceSetting();
+inline constexpr char kNodeChoiceVariable[] = "DOOR_NODE";
+inline constexpr char kNodeChoiceAllowed[] = "auto";
+
+// Offers the console on the preferred node when it is free, else on the
+// lowest free one: binding a node's socket is the node's reservation, so no
+// two doors ever hold one number. The node taken; none, with why, when no
+// socket can be made or every node is taken.
+std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, std::string& why);
 
 // What became of a socket whose door has ended without removing it.
 enum class LeftSocket : std::uint8_t {

@@ -1,6 +1,5 @@
 #include "host/watch/node_socket_check.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,19 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 
 namespace host::watch {
 
 namespace {
-
-std::string GroupName(gid_t gid) {
-  std::vector<char> buffer(4096);
-  group entry{};
-  group* found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->gr_name;
-  return std::to_string(gid);
-}
 
 // "mode 2770, group bbs": the permission bits as chmod takes them.
 std::string ModeAndGroup(const struct stat& info) {

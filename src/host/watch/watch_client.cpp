@@ -1,5 +1,6 @@
 #include "host/watch/watch_client.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -481,6 +483,13 @@ int RunWatchClient(const std::vector<std::string>& args) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
+    return kCannotRun;
+  }
+  if (DIR* dir = opendir(directory->c_str())) {
+    closedir(dir);
+  } else {
+    std::fprintf(stderr, "skorpad: the console directory %s cannot be read: %s\n", pc::VisibleText(*directory).c_str(),
+                 std::strerror(errno));
     return kCannotRun;
   }
   const Command command = request.command->command;

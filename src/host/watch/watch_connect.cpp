@@ -13,6 +13,7 @@
 
 #include "host/os/clock.h"
 #include "host/os/exit.h"
+#include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "pc/visible_text.h"
 
@@ -31,11 +32,9 @@ std::optional<unsigned> NodeOfName(std::string_view name) {
   return NodeNumber(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
-uid_t PeerUid(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.uid : static_cast<uid_t>(-1);
-}
+// The directory of a socket's path, which is always the directory, "/" and
+// the name.
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 Reach ReachOfError(int error) {
   switch (error) {
@@ -84,10 +83,10 @@ Connection ConnectTo(const std::string& path) {
   // queue full) or reads nothing holds no one up.
   c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    c.reach = PeerUserAllowed(c.fd.get()) ? Reach::answered : Reach::unreachable;
+    const std::optional<std::string> distrust = DistrustOf(c.fd.get(), DirectoryOf(path), path);
+    c.reach = distrust ? Reach::unreachable : Reach::answered;
     c.doorUser = PeerUid(c.fd.get());
-    if (c.reach != Reach::answered)
-      c.problem = "the door on " + pc::VisibleText(path) + " runs under another user: not trusted";
+    if (distrust) c.problem = "not trusted: " + *distrust;
   } else {
     const int error = errno;
     c.reach = ReachOfError(error);

@@ -1,7 +1,5 @@
-#include "editor/linux_switches.h"
+#include "editor/setup_check.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +16,11 @@
 #include "host/line/line_check.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
+#include "host/os/dos_names.h"
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
-#include "host/os/files.h"
+#include "host/watch/console_access.h"
+#include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
 #include "kit/settings.h"
 #include "pc/visible_text.h"
@@ -30,59 +30,6 @@
 namespace editor {
 
 namespace {
-
-// --help: the long options' lines go in place of "{options}".
-constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
-       skorpad --check [/L] [/N<node>] [/P<path>]
-       skorpad --watch [N] [--read-only] [--follow]
-       skorpad --spy [N] [--follow] | --chat N | --hangup N | --kick N
-       skorpad --nodes [--json] | --help | --version
-
-Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
-It reads SKORPAD.CFG in the current directory and the drop file it names.
-
-  /L           local login at the console (no drop file, no modem)
-  /N<node>     the node number (drop-file types 1 and 2; default 1)
-  /P<path>     the drop-file directory instead of line 2 of SKORPAD.CFG
-  /?           the door's own help screen
-  "-" works as well as "/", and the letters in either case.
-
-{options}
-
-Settings (environment):
-  DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
-                   telnet:N, serial:N, stdio, stdio:telnet, tcp:HOST:PORT or
-                   tcp:HOST:PORT:telnet (default /dev/ttyS<n-1>); DOOR_COM1
-                   set names the line over DOOR32.SYS too
-  DOOR_DRIVE_<X>   the directory DOS drive X: stands for (default /)
-  DOOR_CHARSET     cp437 or utf8, the caller's character set (default cp437)
-  DOOR_DEL         auto, delete or backspace: what the caller's DEL means
-                   (default auto)
-  DOOR_LOG         the door log's file (default SKORPAD.LOG in the current
-                   directory; empty: no log)
-  DOOR_CONSOLE     the console socket directory (unset: the current
-                   directory; empty: none)
-  DOOR_MIN_SECURITY
-                   the lowest security level of a caller from a drop file;
-                   a caller below it is turned away (unset: no minimum)
-
-Exit codes:
-{exit codes}
-
-The door log (SKORPAD.LOG, or DOOR_LOG) has a line for each start, each change
-to STAKKA.DAT, each report and each end with its reason.
-)";
-
-// The usage with a placeholder line replaced by its lines.
-void FillIn(std::string& usage, std::string_view placeholder, const std::string& lines) {
-  usage.replace(usage.find(placeholder), placeholder.size(), lines);
-}
-
-bool HasParameter(const std::vector<std::string>& parameters, std::string_view wanted) {
-  return std::find(parameters.begin(), parameters.end(), wanted) != parameters.end();
-}
-
-// ---- The set-up check --------------------------------------------------------
 
 struct Fault {
   int code = 0;
@@ -229,11 +176,28 @@ void CheckSecurity() {
                                               : ": the caller may use the door"));
 }
 
+// The node, and with DOOR_NODE=auto the one a run would take instead.
+void CheckNode(CheckResult& result) {
+  const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
+  const std::string variable = host::watch::kNodeChoiceVariable;
+  const std::optional<host::watch::NodeChoice> choice = host::watch::NodeChoiceSetting();
+  if (!choice)
+    return SayFault(result, "node", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, std::getenv(variable.c_str()),
+                                                  host::watch::kNodeChoiceAllowed);
+                    }));
+  if (*choice == host::watch::NodeChoice::dropFile) return Say("node", node);
+  const std::string found = node + " (" + SettingShown(variable) + ": this one when free, else the lowest free node)";
+  if (host::watch::NodeSocketDirectory()) return Say("node", found);
+  SayFault(result, "node", found,
+           *Rehearse([] { door::NoFreeNodeFailure("DOOR_CONSOLE is empty: no node socket can hold a node"); }));
+}
+
 // Whether the caller is known: a local login, or a drop file read.
 bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   if (kit::CallerInfo.localLoginRequested) {
     Say("drop file", "none: /L logs in at the local console");
-    Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+    CheckNode(result);
     Say("line", "none: a local run");
     return true;
   }
@@ -246,7 +210,7 @@ bool CheckCaller(CheckResult& result, const door::DoorConfigLines& lines) {
   }
   Say("drop file", found);
   Say("caller", kit::CallerInfo.userName.str() + ", " + door::MinutesText(kit::CallerInfo.timeLeftMinutes) + " left");
-  Say("node", util::NumToStr(kit::CallerInfo.nodeNumber));
+  CheckNode(result);
   CheckLine(result);
   return true;
 }
@@ -262,6 +226,23 @@ void CheckLog(CheckResult& result) {
   Say("log", found + ", writable");
 }
 
+// Who may watch the node: the console group as DOOR_CONSOLE_GROUP or a
+// set-gid directory gives it.
+void CheckWatchers(CheckResult& result, const std::string& directory) {
+  const std::string variable = host::watch::kConsoleGroupVariable;
+  const host::watch::ConsoleGroupSetting setting = host::watch::ConsoleGroupSettingValue();
+  if (!setting.known)
+    return SayFault(result, "watchers", SettingShown(variable), *Rehearse([&] {
+                      door::UnknownSettingFailure(variable, setting.value, host::watch::kConsoleGroupAllowed);
+                    }));
+  const std::optional<gid_t> group = host::watch::ConsoleGroup(directory);
+  std::string who = "the door's user and root";
+  if (group)
+    who = "the door's user, root and group " + host::watch::GroupName(*group) +
+          (setting.value.empty() ? ", the set-gid directory's" : "");
+  Say("watchers", who + " (" + SettingShown(variable) + ")");
+}
+
 void CheckConsole(CheckResult& result) {
   const host::watch::NodeSocketDirectoryInspection console =
       host::watch::InspectNodeSocketDirectory(kit::CallerInfo.nodeNumber);
@@ -269,8 +250,11 @@ void CheckConsole(CheckResult& result) {
   std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
   if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
   const std::string found = directory.string() + " (" + SettingShown("DOOR_CONSOLE") + "), " + console.found;
-  if (console.usable) return Say("console", found);
-  SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  if (console.usable)
+    Say("console", found);
+  else
+    SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");
+  CheckWatchers(result, console.directory);
 }
 
 void CheckScoreFile(CheckResult& result) {
@@ -295,22 +279,7 @@ std::string ResultText(const CheckResult& result) {
 
 }  // namespace
 
-std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters) {
-  if (HasParameter(parameters, "--help") || HasParameter(parameters, "-h")) {
-    std::string usage(kUsage);
-    FillIn(usage, "{options}\n", LongOptionsHelp());
-    FillIn(usage, "{exit codes}\n", host::os::ExitCodesHelp());
-    std::fputs(usage.c_str(), stdout);
-    return host::os::CodeOf(host::os::ExitCode::ended);
-  }
-  if (HasParameter(parameters, "--version")) {
-    std::puts("skorpad " SKORPAD_VERSION " (Zandrell Stakka Editor)");
-    return host::os::CodeOf(host::os::ExitCode::ended);
-  }
-  return std::nullopt;
-}
-
-bool CheckRequested(const std::vector<std::string>& parameters) { return HasParameter(parameters, "--check"); }
+bool CheckRequested(const std::vector<std::string>& parameters) { return HasArgument(parameters, "--check"); }
 
 void PrepareRun(const std::vector<std::string>& parameters) {
   screen::AnsiInit();
