@@ -41,8 +41,13 @@ Settings (environment):
                    (default auto)
   DOOR_LOG         the door log's file (default SKORPAD.LOG in the current
                    directory; empty: no log)
-  DOOR_CONSOLE     the console socket directory (unset: the current
-                   directory; empty: none)
+  DOOR_CONSOLE     the console socket directory (unset: /run/skorpad when
+                   it exists, else the current directory; empty: none)
+  DOOR_CONSOLE_GROUP
+                   the sysops' group (name or gid) that may watch every node
+                   (unset: a set-gid console directory's group, else none)
+  DOOR_NODE        auto: the drop file's node when free, else the lowest
+                   free node (unset: the drop file's node)
   DOOR_MIN_SECURITY
                    the lowest security level of a caller from a drop file;
                    a caller below it is turned away (unset: no minimum)
