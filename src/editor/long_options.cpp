@@ -120,6 +120,10 @@ std::string HelpLine(const LongOption& option) {
 
 std::span<const LongOption> LongOptions() { return kLongOptions; }
 
+bool HasArgument(const std::vector<std::string>& parameters, std::string_view wanted) {
+  return std::find(parameters.begin(), parameters.end(), wanted) != parameters.end();
+}
+
 bool IsNodeNumber(std::string_view text) { return IsNumberIn(text, 1, 255); }
 
 std::optional<std::string> LongOptionFault(const std::vector<std::string>& parameters) {

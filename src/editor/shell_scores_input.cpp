@@ -426,8 +426,7 @@ std::string TakeFieldValue(std::string_view field, std::string_view value, Value
 }
 
 std::string CheckRecordNumber(std::string_view text, std::int64_t fileRecords, std::int64_t& number) {
-  std::string fault = TakeNumber(kImportRecord, text, ValueKind::any, number);
-  if (!fault.empty()) return fault;
+  if (std::string fault = TakeNumber(kImportRecord, text, ValueKind::any, number); !fault.empty()) return fault;
   if (number > fileRecords)
     return "record: " + std::to_string(number) + " is past the end: STAKKA.DAT has " + std::to_string(fileRecords) +
            " records";

@@ -210,4 +210,30 @@ INSTANTIATE_TEST_SUITE_P(Sockets, ConsoleTrustTest,
                                                         "which is not the console group"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// With DOOR_CONSOLE unset, door and watcher meet in /run/skorpad, mode
+// 2770 of its group, from wherever each runs: tried in a mount namespace of
+// its own, so that no other door on this machine sees that directory.
+TEST_F(ConsoleAccessTest, DoorAndWatcherMeetInTheRunDirectory) {
+  if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare (util-linux) is needed";
+  const std::string doorCommand = kSetpriv + " --reuid=" + std::to_string(kDoorUid) +
+                                  " --regid=" + std::to_string(kDoorUid) + " --groups=" + std::to_string(kConsoleGid) +
+                                  " -- " + SKORPAD_BINARY + " /PNODE1";
+  const std::string script =
+      "unset DOOR_CONSOLE; mount -t tmpfs tmpfs /run || exit 77; mkdir -m 2770 /run/skorpad && chgrp " +
+      std::to_string(kConsoleGid) + " /run/skorpad || exit 1; mkfifo /run/caller; DOOR_COM1=stdio " + doorCommand +
+      " </run/caller >/dev/null 2>&1 & door=$!; exec 3>/run/caller; for i in $(seq 100); do [ -S "
+      "/run/skorpad/skorpad-node1.sock ] && break; sleep "
+      "0.05; done; "
+      "cd / && " +
+      kSetpriv + " --reuid=" + std::to_string(kSysopUid) + " --regid=" + std::to_string(kSysopUid) +
+      " --groups=" + std::to_string(kConsoleGid) + " -- " + SKORPAD_BINARY +
+      " --nodes; listed=$?; kill $door; wait $door; exit $listed";
+  auto run =
+      Start({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script}, {}, bbs.Root());
+  const auto end = run->Wait(kTimeoutMs);
+  if (end.exitCode == 77) GTEST_SKIP() << "no mount namespace here: " << PlainText(run->Output());
+  EXPECT_EQ(end.exitCode, 0) << PlainText(run->Output());
+  EXPECT_NE(PlainText(run->Output()).find("Night Owl"), std::string::npos) << PlainText(run->Output());
+}
+
 }  // namespace

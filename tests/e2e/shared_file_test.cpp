@@ -376,6 +376,42 @@ TEST_F(SharedScoreFileTest, DoorScriptsAndGameLoseNoneOfEachOthersEdits) {
   EXPECT_GT(gameRounds.load(), 1);
 }
 
+// A script meets a node's record lock as a door does: its write and a
+// listing wait for the lock, and a lock that outlasts the retries ends the
+// write with exit code 3, the file untouched.
+TEST_F(SharedScoreFileTest, ScriptsWaitForARecordLockAndGiveUpOnOneThatLasts) {
+  bbs.WriteScores(NumberedScoreFile(5));
+  RecordLock lock(ScoresPath(bbs), 2, 1);
+  ASSERT_TRUE(lock.Held());
+  std::atomic<bool> released{false};
+  std::atomic<bool> setBeforeRelease{false}, listedBeforeRelease{false};
+  std::thread set([&] {
+    EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--set", "2", "score=9"}).exitCode, 0);
+    setBeforeRelease = !released;
+  });
+  std::thread listing([&] {
+    EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--scores", "--format=csv"}).exitCode, 0);
+    listedBeforeRelease = !released;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(5));
+  released = true;
+  lock.Release();
+  set.join();
+  listing.join();
+  EXPECT_FALSE(setBeforeRelease);
+  EXPECT_FALSE(listedBeforeRelease) << "a listing reads under a shared lock";
+  const std::string withNine = WithRecordEdited(NumberedScoreFile(5), 2, [](ScoreFields& f) { f.score = 9; });
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
+
+  RecordLock lasting(ScoresPath(bbs), 3, 1);
+  ASSERT_TRUE(lasting.Held());
+  const auto blank = testing_support::RunSkorpad(bbs.Root(), {"--blank", "3"});
+  EXPECT_EQ(blank.exitCode, 3);
+  EXPECT_NE(blank.errors.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << blank.errors;
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
+}
+
 // A field left with ESC, or with Enter on the text it started with, writes
 // nothing: what the game wrote to the record meanwhile stays.
 class UnchangedFieldTest : public SharedScoreFileTest, public ::testing::WithParamInterface<const char*> {};
