@@ -53,9 +53,8 @@ constexpr int kIdleDoors = 1000;
 constexpr int kEchoKeys = 10000;
 constexpr int kNameLength = 20;  // the name field of the editor
 constexpr int kSettleSeconds = 2;
-constexpr int kMeasureSeconds = 10;
-// An idle door wakes about once a minute: its wakes are counted over more
-// than a minute.
+// A door that someone sees wakes about once a minute: the wakes are counted
+// over more than a minute.
 constexpr int kDoorMeasureSeconds = 70;
 constexpr int kAnswerTimeoutMs = 10000;
 
