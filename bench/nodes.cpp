@@ -1,14 +1,17 @@
-// Many nodes on one machine, each figure beside its baseline in the same run:
-// the processor time and wakes of 1000 idle doors at the command prompt
-// beside 1000 programs in poll() once a second and 1000 blocked in poll(),
-// and beside 1000 idle doors without console sockets; a caller's key to its
-// echo beside a trivial echo program on the same kind of line, alone and with
-// 1000 idle doors, at a watched door beside an unwatched one, and at a door
-// that four refused peers flood beside a quiet one; a paste of
-// 1 MiB into the chat beside a 4 KiB echo program; the peak memory of one
-// door beside a minimal ncurses program. Every door is the built program in a
-// temporary copy of the sample BBS, its caller on the master side of a
-// pseudo-terminal whose slave the door opens as COM1.
+// Many nodes on one machine, each figure beside its baseline in the same
+// window: the processor time and wakes of 1000 idle doors at the command
+// prompt beside 1000 idle doors without console sockets, 1000 programs in
+// poll() once a second and 1000 blocked in poll(), all measured at once; a
+// caller's key to its echo beside a trivial echo program on the same kind of
+// line (a pseudo-terminal and a socket), alone and with 1000 idle doors, at
+// a watched door beside an unwatched one, and at a door that four refused
+// peers flood beside a quiet one; a paste into the chat beside a
+// 4 KiB echo program, headless, with a watcher and with the sysop's terminal;
+// door output through the built program beside one write of the same bytes;
+// the peak memory of one door beside a minimal ncurses program. Every door is
+// the built program in a temporary copy of the sample BBS, its caller on the
+// master side of a pseudo-terminal whose slave the door opens as COM1, or on
+// one end of a socket pair whose other end it inherits as DOOR_COM1=fd:3.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,6 +41,7 @@
 
 #include "bench_report.h"
 #include "support/bbs_session.h"
+#include "support/traced_calls.h"
 
 namespace {
 
@@ -49,9 +54,8 @@ constexpr int kIdleDoors = 1000;
 constexpr int kEchoKeys = 10000;
 constexpr int kNameLength = 20;  // the name field of the editor
 constexpr int kSettleSeconds = 2;
-constexpr int kMeasureSeconds = 10;
-// An idle door wakes about once a minute: its wakes are counted over more
-// than a minute.
+// A door that someone sees wakes about once a minute: the wakes are counted
+// over more than a minute.
 constexpr int kDoorMeasureSeconds = 70;
 constexpr int kAnswerTimeoutMs = 10000;
 
@@ -73,13 +77,20 @@ void RaiseDescriptorLimit() {
     Fail("the descriptor limit (ulimit -n) is " + std::to_string(limit.rlim_cur) + ", too low for the bench");
 }
 
+enum class LineKind : std::uint8_t { pseudoTerminal, socket };
+
+const char* LineName(LineKind kind) { return kind == LineKind::socket ? "a socket line" : "a pseudo-terminal line"; }
+
 // A pseudo-terminal: the master here, the slave set raw and held open until
 // the program on it has answered, so that the master never reads as hung up.
+// Or a socket pair: the caller's end here, the program's end (heldSlave)
+// handed to the program and closed here once it has answered.
 struct Line {
   int master = -1;
   int heldSlave = -1;
   std::string slavePath;
   std::string received;
+  bool socket = false;
 };
 
 Line OpenLine() {
@@ -96,6 +107,32 @@ Line OpenLine() {
   cfmakeraw(&modes);
   tcsetattr(line.heldSlave, TCSANOW, &modes);
   return line;
+}
+
+Line OpenSocketLine() {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) Fail("no socket pair");
+  Line line;
+  line.master = ends[0];
+  fcntl(line.master, F_SETFD, FD_CLOEXEC);
+  line.heldSlave = ends[1];  // inherited by the program as descriptor 3, so without close-on-exec
+  line.slavePath = "a socket pair";
+  line.socket = true;
+  return line;
+}
+
+Line OpenLineOf(LineKind kind) { return kind == LineKind::socket ? OpenSocketLine() : OpenLine(); }
+
+// In a child: the program's end of the line, every other descriptor above 2
+// closed (a socket's end moved to descriptor 3, a slave opened by its path).
+int ProgramEnd(const Line& line) {
+  if (!line.socket) {
+    closefrom(3);
+    return open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  }
+  if (line.heldSlave != 3) dup2(line.heldSlave, 3);
+  closefrom(4);
+  return 3;
 }
 
 // A sysop's terminal of 80 x 25.
@@ -153,11 +190,18 @@ struct Door {
   Line line;
 };
 
+// The program run under strace, its calls written to the trace file.
+[[noreturn]] void ExecTraced(const std::string& trace, const char* program) {
+  execl("/usr/bin/strace", "strace", "-f", "-qq", "-o", trace.c_str(), program, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 // Where the door serves its console socket (DOOR_CONSOLE): a directory, ""
 // for none, or nullptr to leave the setting unset (the BBS directory, where
-// only the first door of node 1 gets one).
+// only the first door of node 1 gets one). With a trace file the door runs
+// under strace.
 pid_t Spawn(const std::filesystem::path& directory, const Line& line, const Line* console,
-            const char* consoleSetting = nullptr) {
+            const char* consoleSetting = nullptr, const std::string* trace = nullptr) {
   const pid_t child = fork();
   if (child != 0) return child;
   setsid();
@@ -165,17 +209,24 @@ pid_t Spawn(const std::filesystem::path& directory, const Line& line, const Line
   if (terminal < 0 || chdir(directory.c_str()) != 0) _exit(127);
   if (console != nullptr) ioctl(terminal, TIOCSCTTY, 0);
   for (int fd = 0; fd <= 2; ++fd) dup2(terminal, fd);
-  closefrom(3);
-  setenv("DOOR_COM1", line.slavePath.c_str(), 1);
+  if (line.socket) {
+    ProgramEnd(line);
+    setenv("DOOR_COM1", "fd:3", 1);
+  } else {
+    closefrom(3);
+    setenv("DOOR_COM1", line.slavePath.c_str(), 1);
+  }
   setenv("TERM", "xterm-256color", 1);
   if (consoleSetting != nullptr) setenv("DOOR_CONSOLE", consoleSetting, 1);
+  if (trace != nullptr) ExecTraced(*trace, SKORPAD_BINARY);
   execl(SKORPAD_BINARY, SKORPAD_BINARY, static_cast<char*>(nullptr));
   _exit(127);
 }
 
-Door StartDoor(const testing_support::TempBbs& bbs, const char* consoleSetting = nullptr) {
+Door StartDoor(const testing_support::TempBbs& bbs, const char* consoleSetting = nullptr,
+               LineKind kind = LineKind::pseudoTerminal) {
   Door door;
-  door.line = OpenLine();
+  door.line = OpenLineOf(kind);
   door.pid = Spawn(bbs.Root(), door.line, nullptr, consoleSetting);
   ReadUntil(door.line, AtCommandPrompt);
   door.line.received.clear();
@@ -294,26 +345,33 @@ std::vector<IdleCost> CostsOf(const std::vector<std::vector<pid_t>>& sets, int m
 pid_t StartPollLoop(const Line& line, int timeoutMs) {
   const pid_t child = fork();
   if (child != 0) return child;
-  closefrom(3);
-  const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  const int fd = ProgramEnd(line);
   for (;;) {
     pollfd quiet{fd, POLLIN, 0};
     poll(&quiet, 1, timeoutMs);
   }
 }
 
-IdleCost PollLoopsCost(int timeoutMs) {
+// 1000 poll loops, each on a quiet socket of its own (a pseudo-terminal
+// would change nothing of a sleep in poll(), and the doors need theirs).
+struct PollLoops {
   std::vector<Line> lines;
   std::vector<pid_t> pids;
+};
+
+PollLoops StartPollLoops(int timeoutMs) {
+  PollLoops loops;
   for (int i = 0; i < kIdleDoors; ++i) {
-    lines.push_back(OpenLine());
-    pids.push_back(StartPollLoop(lines.back(), timeoutMs));
+    loops.lines.push_back(OpenSocketLine());
+    loops.pids.push_back(StartPollLoop(loops.lines.back(), timeoutMs));
   }
-  const IdleCost cost = CostsOf({pids}, kMeasureSeconds).front();
-  for (pid_t pid : pids) kill(pid, SIGKILL);
-  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-  for (Line& line : lines) CloseLine(line);
-  return cost;
+  return loops;
+}
+
+void StopPollLoops(PollLoops& loops) {
+  for (pid_t pid : loops.pids) kill(pid, SIGKILL);
+  for (pid_t pid : loops.pids) waitpid(pid, nullptr, 0);
+  for (Line& line : loops.lines) CloseLine(line);
 }
 
 std::string Described(const IdleCost& cost) {
@@ -326,35 +384,68 @@ std::vector<pid_t> PidsOf(const std::vector<Door>& doors) {
   return pids;
 }
 
-// The two sets of doors run at once and are measured over the same window,
-// so that both meet the machine in the same state.
-struct IdleDoorCosts {
-  IdleCost withSockets, withoutSockets;
-};
-
-IdleDoorCosts IdleDoorsCost(const testing_support::TempBbs& bbs) {
+// The two sets of doors and the two sets of poll loops run at once and are
+// measured over the same window, so that all meet the machine in the same
+// state.
+void IdleNodes(const testing_support::TempBbs& bbs) {
   std::vector<Door> withSockets = StartDoorsWithSockets(bbs, kIdleDoors, true);
   std::vector<Door> withoutSockets = StartDoorsWithSockets(bbs, kIdleDoors, false);
-  const std::vector<IdleCost> costs = CostsOf({PidsOf(withSockets), PidsOf(withoutSockets)}, kDoorMeasureSeconds);
+  PollLoops secondLoops = StartPollLoops(1000);
+  PollLoops blockedLoops = StartPollLoops(-1);
+  const std::vector<IdleCost> costs =
+      CostsOf({PidsOf(withSockets), PidsOf(withoutSockets), secondLoops.pids, blockedLoops.pids}, kDoorMeasureSeconds);
   StopDoors(withSockets);
   StopDoors(withoutSockets);
-  return {costs[0], costs[1]};
+  StopPollLoops(secondLoops);
+  StopPollLoops(blockedLoops);
+  const IdleCost &doorCost = costs[0], &withoutCost = costs[1], &second = costs[2], &blocked = costs[3];
+  Row("1000 idle headless doors at the command prompt that nobody watches, each on its own pseudo-terminal line and "
+      "with its console socket",
+      Described(doorCost) + Format(" (%.3f x the once-a-second programs)", doorCost.share / second.share),
+      "in the same window, 1000 programs in poll() once a second: " + Described(second) +
+          "; 1000 blocked in poll(): " + Described(blocked),
+      "at most 0.3 wakes per minute, at most 1/20 (0.05 x) of the once-a-second programs");
+  Row("1000 idle doors with their console sockets (DOOR_CONSOLE a directory each), in the same window",
+      Described(doorCost) + (withoutCost.share > 0 ? Format(" (%.2f x)", doorCost.share / withoutCost.share)
+                                                   : std::string(" (neither set ran in the window)")),
+      "1000 idle doors without (DOOR_CONSOLE empty): " + Described(withoutCost), "at most 1.05 x the doors without");
 }
 
-void IdleNodes(const testing_support::TempBbs& bbs) {
-  const IdleDoorCosts doors = IdleDoorsCost(bbs);
-  const IdleCost secondLoops = PollLoopsCost(1000);
-  const IdleCost blocked = PollLoopsCost(-1);
-  const IdleCost& doorCost = doors.withSockets;
-  Row("1000 idle doors at the command prompt, each on its own pseudo-terminal line and with its console socket",
-      Described(doorCost) + Format(" (%.3f x the once-a-second programs)", doorCost.share / secondLoops.share),
-      "1000 programs in poll() once a second: " + Described(secondLoops) +
-          "; 1000 blocked in poll(): " + Described(blocked),
-      "at most 2 wakes per minute, at most 1/20 (0.05 x) of the once-a-second programs");
-  Row("1000 idle doors with their console sockets (DOOR_CONSOLE a directory each), in the same window",
-      Described(doorCost) + Format(" (%.2f x)", doorCost.share / doors.withoutSockets.share),
-      "1000 idle doors without (DOOR_CONSOLE empty): " + Described(doors.withoutSockets),
-      "at most 1.05 x the doors without");
+// The set-up of a BBS with a sysop group: console directories of root's,
+// set-group-ID with the group and mode 2770 as /run/skorpad is, each holding
+// as many nodes as a door's node number reaches, every door taking the
+// lowest free one (DOOR_NODE=auto) with its socket 0660 of the group.
+std::vector<Door> StartDoorsInGroupDirectories(const testing_support::TempBbs& bbs, int count) {
+  constexpr gid_t kSysopGroup = 4100;
+  constexpr int kNodesPerDirectory = 250;
+  setenv("DOOR_NODE", "auto", 1);
+  std::vector<Door> doors;
+  for (int i = 0; i < count; ++i) {
+    const std::string directory = NodeSocketDirectory(bbs, "group" + std::to_string(i / kNodesPerDirectory));
+    if (i % kNodesPerDirectory == 0 &&
+        (chown(directory.c_str(), 0, kSysopGroup) != 0 || chmod(directory.c_str(), 02770) != 0))
+      Fail("cannot give " + directory + " the sysop group");
+    doors.push_back(StartDoor(bbs, directory.c_str()));
+  }
+  unsetenv("DOOR_NODE");
+  return doors;
+}
+
+// The doors of the group set-up beside those with a socket directory each,
+// as before the group, over the same window.
+void IdleNodesInGroupSetUp(const testing_support::TempBbs& bbs) {
+  std::vector<Door> grouped = StartDoorsInGroupDirectories(bbs, kIdleDoors);
+  std::vector<Door> apart = StartDoorsWithSockets(bbs, kIdleDoors, true);
+  const std::vector<IdleCost> costs = CostsOf({PidsOf(grouped), PidsOf(apart)}, kDoorMeasureSeconds);
+  StopDoors(grouped);
+  StopDoors(apart);
+  const IdleCost &groupCost = costs[0], &apartCost = costs[1];
+  Row("1000 idle doors in the sysop group's set-up (set-gid directories of mode 2770, DOOR_NODE=auto, sockets 0660 "
+      "of the group), in the same window",
+      Described(groupCost) + (apartCost.share > 0 ? Format(" (%.2f x)", groupCost.share / apartCost.share)
+                                                  : std::string(" (neither set ran in the window)")),
+      "1000 idle doors each with a socket directory of its own (mode 0600 sockets, node 1): " + Described(apartCost),
+      "at most 1.05 x the doors apart");
 }
 
 // ---- Key to echo --------------------------------------------------------------------
@@ -379,8 +470,7 @@ char KeyNumber(int i) { return static_cast<char>('a' + i % 26); }
 pid_t StartEchoProgram(const Line& line) {
   const pid_t child = fork();
   if (child != 0) return child;
-  closefrom(3);
-  const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  const int fd = ProgramEnd(line);
   char ch;
   while (read(fd, &ch, 1) == 1)
     if (write(fd, &ch, 1) != 1) break;
@@ -485,10 +575,11 @@ void EchoFigureRows(const std::string& figure, const EchoSamples& samples, const
       Format("%.0f us ", figures.baselineP99) + baseline, goal);
 }
 
-// The door's keys against the trivial echo program's.
-void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
-  Door door = StartDoor(bbs);
-  Line echoLine = OpenLine();
+// The door's keys against the trivial echo program's, each on a line of the
+// kind.
+void EchoRows(const std::string& when, const testing_support::TempBbs& bbs, LineKind kind) {
+  Door door = StartDoor(bbs, nullptr, kind);
+  Line echoLine = OpenLineOf(kind);
   const pid_t echo = StartEchoProgram(echoLine);
   NameTyping typing{&door.line};
   const EchoSamples samples = TimeKeyPairs([&](char key) { return TimeNameKey(typing, key); },
@@ -497,14 +588,17 @@ void EchoRows(const char* when, const testing_support::TempBbs& bbs) {
   kill(echo, SIGKILL);
   waitpid(echo, nullptr, 0);
   CloseLine(echoLine);
-  EchoFigureRows(when, samples, "trivial echo program", "at most 1.05 x the echo program");
+  EchoFigureRows(std::string("on ") + LineName(kind) + ", " + when, samples,
+                 std::string("trivial echo program on ") + LineName(kind), "at most 1.05 x the echo program");
 }
 
-void EchoAlone(const testing_support::TempBbs& bbs) { EchoRows("alone", bbs); }
+void EchoAlone(const testing_support::TempBbs& bbs) {
+  for (const LineKind kind : {LineKind::pseudoTerminal, LineKind::socket}) EchoRows("alone", bbs, kind);
+}
 
 void EchoAmongIdleDoors(const testing_support::TempBbs& bbs) {
   std::vector<Door> doors = StartDoors(bbs, kIdleDoors);
-  EchoRows("with 1000 idle doors", bbs);
+  for (const LineKind kind : {LineKind::pseudoTerminal, LineKind::socket}) EchoRows("with 1000 idle doors", bbs, kind);
   StopDoors(doors);
 }
 
@@ -537,29 +631,50 @@ void DrainUntil(const Line& terminal, const std::atomic<bool>& stop) {
   }
 }
 
+// skorpad --watch on a terminal of its own, the terminal read all the while
+// by a thread as a sysop's terminal would be.
+struct Watcher {
+  Line terminal;
+  pid_t pid = -1;
+  std::atomic<bool> stop = false;
+  std::thread drain;
+};
+
+void StartWatching(Watcher& w, const std::string& consoleDirectory) {
+  w.terminal = OpenConsole();
+  w.pid = StartWatcher(consoleDirectory, w.terminal);
+  ReadUntil(w.terminal, [](const std::string& bytes) { return bytes.find("of 28") != std::string::npos; });
+  w.drain = std::thread([&w] { DrainUntil(w.terminal, w.stop); });
+}
+
+void StopWatching(Watcher& w) {
+  w.stop = true;
+  w.drain.join();
+  kill(w.pid, SIGKILL);
+  waitpid(w.pid, nullptr, 0);
+  CloseLine(w.terminal);
+}
+
 // Two doors, each with its console socket; one is watched. The caller's
 // keys to the watched door are paired with keys to the other.
-void WatchedEcho(const testing_support::TempBbs& bbs) {
+void WatchedEchoOn(const testing_support::TempBbs& bbs, LineKind kind) {
   const std::string watchedDirectory = NodeSocketDirectory(bbs, "watched");
-  Door watched = StartDoor(bbs, watchedDirectory.c_str());
-  Door unwatched = StartDoor(bbs, NodeSocketDirectory(bbs, "unwatched").c_str());
-  Line terminal = OpenConsole();
-  const pid_t watcher = StartWatcher(watchedDirectory, terminal);
-  ReadUntil(terminal, [](const std::string& bytes) { return bytes.find("of 28") != std::string::npos; });
-  std::atomic<bool> stop = false;
-  std::thread drain([&] { DrainUntil(terminal, stop); });
+  Door watched = StartDoor(bbs, watchedDirectory.c_str(), kind);
+  Door unwatched = StartDoor(bbs, NodeSocketDirectory(bbs, "unwatched").c_str(), kind);
+  Watcher watcher;
+  StartWatching(watcher, watchedDirectory);
   NameTyping watchedTyping{&watched.line}, unwatchedTyping{&unwatched.line};
   const EchoSamples samples = TimeKeyPairs([&](char key) { return TimeNameKey(watchedTyping, key); },
                                            [&](char key) { return TimeNameKey(unwatchedTyping, key); });
-  stop = true;
-  drain.join();
-  kill(watcher, SIGKILL);
-  waitpid(watcher, nullptr, 0);
-  CloseLine(terminal);
+  StopWatching(watcher);
   StopDoor(watched);
   StopDoor(unwatched);
-  EchoFigureRows("door watched by skorpad --watch", samples, "the same door unwatched, in turns with it",
-                 "at most 1.1 x the unwatched door");
+  EchoFigureRows(std::string("on ") + LineName(kind) + ", door watched by skorpad --watch", samples,
+                 "the same door unwatched, in turns with it", "at most 1.1 x the unwatched door");
+}
+
+void WatchedEcho(const testing_support::TempBbs& bbs) {
+  for (const LineKind kind : {LineKind::pseudoTerminal, LineKind::socket}) WatchedEchoOn(bbs, kind);
 }
 
 // ---- A door that refused peers flood ---------------------------------------------------
@@ -623,14 +738,14 @@ void RefusedFlood(const testing_support::TempBbs& bbs) {
 // ---- A paste into the chat ------------------------------------------------------------
 
 constexpr std::size_t kPasteBytes = 1u << 20;
+constexpr std::size_t kConsolePasteBytes = 256u << 10;
 constexpr int kPasteRounds = 3;
 
 // A 4 KiB echo program: what it reads, it writes back.
 pid_t StartBlockEchoProgram(const Line& line) {
   const pid_t child = fork();
   if (child != 0) return child;
-  closefrom(3);
-  const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY);
+  const int fd = ProgramEnd(line);
   char buffer[4096];
   for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
     if (write(fd, buffer, static_cast<std::size_t>(n)) != n) break;
@@ -658,16 +773,15 @@ PasteCost TimePaste(Line& line, pid_t program, const std::string& paste) {
   return {seconds, static_cast<double>(AccountOf(program).ns - before.ns) / 1e9};
 }
 
-void ChatPaste(const testing_support::TempBbs& bbs) {
+std::string PasteOf(std::size_t bytes) {
   std::string paste;
-  for (std::size_t i = 0; paste.size() < kPasteBytes - 8; ++i) paste.push_back(static_cast<char>('a' + i % 26));
-  paste += "#pasted#";
-  Line console = OpenConsole();
-  Door door = StartDoorWithConsole(bbs, console);
-  WriteAll(console.master,
-           "\x1b"
-           "c");  // Alt-C: the chat
-  ReadUntil(door.line, [](const std::string& bytes) { return bytes.find("nitiated") != std::string::npos; });
+  for (std::size_t i = 0; paste.size() < bytes - 8; ++i) paste.push_back(static_cast<char>('a' + i % 26));
+  return paste + "#pasted#";
+}
+
+// Rounds of the paste into the door and into the 4 KiB echo program, taken
+// in turns; one row of their medians.
+void PasteRow(const std::string& figure, Door& door, const std::string& paste, const char* goal) {
   Line echoLine = OpenLine();
   const pid_t echo = StartBlockEchoProgram(echoLine);
   std::vector<double> doorSeconds, doorCpu, echoSeconds, echoCpu;
@@ -678,20 +792,208 @@ void ChatPaste(const testing_support::TempBbs& bbs) {
     doorCpu.push_back(doorCost.cpuSeconds);
     echoSeconds.push_back(echoCost.seconds);
     echoCpu.push_back(echoCost.cpuSeconds);
-    ReadSome(console, 0);
   }
-  StopDoor(door);
-  CloseLine(console);
   kill(echo, SIGKILL);
   waitpid(echo, nullptr, 0);
   CloseLine(echoLine);
   const double pasted = Percentile(doorSeconds, 0.5), base = Percentile(echoSeconds, 0.5);
-  Row("a paste of 1 MiB into the chat, until its echo is back, median of 3",
+  Row(("a paste of " + std::to_string(paste.size() / 1024) + " KiB into the chat, " + figure +
+       ", until its echo is back, median of " + std::to_string(kPasteRounds))
+          .c_str(),
       Format("%.1f ms", pasted * 1e3) + Format(" (%.1f x), ", pasted / base) +
           Format("%.1f ms processor time", Percentile(doorCpu, 0.5) * 1e3),
       Format("%.1f ms 4 KiB echo program, ", base * 1e3) +
-          Format("%.1f ms processor time", Percentile(echoCpu, 0.5) * 1e3),
-      "at most 10 x the echo program");
+          Format("%.1f ms processor time, in turns", Percentile(echoCpu, 0.5) * 1e3),
+      goal);
+}
+
+bool ChatOpened(const std::string& bytes) { return bytes.find("nitiated") != std::string::npos; }
+
+// Alt-C as a terminal sends it: ESC and the letter at once.
+const std::string kAltC =
+    "\x1b"
+    "c";
+
+// A headless door with its console socket: the chat opened by a watcher's
+// Alt-C, the paste taken while the watcher watches, then once it has left.
+void HeadlessPaste(const testing_support::TempBbs& bbs) {
+  const std::string directory = NodeSocketDirectory(bbs, "paste");
+  Door door = StartDoor(bbs, directory.c_str());
+  Watcher watcher;
+  StartWatching(watcher, directory);
+  WriteAll(watcher.terminal.master, kAltC);
+  ReadUntil(door.line, ChatOpened);
+  const std::string paste = PasteOf(kPasteBytes);
+  PasteRow("headless, watched by skorpad --watch", door, paste, "at most 3 x the echo program");
+  StopWatching(watcher);
+  PasteRow("headless, nobody watching", door, paste, "-");
+  StopDoor(door);
+}
+
+// A door with the sysop's terminal on a pseudo-terminal that a thread reads
+// all the while, the chat opened with Alt-C there.
+void ConsolePaste(const testing_support::TempBbs& bbs) {
+  Line console = OpenConsole();
+  Door door = StartDoorWithConsole(bbs, console);
+  WriteAll(console.master, kAltC);
+  ReadUntil(door.line, ChatOpened);
+  std::atomic<bool> stop = false;
+  std::thread drain([&] { DrainUntil(console, stop); });
+  PasteRow("sysop's terminal on a pseudo-terminal", door, PasteOf(kConsolePasteBytes), "at most 8 x the echo program");
+  stop = true;
+  drain.join();
+  StopDoor(door);
+  CloseLine(console);
+}
+
+void ChatPaste(const testing_support::TempBbs& bbs) {
+  HeadlessPaste(bbs);
+  ConsolePaste(bbs);
+}
+
+// ---- Door output through the built program ------------------------------------------
+
+constexpr std::size_t kOutputBytes = 1u << 20;
+constexpr int kOutputRounds = 5;
+
+// Reads until the line has been quiet for the given time.
+void ReadUntilQuiet(Line& line, int quietMs) {
+  while (ReadSome(line, quietMs)) {}
+}
+
+// A program that, for each byte it reads, writes the block in one write()
+// call.
+pid_t StartBlockWriter(const Line& line, const std::string& block) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int fd = ProgramEnd(line);
+  char ch;
+  while (read(fd, &ch, 1) == 1)
+    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+  _exit(0);
+}
+
+// Seconds from the trigger written until the line has brought the bytes
+// expected.
+double TimeOutput(Line& line, const std::string& trigger, std::size_t expected) {
+  line.received.clear();
+  const Clock::time_point start = Clock::now();
+  WriteAll(line.master, trigger);
+  while (line.received.size() < expected)
+    if (!ReadSome(line, kAnswerTimeoutMs)) Fail("the output stopped on " + line.slavePath);
+  return Seconds(Clock::now() - start);
+}
+
+// The caller asks for the screen again with Ctrl-L, as many times at once
+// as makes 1 MiB of redraws; the door runs with the sysop's terminal (read
+// by a thread) and the status bar. Against a program that writes the same
+// bytes in one write() call on a pseudo-terminal of its own, in turns.
+void DoorOutput(const testing_support::TempBbs& bbs) {
+  Line console = OpenConsole();
+  Door door = StartDoorWithConsole(bbs, console);
+  std::atomic<bool> stop = false;
+  std::thread drain([&] { DrainUntil(console, stop); });
+  door.line.received.clear();
+  WriteAll(door.line.master, "\x0c");
+  ReadUntilQuiet(door.line, 200);
+  const std::size_t redraw = door.line.received.size();
+  if (redraw == 0) Fail("no redraw for Ctrl-L");
+  const std::size_t redraws = (kOutputBytes + redraw - 1) / redraw;
+  const std::string trigger(redraws, '\x0c');
+  Line writerLine = OpenLine();
+  const pid_t writer = StartBlockWriter(writerLine, std::string(redraws * redraw, 'x'));
+  std::vector<double> doorSeconds, writeSeconds;
+  for (int round = 0; round < kOutputRounds; ++round) {
+    doorSeconds.push_back(TimeOutput(door.line, trigger, redraws * redraw));
+    writeSeconds.push_back(TimeOutput(writerLine, "w", redraws * redraw));
+  }
+  stop = true;
+  drain.join();
+  StopDoor(door);
+  CloseLine(console);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  CloseLine(writerLine);
+  const double output = Percentile(doorSeconds, 0.5), once = Percentile(writeSeconds, 0.5);
+  Row(("door output of " + std::to_string(redraws * redraw / 1024) + " KiB through the built program (" +
+       std::to_string(redraws) + " screens redrawn for Ctrl-L), sysop's terminal and status bar on, median of " +
+       std::to_string(kOutputRounds))
+          .c_str(),
+      Format("%.2f ms", output * 1e3) + Format(" (%.1f x one write)", output / once),
+      Format("%.2f ms", once * 1e3) + " one write() of the same bytes on a pseudo-terminal, in turns",
+      "at most 5 x one write");
+}
+
+// ---- System calls per key and per step ------------------------------------------------
+
+// cat on the line (standard input and output), under strace: the echo
+// program whose calls a key is compared with.
+pid_t StartTracedCat(const Line& line, const std::string& trace) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int fd = ProgramEnd(line);
+  dup2(fd, STDIN_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);  // its complaint about the line's end stays out of the table
+  dup2(null, STDERR_FILENO);
+  ExecTraced(trace, "/bin/cat");
+}
+
+void TypeAndAwait(Line& line, char key, const std::function<bool(const std::string&)>& answered) {
+  line.received.clear();
+  WriteAll(line.master, std::string(1, key));
+  ReadUntil(line, answered);
+}
+
+std::string ReadTrace(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+double CallsIn(const std::string& tracePath, const std::string& marks) {
+  const std::optional<double> calls = testing_support::CallsPerMark(ReadTrace(tracePath), marks);
+  if (!calls) Fail("the trace " + tracePath + " does not hold the reads of " + marks);
+  return *calls;
+}
+
+constexpr char kTracedLetters[] = "bcdefghijklmnopqrstu";
+constexpr char kTracedSteps[] = "]]]]]]]]]][[[[[[[[[[";
+
+// A headless door under strace: letters typed into the name field and steps
+// through the file, each once the answer to the one before is back, as a
+// caller types; beside cat under strace on a line of the same kind, the
+// same letters.
+void CallsOn(const testing_support::TempBbs& bbs, LineKind kind) {
+  const std::string doorTrace = (bbs.Root() / "door.trace").string(), catTrace = (bbs.Root() / "cat.trace").string();
+  Door door;
+  door.line = OpenLineOf(kind);
+  door.pid = Spawn(bbs.Root(), door.line, nullptr, "", &doorTrace);
+  ReadUntil(door.line, AtCommandPrompt);
+  OpenNameField(door.line);
+  const auto echoed = [](const std::string& bytes) { return !bytes.empty(); };
+  for (const char letter : std::string(kTracedLetters)) TypeAndAwait(door.line, letter, echoed);
+  StoreName(door.line);
+  for (const char step : std::string(kTracedSteps)) TypeAndAwait(door.line, step, AtCommandPrompt);
+  Line catLine = OpenLineOf(kind);
+  const pid_t cat = StartTracedCat(catLine, catTrace);
+  for (const char letter : std::string(kTracedLetters)) TypeAndAwait(catLine, letter, echoed);
+  WriteAll(door.line.master, "\x1b");  // the caller quits
+  waitpid(door.pid, nullptr, 0);
+  CloseLine(door.line);
+  CloseLine(catLine);
+  waitpid(cat, nullptr, 0);
+  Row((std::string("system calls per key while the door waits, headless, on ") + LineName(kind)).c_str(),
+      Format("%.2f", CallsIn(doorTrace, kTracedLetters)),
+      Format("%.2f cat on the same kind of line", CallsIn(catTrace, kTracedLetters)), "at most 3");
+  Row((std::string("system calls per step with ] and [, headless, on ") + LineName(kind)).c_str(),
+      Format("%.2f", CallsIn(doorTrace, kTracedSteps)), "3 for a loop of read, pread and write (by construction)",
+      "at most 5");
+}
+
+void SystemCalls(const testing_support::TempBbs& bbs) {
+  for (const LineKind kind : {LineKind::pseudoTerminal, LineKind::socket}) CallsOn(bbs, kind);
 }
 
 // ---- Memory ---------------------------------------------------------------------------
@@ -771,9 +1073,11 @@ struct Figure {
   void (*run)(const testing_support::TempBbs&);
 };
 
-constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},       {"echo-busy", EchoAmongIdleDoors},
-                               {"watched", WatchedEcho}, {"refused", RefusedFlood}, {"paste", ChatPaste},
-                               {"memory", PeakMemory}};
+constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"idle-group", IdleNodesInGroupSetUp},
+                               {"echo", EchoAlone},      {"echo-busy", EchoAmongIdleDoors},
+                               {"watched", WatchedEcho}, {"refused", RefusedFlood},
+                               {"paste", ChatPaste},     {"output", DoorOutput},
+                               {"calls", SystemCalls},   {"memory", PeakMemory}};
 
 bool Chosen(const char* name, int argc, char** argv) {
   if (argc < 2) return true;

@@ -23,13 +23,17 @@ if [ -w /proc/sys/kernel/pty/max ]; then
   fi
 fi
 echo "limits: $(ulimit -n) descriptors, $(cat /proc/sys/kernel/pty/max 2>/dev/null || echo '?') pseudo-terminals" >&2
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=""
 for t in $targets; do
   echo "running $t" >&2
   rows+=$("$build/$t")$'\n'
 done
 machine="$(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-table=$(printf '%s\n' "Measured $(date -u +%Y-%m-%d) on: $machine" "" \
+# The machine may be shared: its load average (1, 5, 15 minutes) before and
+# after the run says how quiet it was.
+load="load average $load_before before the run, $(cut -d' ' -f1-3 /proc/loadavg) after"
+table=$(printf '%s\n' "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on: $machine; $load" "" \
   "| figure | measured | baseline (same run) | goal |" "|---|---|---|---|" "$rows")
 readme=bench/README.md
 [ -f "$readme" ] || printf '# Benchmarks\n\n<!-- results -->\n<!-- /results -->\n' > "$readme"

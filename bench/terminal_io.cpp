@@ -124,7 +124,7 @@ void IdleKeyWait() {
 
 // The door's side of the echo test: one line editor after the other.
 [[noreturn]] void EchoingDoor(int fd) {
-  std::freopen("/dev/null", "w", stdout);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(1);
   StartDoorOn(fd);
   for (;;) terminal::DoorInputLine("", kFieldWidth, false);
 }

@@ -53,12 +53,16 @@ endforeach()
 # The smallest ncurses program, which the memory figure compares a door with.
 add_executable(bench_helper_minimal_curses EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/helpers/minimal_curses.cpp)
 target_link_libraries(bench_helper_minimal_curses PRIVATE PkgConfig::NCURSESW)
+# The smallest program that prints STAKKA.DAT as CSV, which the listing's
+# figure compares `--scores --format=csv` with.
+add_executable(bench_helper_score_csv EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/helpers/score_csv.cpp)
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(bench_source ${BENCH_SOURCES})
   get_filename_component(bench_name ${bench_source} NAME_WE)
   add_executable(bench_${bench_name} EXCLUDE_FROM_ALL ${bench_source})
   target_link_libraries(bench_${bench_name} PRIVATE skorpad_testsupport)
   target_compile_definitions(bench_${bench_name} PRIVATE
-    SKORPAD_MINIMAL_CURSES="$<TARGET_FILE:bench_helper_minimal_curses>")
-  add_dependencies(bench_${bench_name} skorpad bench_helper_minimal_curses)
+    SKORPAD_MINIMAL_CURSES="$<TARGET_FILE:bench_helper_minimal_curses>"
+    SKORPAD_SCORE_CSV="$<TARGET_FILE:bench_helper_score_csv>")
+  add_dependencies(bench_${bench_name} skorpad bench_helper_minimal_curses bench_helper_score_csv)
 endforeach()

@@ -27,7 +27,7 @@
 #include "fuzz_check.h"
 #include "host/os/clock.h"
 #include "host/os/exit.h"
-#include "host/os/files.h"
+#include "host/os/text_file.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/ansi.h"

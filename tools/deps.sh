@@ -25,7 +25,8 @@ elif [ "${1:-}" = fuzz ]; then
   # clang with its libFuzzer and sanitizer runtimes.
   packages=("${build_packages[@]}" clang libclang-rt-dev)
 else
-  packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat)
+  # util-linux: setpriv, with which the tests run programs as other users.
+  packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat util-linux)
 fi
 need=()
 for pkg in "${packages[@]}"; do

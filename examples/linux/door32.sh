@@ -16,6 +16,9 @@ DOOR_DIR=${DOOR_DIR:-/srv/bbs/doors/skorpad}
 # The lowest security level let in, a second lock behind the BBS's own
 # (the sysops' level: Synchronet 90, Mystic 255); empty: none.
 DOOR_MIN_SECURITY=${DOOR_MIN_SECURITY:-}
+# The node: auto takes the BBS's node when it is free, else the lowest free
+# one, so that no two calls share a node; empty: the drop file's node.
+DOOR_NODE=${DOOR_NODE-auto}
 # DOS paths in SKORPAD.CFG (line 5, the Zandrell data directory) are found
 # under this directory.
 DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
@@ -25,5 +28,5 @@ SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || 
 
 node_dir=${1:?usage: door32.sh <directory of DOOR32.SYS>}
 cd "$DOOR_DIR" || exit 1
-export DOOR_DRIVE_C DOOR_MIN_SECURITY
+export DOOR_DRIVE_C DOOR_MIN_SECURITY DOOR_NODE
 exec "$SKORPAD" "/P$node_dir"

@@ -8,8 +8,9 @@
 # fd: socat hands it over as descriptor 3 (DOOR_COM1=fd:3), as a BBS would;
 # telnet: standard input and output speaking telnet (DOOR_COM1=stdio:telnet).
 # DOOR_CHARSET=utf8 in the environment serves a UTF-8 terminal (see
-# README.md). Every call is node 1 (a per-call node comes with node
-# management). The doors' reports go to this terminal, their log to
+# README.md). Every call takes a free node of its own (DOOR_NODE=auto), its
+# console socket in /run/skorpad, else in the copy: skorpad --nodes there
+# lists them. The doors' reports go to this terminal, their log to
 # SKORPAD.LOG of the copy. Ctrl-C stops the listener.
 port=${1:-2323}
 mode=${2:-stdio}
@@ -31,4 +32,4 @@ esac
 echo "listening on port $port ($line), work folder $work"
 # Standard input from /dev/null: the doors run headless, none takes this
 # terminal for its local console.
-DOOR_COM1=$line socat "TCP-LISTEN:$port,reuseaddr,fork" "EXEC:$SKORPAD /PNODE1$exec_opts" </dev/null
+DOOR_NODE=${DOOR_NODE-auto} DOOR_COM1=$line socat "TCP-LISTEN:$port,reuseaddr,fork" "EXEC:$SKORPAD /PNODE1$exec_opts" </dev/null

@@ -23,6 +23,9 @@ DOOR_HOST=${DOOR_HOST:-127.0.0.1}
 # The lowest security level let in, a second lock behind the BBS's own
 # (ENiGMA½ gives its sysops 100); empty: none.
 DOOR_MIN_SECURITY=${DOOR_MIN_SECURITY:-}
+# The node: auto takes the BBS's node when it is free, else the lowest free
+# one, so that no two calls share a node; empty: the drop file's node.
+DOOR_NODE=${DOOR_NODE-auto}
 # DOS paths in SKORPAD.CFG (line 5) are found under this directory.
 DOOR_DRIVE_C=${DOOR_DRIVE_C:-/srv/bbs}
 # The door by its full path; empty: skorpad on the PATH, else in
@@ -32,5 +35,5 @@ SKORPAD=${SKORPAD:-$(command -v skorpad || command -v /usr/local/bin/skorpad || 
 node_dir=${1:?usage: tcp-connect.sh <node directory> <port>}
 port=${2:?usage: tcp-connect.sh <node directory> <port>}
 cd "$DOOR_DIR" || exit 1
-export DOOR_CHARSET DOOR_DRIVE_C DOOR_MIN_SECURITY
+export DOOR_CHARSET DOOR_DRIVE_C DOOR_MIN_SECURITY DOOR_NODE
 DOOR_COM1=tcp:$DOOR_HOST:$port exec "$SKORPAD" "/P$node_dir"

@@ -26,9 +26,11 @@ DOOR_USER=bbs
 # The callers' character set: cp437 for BBS terminals (SyncTERM, NetRunner,
 # PuTTY set to CP437), utf8 for a Linux terminal's telnet or PuTTY in UTF-8.
 DOOR_CHARSET=cp437
-# A DOOR.SYS naming COM1:, copied for every call. (Every call is node 1; a
-# per-call node comes with node management.)
+# A DOOR.SYS naming COM1:, copied for every call.
 TEMPLATE=$DOOR_DIR/NODE1/DOOR.SYS
+# The node: auto gives every call a free node of its own (the template's
+# when it is free); empty: the template's node.
+DOOR_NODE=auto
 # The door by its full path; empty: skorpad on the PATH, else in
 # /usr/local/bin, else /usr/bin.
 SKORPAD=
@@ -41,7 +43,7 @@ cp "$TEMPLATE" "$node_dir/DOOR.SYS" || exit 1
 chmod -R a+rX "$node_dir"
 
 cd "$DOOR_DIR" || exit 1
-run=(env DOOR_COM1=stdio DOOR_CHARSET="$DOOR_CHARSET" "$SKORPAD" "/P$node_dir")
+run=(env DOOR_COM1=stdio DOOR_CHARSET="$DOOR_CHARSET" DOOR_NODE="$DOOR_NODE" "$SKORPAD" "/P$node_dir")
 if [ "$(id -u)" -eq 0 ]; then
   uid=$(id -u "$DOOR_USER") && gid=$(id -g "$DOOR_USER") || exit 1
   setpriv --reuid="$uid" --regid="$gid" --init-groups -- "${run[@]}"

@@ -3,7 +3,7 @@
 // another program's lock, and ends the run as every wait does on a signal.
 #include <string_view>
 
-#include "host/os/files.h"
+#include "host/os/text_file.h"
 
 namespace door {
 

@@ -5,8 +5,9 @@
 #include "door/text_files.h"
 #include "editor/score_file.h"
 #include "host/os/door_log.h"
+#include "host/os/dos_names.h"
 #include "host/os/exit.h"
-#include "host/os/files.h"
+#include "host/os/text_file.h"
 #include "screen/report.h"
 #include "util/file_helpers.h"
 

@@ -31,6 +31,9 @@ struct LongOption {
 
 std::span<const LongOption> LongOptions();
 
+// Whether the command line holds the argument as it stands.
+bool HasArgument(const std::vector<std::string>& parameters, std::string_view wanted);
+
 // Node numbers as the console sockets name them, 1 to 255.
 bool IsNodeNumber(std::string_view text);
 

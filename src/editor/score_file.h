@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/os/files.h"
+#include "host/os/record_file.h"
 #include "util/bounded_string.h"
 
 namespace editor {

@@ -15,9 +15,9 @@
 
 #include "door/door_config.h"
 #include "editor/editor_config.h"
-#include "editor/linux_switches.h"
 #include "editor/long_options.h"
 #include "editor/score_file.h"
+#include "editor/setup_check.h"
 #include "editor/shell_scores_forms.h"
 #include "editor/shell_scores_input.h"
 #include "host/os/door_log.h"
@@ -210,6 +210,8 @@ bool ResetConfirmed() {
   std::fputs("Are you sure? [y/N] ", stderr);
   std::fflush(stderr);
   const std::optional<std::string> answer = host::os::ReadStandardInputLine();
+  // Ctrl-C at the question ends the program as an interrupt, not as a no.
+  host::os::EndByInterruptWhenSignalled();
   const std::string word = answer ? util::TrimSpaces(*answer) : std::string();
   return word == "y" || word == "Y" || word == "yes" || word == "Yes" || word == "YES";
 }
@@ -249,6 +251,8 @@ bool IsShellScoresCommand(const std::vector<std::string>& parameters) {
 
 void RunShellScores(const std::vector<std::string>& parameters) {
   host::os::InstallSignalHandlers();
+  // A script killed while it waits ends by the signal, not with success.
+  host::os::EndTerminationsAsInterrupts();
   host::sysop::StartScriptTerminal();
   PrepareRun({});
   host::os::TurnDoorLogOff();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "editor/editor_screen.h"
@@ -55,24 +56,41 @@ std::string Table(const std::vector<ListedRecord>& listed) {
   return out;
 }
 
-std::string CsvName(std::string_view name) {
-  std::string text = pc::VisibleUtf8(name);
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char ch : text) {
-    if (ch == '"') quoted += '"';
-    quoted += ch;
+// A number and the character after it, appended without a text of its own:
+// a listing of the longest file makes 130000 of them.
+void AppendNumber(std::string& out, std::int64_t value, char after) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+  out += after;
+}
+
+void AppendCsvName(std::string& out, std::string_view name) {
+  const std::string text = pc::VisibleUtf8(name);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += text;
+    return;
   }
-  return quoted + "\"";
+  out += '"';
+  for (const char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
 }
 
 std::string Csv(const std::vector<ListedRecord>& listed) {
   std::string out = "record,name,level,lines,score\r\n";
-  out.reserve(listed.size() * 48);
+  out.reserve(out.size() + listed.size() * 64);
   for (const ListedRecord& each : listed) {
     const ScoreRecord& record = *each.record;
-    out += Digits(each.number) + "," + CsvName(record.name.str()) + "," + Digits(record.level) + "," +
-           Digits(record.lines) + "," + Digits(record.score) + "\r\n";
+    AppendNumber(out, each.number, ',');
+    AppendCsvName(out, record.name.str());
+    out += ',';
+    AppendNumber(out, record.level, ',');
+    AppendNumber(out, record.lines, ',');
+    AppendNumber(out, record.score, '\r');
+    out += '\n';
   }
   return out;
 }

@@ -77,7 +77,7 @@ std::string TakeName(std::string_view value, ValueKind kind, RecordEdit& edit) {
   if (kind == ValueKind::number) return "name: " + std::string(value) + " is not a text";
   const pc::Cp437Conversion name = pc::Utf8ToCp437Text(value);
   if (!name.fault.empty()) return "name: " + Quoted(value) + ": " + name.fault;
-  if (name.bytes.size() > edit.fields.name.capacity)
+  if (name.bytes.size() > decltype(edit.fields.name)::capacity)
     return "name: " + Quoted(value) + " is " + std::to_string(name.bytes.size()) +
            " characters long in code page 437, at most 36";
   edit.fields.name = name.bytes;
@@ -426,8 +426,7 @@ std::string TakeFieldValue(std::string_view field, std::string_view value, Value
 }
 
 std::string CheckRecordNumber(std::string_view text, std::int64_t fileRecords, std::int64_t& number) {
-  const std::string fault = TakeNumber(kImportRecord, text, ValueKind::any, number);
-  if (!fault.empty()) return fault;
+  if (std::string fault = TakeNumber(kImportRecord, text, ValueKind::any, number); !fault.empty()) return fault;
   if (number > fileRecords)
     return "record: " + std::to_string(number) + " is past the end: STAKKA.DAT has " + std::to_string(fileRecords) +
            " records";

@@ -116,6 +116,12 @@ Cp437Conversion Utf8ToCp437Text(std::string_view utf8) {
       result.fault = CodePointName(codePoint) + " has no code page 437 form";
       return result;
     }
+    // The pictures of the control range stand for control bytes, which no
+    // text holds.
+    if (byte < 0x20 || byte == 0x7F) {
+      result.fault = CodePointName(codePoint) + " stands for a control byte in code page 437";
+      return result;
+    }
     result.bytes.push_back(static_cast<char>(byte));
   }
   return result;

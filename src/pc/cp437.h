@@ -16,8 +16,10 @@ std::string Cp437ToUtf8(std::uint8_t ch);
 int UnicodeToCp437(char32_t codePoint);
 
 // UTF-8 text converted to code page 437. A control character (C0, DEL, C1),
-// a character without a code page 437 form or bytes that are no UTF-8 stop
-// the conversion: fault then says which, and bytes holds what came before.
+// a character without a code page 437 form or with the form of a control
+// byte (the smileys, arrows and the house of the control range), or bytes
+// that are no UTF-8 stop the conversion: fault then says which, and bytes
+// holds what came before.
 struct Cp437Conversion {
   std::string bytes;
   std::string fault;  // empty when the whole text was converted

@@ -92,13 +92,13 @@ std::size_t FossilSendBytes(std::string_view bytes) {
 
 std::uint8_t FossilReceive() { return static_cast<std::uint8_t>(CallDriver(kReceive) & 0xFF); }
 
-std::string FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t)) {
-  // Asked after every key of a chat: the room is kept, so that a run of
-  // nothing costs no allocation.
+std::string_view FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t)) {
+  // Asked after every key of a chat: the room is kept, so that a run costs
+  // no allocation.
   static std::vector<std::uint8_t> room;
   room.resize(std::max(room.size(), most));
   const std::size_t taken = host::line::FossilReceiveRun(fossilPort, room.data(), most, endsRun);
-  return std::string(reinterpret_cast<const char*>(room.data()), taken);
+  return {reinterpret_cast<const char*>(room.data()), taken};
 }
 
 bool FossilCarrier() { return (CallDriver(kStatus) & kStatusCarrier) != 0; }

@@ -28,8 +28,9 @@ std::size_t FossilSendBytes(std::string_view bytes);
 std::uint8_t FossilReceive();
 // The bytes already received, taken at once without waiting: at most `most`,
 // up to the first for which endsRun is true, which is left for the next
-// receive. Empty where the driver takes bytes only one at a time.
-std::string FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t));
+// receive. Empty where the driver takes bytes only one at a time. The bytes
+// stay valid until the next call.
+std::string_view FossilReceiveRun(std::size_t most, bool (*endsRun)(std::uint8_t));
 bool FossilCarrier();
 bool FossilDataReady();
 void FossilSetDtr(bool on);

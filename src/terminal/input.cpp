@@ -254,16 +254,11 @@ std::uint8_t DoorGetKey() {
 
 bool DoorKeyPressed() { return KeyPressedAt(host::os::MonotonicMs()); }
 
-namespace {
-
-// NUL, ESC and DEL are keys the key wait makes something else of.
 bool ChangedByKeyWait(std::uint8_t byte) { return byte == 0 || byte == kEsc || byte == kDel; }
 
-}  // namespace
-
-std::string DoorTypedAhead(std::size_t most) {
+std::string_view DoorTypedAhead(std::size_t most, bool (*endsRun)(std::uint8_t)) {
   if (LocalMode() || LocalKeyWaiting()) return {};
-  std::string keys = serial::FossilReceiveRun(most, ChangedByKeyWait);
+  const std::string_view keys = serial::FossilReceiveRun(most, endsRun);
   if (!keys.empty()) NoteKeyActivity(host::os::MonotonicMs());
   return keys;
 }

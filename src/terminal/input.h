@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -25,12 +26,16 @@ extern KeyFlagsRecord KeyFlags;
 
 std::uint8_t DoorGetKey();
 bool DoorKeyPressed();
+// NUL, ESC and DEL: the bytes the key wait makes something else of.
+bool ChangedByKeyWait(std::uint8_t byte);
 // The caller's keys already received, after the one DoorGetKey gave, that
 // the key wait would give one by one as they are, with no flag set: taken at
-// once, at most `most` of them, up to the first it would change (NUL, ESC,
-// DEL), which is left for DoorGetKey. None while a local key waits, as that
-// comes first; none in local mode or where the driver takes bytes one by one.
-std::string DoorTypedAhead(std::size_t most);
+// once, at most `most` of them, up to the first for which endsRun holds
+// (which must hold for every byte ChangedByKeyWait does), which is left for
+// DoorGetKey. None while a local key waits, as that comes first; none in
+// local mode or where the driver takes bytes one by one. The keys stay
+// valid until the next call.
+std::string_view DoorTypedAhead(std::size_t most, bool (*endsRun)(std::uint8_t));
 bool CarrierLost();
 [[noreturn]] void CarrierDropped();
 // For the waits outside the key wait (the local login, waiting for room on

@@ -88,14 +88,17 @@ std::string ChatEcho(std::uint8_t key) {
 // How many keys the caller typed ahead are echoed in one write at most.
 constexpr std::size_t kTypedAheadRun = 4096;
 
+// The keys the chat's loop takes one by one: those the key wait changes, and
+// Enter and Backspace, whose echo is not the key itself.
+bool EchoedOnItsOwn(std::uint8_t key) { return ChangedByKeyWait(key) || key == kEnter || key == kBackspace; }
+
 // After a key of the caller's, the keys already received behind it (a paste)
-// are echoed in one write, as the loop would echo them one by one, in the
-// same colours.
+// up to the next that the loop takes on its own echo as they are, in one
+// write, in the same colours.
 void EchoTypedAhead() {
   if (kit::CallerInfo.lastKeyLocal) return;
-  std::string echo;
-  for (const char key : DoorTypedAhead(kTypedAheadRun)) echo += ChatEcho(static_cast<std::uint8_t>(key));
-  if (!echo.empty()) DoorWrite(echo);
+  const std::string_view run = DoorTypedAhead(kTypedAheadRun, EchoedOnItsOwn);
+  if (!run.empty()) DoorWrite(run);
 }
 
 }  // namespace

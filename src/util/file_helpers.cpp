@@ -1,6 +1,6 @@
 #include "util/file_helpers.h"
 
-#include "host/os/files.h"
+#include "host/os/dos_names.h"
 #include "util/text.h"
 
 namespace util {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "host/os/exit.h"
-#include "host/os/files.h"
+#include "host/os/record_file.h"
+#include "host/os/text_file.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/file_fixture.h"

@@ -183,6 +183,34 @@ TEST(CheckAndRunTest, AgreeOnDescriptorsThatAreNoLine) {
   close(pipeEnds[1]);
 }
 
+// An unknown value of a setting ends the run as the check says it would:
+// with exit code 5 and the report naming the setting and its values, before
+// a local login asks for a name and before the line is opened.
+TEST(CheckAndRunTest, AgreeOnUnknownSettings) {
+  const struct {
+    const char* setting;
+    const char* report;
+  } cases[] = {
+      {"DOOR_CHARSET=latin1", "unknown DOOR_CHARSET value latin1 (cp437 or utf8)!"},
+      {"DOOR_DEL=rubout", "unknown DOOR_DEL value rubout (auto, delete or backspace)!"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string arguments : {"", "/L"}) {
+      SCOPED_TRACE(std::string(c.setting) + " " + arguments);
+      TempBbs bbs;
+      const std::string environment = std::string(c.setting) + " DOOR_COM1=/nonexistent/tty DOOR_LOG=door.log";
+      EXPECT_EQ(RunIn(bbs.Root(), "--check " + arguments, environment).exitCode, 5);
+      const ProgramRun run = RunIn(bbs.Root(), arguments, environment);
+      EXPECT_EQ(run.exitCode, 5) << run.output;
+      EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("enter your name"), std::string::npos) << run.output;
+      const std::string log = ReadBytes(bbs.Root() / "door.log");
+      const std::string reason = std::string(c.report).substr(0, std::string(c.report).find(" ("));
+      EXPECT_NE(log.find("end: " + reason + ", exit code 5"), std::string::npos) << log;
+    }
+  }
+}
+
 // STAKKA.DAT that the door may not write: a read-only file system where the
 // test may mount one (root writes a read-only file), else the file's mode.
 void MakeScoresReadOnly(const TempBbs& bbs) {

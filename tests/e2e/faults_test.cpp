@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 
 #include "e2e/bbs_fixture.h"
 #include "support/log_lines.h"
+#include "support/traced_calls.h"
 
 namespace {
 
@@ -612,26 +614,6 @@ TEST(StepTest, EachStepLooksOnceForAReplacedFile) {
   EXPECT_EQ(looksAtTheName(10) - none, 10);
 }
 
-// The system calls the traced door made from its read of the first mark to
-// its read of the last, the marks read in their order, per mark after the
-// first: what each caller's action cost, start-up and end left out.
-double CallsPerMark(const std::string& trace, const std::string& marks) {
-  const auto readsMark = [&](const std::string& line, std::size_t mark) {
-    return line.find(" read(") != std::string::npos &&
-           line.find(std::string(", \"") + marks[mark] + "\", ") != std::string::npos;
-  };
-  std::istringstream stream(trace);
-  std::size_t next = 0;
-  int calls = 0;
-  for (std::string line; std::getline(stream, line);) {
-    if (next > 0) calls += line.find('(') != std::string::npos && line.find(" --- ") == std::string::npos;
-    if (!readsMark(line, next)) continue;
-    if (++next == marks.size()) return static_cast<double>(calls) / static_cast<double>(marks.size() - 1);
-  }
-  ADD_FAILURE() << "the reads of " << marks << " not all in:\n" << trace;
-  return 0;
-}
-
 // A key costs what an echo program's costs: the read that takes it, the
 // write of its echo and the poll that waits for the next, on a pseudo-terminal
 // line and on a socket; and a step in the file two more, one look at the
@@ -656,8 +638,48 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
             ASSERT_TRUE(session.CallerCommand(std::string(1, step), "of 28", kTimeoutMs));
         },
         kind, Console::headless);
-    EXPECT_LE(CallsPerMark(trace, letters), 3.0);
-    EXPECT_LE(CallsPerMark(trace, "]][[]"), 5.0);
+    const std::optional<double> perKey = testing_support::CallsPerMark(trace, letters);
+    const std::optional<double> perStep = testing_support::CallsPerMark(trace, "]][[]");
+    ASSERT_TRUE(perKey && perStep) << "the reads of the keys not all traced:\n" << trace;
+    EXPECT_LE(*perKey, 3.0);
+    EXPECT_LE(*perStep, 5.0);
+  }
+}
+
+// The longest sleep the traced door took: the largest timeout it gave poll()
+// (the number after the last ", " before the call's closing parenthesis),
+// read by hand: std::regex draws a false uninitialised warning from g++ 12.
+long LongestPoll(const std::string& trace) {
+  std::istringstream stream(trace);
+  long longest = -1;
+  for (std::string line; std::getline(stream, line);) {
+    if (line.find("poll(") == std::string::npos) continue;
+    const std::size_t close = line.find(") ");
+    const std::size_t comma = line.rfind(", ", close);
+    if (close == std::string::npos || comma == std::string::npos) continue;
+    const std::string timeout = line.substr(comma + 2, close - comma - 2);
+    if (timeout.empty() || timeout.find_first_not_of("-0123456789") != std::string::npos) continue;
+    longest = std::max(longest, std::stol(timeout));
+  }
+  return longest;
+}
+
+// Idle at the command prompt, a headless door that nobody watches sleeps
+// until a limit is due (the inactivity end, minutes away); with the sysop's
+// terminal it wakes for the status bar's minute.
+TEST(IdleWaitTest, AnUnseenDoorSleepsPastTheMinuteAndASeenOneWakesForIt) {
+  constexpr long kMinuteMs = 60000;
+  for (const Console console : {Console::headless, Console::terminal}) {
+    SCOPED_TRACE(console == Console::headless ? "headless" : "with the sysop's terminal");
+    TempBbs bbs;
+    const long longest = LongestPoll(TracedRun(
+        bbs, "trace=poll", [](DoorSession&) {}, testing_support::CallerKind::pseudoTerminal, console));
+    ASSERT_GT(longest, 0) << "nothing traced: strace needs ptrace";
+    if (console == Console::headless) {
+      EXPECT_GT(longest, kMinuteMs);
+    } else {
+      EXPECT_LE(longest, kMinuteMs);
+    }
   }
 }
 

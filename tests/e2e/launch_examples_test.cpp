@@ -15,11 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +39,7 @@ using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
 constexpr int kTimeoutMs = 15000;
+constexpr uid_t kNobody = 65534;
 const std::string kExamples = SKORPAD_SOURCE_DIR "/examples/linux/";
 const std::string kEsc = "\x1b";
 
@@ -166,9 +170,53 @@ class Listener {
   PtyProcess process_;
 };
 
-// Two callers at once: both reach the editor before either leaves, then
-// each leaves with ESC and the door closes its connection.
-void ExpectTwoCallersServed(PtyProcess& listener, int port, bool telnet, Charset charset) {
+// The nodes whose doors answer in `skorpad --nodes`, run in the directory:
+// the first number of each line that has a pid after it.
+std::vector<int> ListedNodes(const std::filesystem::path& directory) {
+  PtyOptions options;
+  options.argv = {SKORPAD_BINARY, "--nodes"};
+  options.workingDirectory = directory.string();
+  PtyProcess nodes(options);
+  nodes.Wait(kTimeoutMs);
+  std::istringstream lines(PlainText(nodes.Output()));
+  std::vector<int> listed;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    int node = 0;
+    long pid = 0;
+    if (words >> node >> pid) listed.push_back(node);
+  }
+  return listed;
+}
+
+// Every door of the directory has a node of its own, and root watches each.
+void ExpectNodesWatchable(const std::filesystem::path& directory, std::size_t doors) {
+  const std::vector<int> listed = ListedNodes(directory);
+  EXPECT_EQ(std::set<int>(listed.begin(), listed.end()).size(), doors) << ::testing::PrintToString(listed);
+  for (const int node : listed) {
+    PtyOptions options;
+    options.argv = {SKORPAD_BINARY, "--watch", std::to_string(node)};
+    options.workingDirectory = directory.string();
+    PtyProcess watcher(options);
+    EXPECT_TRUE(watcher.ReadUntil(
+        [](const std::string& shown) {
+          VtermScreen screen;
+          screen.Feed(shown);
+          return screen.RowText(4).find("1 of 28") != std::string::npos;
+        },
+        kTimeoutMs))
+        << "node " << node << ": " << PlainText(watcher.Output());
+    watcher.Write("\x1d");
+    const auto end = watcher.Wait(kTimeoutMs);
+    EXPECT_TRUE(end.ended && end.exitCode == 0) << "node " << node << ": " << PlainText(watcher.Output());
+  }
+}
+
+// Two callers at once: both reach the editor before either leaves (then
+// the check runs, if any), then each leaves with ESC and the door closes
+// its connection.
+void ExpectTwoCallersServed(PtyProcess& listener, int port, bool telnet, Charset charset,
+                            const std::function<void()>& whileBothServed = {}) {
   TcpCaller first(port, telnet);
   TcpCaller second(port, telnet);
   ASSERT_TRUE(first.Connected() && second.Connected()) << listener.Output();
@@ -186,6 +234,7 @@ void ExpectTwoCallersServed(PtyProcess& listener, int port, bool telnet, Charset
       << PlainText(first.Shown()) << "\nsecond caller:\n"
       << PlainText(second.Shown()) << "\nlistener:\n"
       << listener.Output();
+  if (whileBothServed) whileBothServed();
   first.Type(kEsc);
   second.Type(kEsc);
   EXPECT_TRUE(pump([&] { return first.Closed() && second.Closed(); })) << "the doors did not hang up";
@@ -209,6 +258,55 @@ TEST_P(SocatListenerTest, ServesTwoCallersAtOnce) {
   options.environment = {std::string("SKORPAD=") + SKORPAD_BINARY};
   Listener listener(options);
   ExpectTwoCallersServed(listener.Process(), port, GetParam().telnet, Charset::cp437);
+}
+
+// The work folder the listener says it serves from.
+std::filesystem::path WorkFolder(PtyProcess& listener) {
+  const std::string said = "work folder ";
+  listener.ReadUntil([&](const std::string& out) { return out.find(said) != std::string::npos && out.ends_with("\n"); },
+                     kTimeoutMs);
+  const std::string& out = listener.Output();
+  const std::size_t from = out.find(said);
+  if (from == std::string::npos) return {};
+  const std::size_t start = from + said.size();
+  return out.substr(start, out.find_first_of("\r\n", start) - start);
+}
+
+// Twenty callers in the same instant: twenty doors, each on a node of its
+// own, listed and logged under it.
+TEST(SocatListenerNodesTest, TwentyCallersAtOnceGetTwentyNodes) {
+  if (!Installed("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
+  constexpr int kCallers = 20;
+  const int port = FreePort();
+  PtyOptions options;
+  options.argv = {"/bin/sh", kExamples + "socat-listener.sh", std::to_string(port), "stdio"};
+  options.environment = {std::string("SKORPAD=") + SKORPAD_BINARY};
+  Listener listener(options);
+  const std::filesystem::path work = WorkFolder(listener.Process());
+  ASSERT_FALSE(work.empty()) << listener.Process().Output();
+  std::vector<std::unique_ptr<TcpCaller>> callers;
+  for (int i = 0; i < kCallers; ++i) callers.push_back(std::make_unique<TcpCaller>(port, false));
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
+  const auto allAtTheEditor = [&] {
+    return std::all_of(callers.begin(), callers.end(),
+                       [](const auto& c) { return ShowsEditor(c->Shown(), Charset::cp437); });
+  };
+  while (!allAtTheEditor() && SteadyClock::now() < deadline) {
+    listener.Process().ReadFor(2);
+    for (auto& c : callers) c->Drain(1);
+  }
+  ASSERT_TRUE(allAtTheEditor()) << listener.Process().Output();
+  std::vector<int> listed = ListedNodes(work);
+  std::sort(listed.begin(), listed.end());
+  std::vector<int> expected(kCallers);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(listed, expected);
+  const std::string log = ReadBytes(work / "SKORPAD.LOG");
+  for (int node = 1; node <= kCallers; ++node) {
+    const std::string start = "node " + std::to_string(node) + ": start: ";
+    const std::size_t first = log.find(start);
+    EXPECT_TRUE(first != std::string::npos && log.find(start, first + 1) == std::string::npos) << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SocatListenerTest,
@@ -241,10 +339,11 @@ TEST_P(TelnetdLoginTest, ServesTwoCallersAtOnceInTheScriptsCharacterSet) {
   if (!Installed("/usr/sbin/telnetd")) GTEST_SKIP() << "telnetd is not installed (apt-get install inetutils-telnetd)";
   if (!Installed("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
   TempBbs bbs;
-  // The door user reads the door's directory and writes its scores and log.
-  std::filesystem::permissions(bbs.Root(), std::filesystem::perms::all);
+  // The door user owns the door's directory: it writes its scores, log and
+  // node sockets there, which root trusts in a directory of that user.
+  ASSERT_EQ(chown(bbs.Root().c_str(), kNobody, kNobody), 0);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs.Root()))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+    ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
   const std::string script = WithSettings(ReadBytes(kExamples + "telnetd-login.sh"),
                                           {{"DOOR_DIR", bbs.Root().string()},
                                            {"DOOR_USER", "nobody"},
@@ -258,7 +357,7 @@ TEST_P(TelnetdLoginTest, ServesTwoCallersAtOnceInTheScriptsCharacterSet) {
   options.argv = {"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
                   "EXEC:/usr/sbin/telnetd -E " + login.string() + ",nofork"};
   Listener listener(options);
-  ExpectTwoCallersServed(listener.Process(), port, true, GetParam());
+  ExpectTwoCallersServed(listener.Process(), port, true, GetParam(), [&] { ExpectNodesWatchable(bbs.Root(), 2); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, TelnetdLoginTest, ::testing::Values(Charset::cp437, Charset::utf8),

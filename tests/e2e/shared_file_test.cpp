@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -374,6 +375,53 @@ TEST_F(SharedScoreFileTest, DoorScriptsAndGameLoseNoneOfEachOthersEdits) {
   EXPECT_EQ(StoredFields(bbs, 5), NumberedFields(5));
   EXPECT_EQ(StoredFields(bbs, 6).score, gameRounds.load());
   EXPECT_GT(gameRounds.load(), 1);
+}
+
+// A script meets a node's record lock as a door does: its write and a
+// listing wait for the lock, and a lock that outlasts the retries ends the
+// write with exit code 3, the file untouched.
+TEST_F(SharedScoreFileTest, ScriptsWaitForARecordLockAndGiveUpOnOneThatLasts) {
+  bbs.WriteScores(NumberedScoreFile(5));
+  RecordLock lock(ScoresPath(bbs), 2, 1);
+  ASSERT_TRUE(lock.Held());
+  std::atomic<bool> released{false};
+  std::atomic<bool> setBeforeRelease{false}, listedBeforeRelease{false};
+  std::thread set([&] {
+    EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--set", "2", "score=9"}).exitCode, 0);
+    setBeforeRelease = !released;
+  });
+  std::thread listing([&] {
+    EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--scores", "--format=csv"}).exitCode, 0);
+    listedBeforeRelease = !released;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), NumberedScoreFile(5));
+  released = true;
+  lock.Release();
+  set.join();
+  listing.join();
+  EXPECT_FALSE(setBeforeRelease);
+  EXPECT_FALSE(listedBeforeRelease) << "a listing reads under a shared lock";
+  const std::string withNine = WithRecordEdited(NumberedScoreFile(5), 2, [](ScoreFields& f) { f.score = 9; });
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
+
+  RecordLock lasting(ScoresPath(bbs), 3, 1);
+  ASSERT_TRUE(lasting.Held());
+  const auto blank = testing_support::RunSkorpad(bbs.Root(), {"--blank", "3"});
+  EXPECT_EQ(blank.exitCode, 3);
+  EXPECT_NE(blank.errors.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << blank.errors;
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
+
+  // Killed while it waits: it ends by the signal, as a script's command
+  // should, never with the door's exit code 0 of a sysop's hang-up.
+  testing_support::PtyOptions options;
+  options.argv = {SKORPAD_BINARY, "--blank", "3"};
+  options.workingDirectory = bbs.Root().string();
+  testing_support::PtyProcess waiting(options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waiting.Signal(SIGTERM);
+  testing_support::ExpectEndedBySignal(waiting.Wait(kRunTimeoutMs), SIGTERM);
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
 }
 
 // A field left with ESC, or with Enter on the text it started with, writes

@@ -16,7 +16,7 @@
 #include "editor/editor_screen.h"
 #include "editor/score_file.h"
 #include "host/os/exit.h"
-#include "host/os/files.h"
+#include "host/os/record_file.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/file_fixture.h"

@@ -63,13 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"name", k36 + "y", ValueKind::any, "37 characters long in code page 437, at most 36"},
                       FieldCase{"name", "Zo\xE2\x82\xAC", ValueKind::any, "U+20AC has no code page 437 form"},
                       FieldCase{"name", "bell\x07", ValueKind::any, "the control character U+0007"},
+                      FieldCase{"name", "\xE2\x99\xA5", ValueKind::any, "U+2665 stands for a control byte"},
                       FieldCase{"name", "bad\xFF", ValueKind::any, "not UTF-8"},
                       FieldCase{"colour", "3", ValueKind::any, "unknown field \"colour\""}));
 
 TEST(FieldValueTest, ANameIsStoredInCodePage437AndAFieldIsTakenOnce) {
   RecordEdit edit;
-  EXPECT_EQ(editor::TakeFieldValue("name", "Zo\xC3\xAB \xE2\x99\xA5", ValueKind::any, edit), "");
-  EXPECT_EQ(edit.fields.name.str(), "Zo\x89 \x03");
+  EXPECT_EQ(editor::TakeFieldValue("name", "Zo\xC3\xAB \xE2\x96\x91", ValueKind::any, edit), "");
+  EXPECT_EQ(edit.fields.name.str(), "Zo\x89 \xB0");
   EXPECT_TRUE(edit.Gives(ScoreField::name));
   EXPECT_FALSE(edit.Gives(ScoreField::score));
   EXPECT_EQ(editor::TakeFieldValue("name", "again", ValueKind::any, edit), "name given twice");

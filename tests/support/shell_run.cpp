@@ -40,6 +40,8 @@ ShellRun RunSkorpad(const std::filesystem::path& directory, const std::vector<st
     dup2(in, 0);
     dup2(output, 1);
     dup2(errors, 2);
+    // Nothing of the test's own (a lock's descriptor keeps its lock alive).
+    closefrom(3);
     execv(pointers[0], pointers.data());
     _exit(127);
   }

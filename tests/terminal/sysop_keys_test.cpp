@@ -300,7 +300,8 @@ TEST_F(ChatPasteTest, APasteTakenInRunsEchoesAsTheKeysOneByOne) {
   EXPECT_EQ(inRuns.sent, oneByOne.sent);
   EXPECT_EQ(inRuns.localScreen, oneByOne.localScreen);
   ASSERT_FALSE(fossil.runs.empty());
-  EXPECT_EQ(fossil.runs.front(), paste.substr(1, 134)) << "the keys behind the first, up to the first DEL";
+  EXPECT_EQ(fossil.runs.front(), paste.substr(1, 129)) << "the keys behind the first, up to Enter";
+  EXPECT_EQ(fossil.runs[1], "ab") << "the keys behind Enter, up to Backspace";
 }
 
 // Whatever the chat wrote and scrolled, both screens then show what they

@@ -162,7 +162,13 @@ void Take(Line& line, std::uint8_t byte) {
   if (ch >= 0) line.input.push_back(static_cast<std::uint8_t>(ch));
 }
 
+// What a read got: taken whole where no decoder stands between the line and
+// the door, byte by byte through the telnet or UTF-8 decoder otherwise.
 void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
+  if (line.kind != LineKind::telnet && !line.utf8) {
+    line.input.append(data, size);
+    return;
+  }
   for (std::size_t i = 0; i < size; ++i) {
     if (line.kind != LineKind::telnet) {
       Take(line, data[i]);
@@ -213,7 +219,7 @@ std::uint8_t Receive(Line& line) {
     }
     if (!line.input.empty()) {
       const std::uint8_t byte = line.input.front();
-      line.input.pop_front();
+      line.input.consume(1);
       return byte;
     }
     if (!Carrier(line)) return 0;
@@ -224,11 +230,12 @@ std::uint8_t Receive(Line& line) {
 
 // The input buffer's first bytes, up to the first that ends the run.
 std::size_t TakeRun(Line& line, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t)) {
+  const std::uint8_t* from = line.input.data();
+  const std::size_t most = std::min(size, line.input.size());
   std::size_t taken = 0;
-  for (; taken < size && !line.input.empty() && !endsRun(line.input.front()); ++taken) {
-    data[taken] = line.input.front();
-    line.input.pop_front();
-  }
+  while (taken < most && !endsRun(from[taken])) ++taken;
+  std::copy(from, from + taken, data);
+  line.input.consume(taken);
   return taken;
 }
 

@@ -144,7 +144,7 @@ bool CallerOnStandardStreams() {
 
 void OfferLine(std::uint16_t port, std::string_view setting) { Lines().offered[port] = std::string(setting); }
 
-bool CallerSpeaksUtf8() { return ChoiceOf(kCharsetSetting).value_or(kCp437) == kUtf8; }
+bool CallerSpeaksUtf8() { return ChoiceOf(kCharsetSetting).value_or(kCharsetSetting.byDefault) == kUtf8; }
 
 DelSetting CallerDelSetting() { return static_cast<DelSetting>(ChoiceOf(kDelSetting).value_or(kDelSetting.byDefault)); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The line room's state: the ports open on the Linux driver, the lines a
 // drop file offered, and the driver a test put in its place.
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +14,36 @@
 #include "pc/utf8.h"
 
 namespace host::line {
+
+// Bytes received from the caller and not yet taken: appended in runs, taken
+// from the front one by one or as a run, the storage kept and compacted once
+// most of it has been taken.
+class InputQueue {
+ public:
+  bool empty() const { return head_ == bytes_.size(); }
+  std::size_t size() const { return bytes_.size() - head_; }
+  const std::uint8_t* data() const { return bytes_.data() + head_; }
+  std::uint8_t front() const { return bytes_[head_]; }
+  void push_back(std::uint8_t byte) { bytes_.push_back(byte); }
+  void append(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+  void clear() {
+    bytes_.clear();
+    head_ = 0;
+  }
+  void consume(std::size_t count) {
+    head_ += count;
+    if (head_ == bytes_.size()) {
+      clear();
+    } else if (head_ > bytes_.size() / 2) {
+      bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t head_ = 0;
+};
 
 enum class LineKind : std::uint8_t { device, stream, telnet };
 
@@ -35,7 +65,7 @@ struct Line {
   pc::TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8
   pc::Utf8Decoder utf8Decoder;
-  std::deque<std::uint8_t> input;
+  InputQueue input;
   os::OutputQueue output;
   std::int64_t fullSince = -1;  // when a full queue first refused a byte, -1 while it takes them
 };

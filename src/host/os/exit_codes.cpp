@@ -18,7 +18,8 @@ constexpr ExitCodeRow kExitCodes[] = {
      "SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth\n"
      "line; an unknown -- option or a value it does not take; a value the\n"
      "commands on the scores refuse (nothing is written), --reset without\n"
-     "--yes and without a terminal",
+     "--yes and without a terminal; --watch or --nodes finding the console\n"
+     "directory missing or unreadable",
      ""},
     {ExitCode::fileUnavailable, "3", "file still locked",
      "STAKKA.DAT not found, not readable or not writable; a file still\n"
@@ -28,8 +29,9 @@ constexpr ExitCodeRow kExitCodes[] = {
      "check line 2 or /P, the node (/N), and DOOR_DRIVE_X"},
     {ExitCode::lineUnavailable, "5", "line could not be opened",
      "the line could not be opened; DOOR32.SYS naming no line the door\n"
-     "can use (without DOOR_COM1); DOOR_CHARSET or DOOR_DEL unknown;\n"
-     "DOOR_MIN_SECURITY not a level",
+     "can use (without DOOR_COM1); DOOR_CHARSET, DOOR_DEL, DOOR_NODE or\n"
+     "DOOR_CONSOLE_GROUP unknown; DOOR_MIN_SECURITY not a level;\n"
+     "DOOR_NODE=auto finding no node it can claim",
      ""},
     {ExitCode::carrierLost, "10", "carrier lost", "carrier lost (the caller hung up, or SIGHUP)", ""},
     {ExitCode::sentBack, "69", "the sysop sent the caller back", "the sysop sent the caller back (Alt-K)", ""},

@@ -1,5 +1,3 @@
-#include "host/os/files.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/os/dos_names.h"
+#include "host/os/record_file.h"
+#include "host/os/text_file.h"
 #include "support/file_fixture.h"
 #include "support/score_records.h"
 

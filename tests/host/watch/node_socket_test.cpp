@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/os/unique_fd.h"
 #include "host/sysop/sysop_state.h"
@@ -118,6 +120,68 @@ TEST_F(NodeSocketClaimTest, OfTwoDoorsStartedTogetherExactlyOneHoldsTheSocket) {
   EXPECT_EQ(none, kPairs) << text.str();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 1)
       << "nothing but the log is left";
+}
+
+// Twenty doors at once with DOOR_NODE=auto, node 3's socket left by a door
+// that was killed and node 5's path a file that is no socket: every door
+// holds a node of its own, node 3 taken again and node 5 passed over.
+TEST_F(NodeSocketClaimTest, DoorsStartedTogetherTakeTheLowestFreeNodesEachItsOwn) {
+  constexpr int kDoors = 20;
+  LeaveStaleSocket(directory + "/" + host::watch::NodeSocketName(3));
+  std::ofstream(directory + "/" + host::watch::NodeSocketName(5)) << "not a socket";
+  int start[2], report[2], release[2];
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(release), 0);
+  std::vector<pid_t> doors;
+  for (int i = 0; i < kDoors; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      char go = 0;
+      if (read(start[0], &go, 1) != 1) _exit(2);
+      std::string why;
+      const unsigned node = host::watch::OpenFreeNodeSocket(1, why).value_or(0);
+      if (write(report[1], &node, sizeof node) != sizeof node) _exit(3);
+      if (read(release[0], &go, 1) != 1) _exit(4);
+      host::watch::CloseNodeSocket();
+      _exit(0);
+    }
+    doors.push_back(pid);
+  }
+  ASSERT_EQ(write(start[1], std::string(kDoors, 'g').data(), kDoors), kDoors);
+  std::set<unsigned> held;
+  for (int i = 0; i < kDoors; ++i) {
+    unsigned node = 0;
+    ASSERT_EQ(read(report[0], &node, sizeof node), static_cast<ssize_t>(sizeof node));
+    held.insert(node);
+  }
+  std::set<unsigned> expected;
+  for (unsigned node = 1; expected.size() < kDoors; ++node)
+    if (node != 5) expected.insert(node);
+  EXPECT_EQ(held, expected);
+  ASSERT_EQ(write(release[1], std::string(kDoors, 'g').data(), kDoors), kDoors);
+  for (const pid_t door : doors) {
+    int status = 0;
+    ASSERT_EQ(waitpid(door, &status, 0), door);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int fd : {start[0], start[1], report[0], report[1], release[0], release[1]}) close(fd);
+}
+
+// With DOOR_CONSOLE unset the sockets live in the run directory when it is
+// one, else in the current directory; empty, nowhere.
+TEST(NodeSocketDirectoryTest, TheRunDirectoryWhenItExists) {
+  char name[] = "/tmp/console_run_XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  unsetenv("DOOR_CONSOLE");
+  EXPECT_EQ(host::watch::NodeSocketDirectory(name), std::string(name));
+  EXPECT_EQ(host::watch::NodeSocketDirectory(std::string(name) + "/none"), ".");
+  setenv("DOOR_CONSOLE", "/srv/bbs/console", 1);
+  EXPECT_EQ(host::watch::NodeSocketDirectory(name), "/srv/bbs/console");
+  setenv("DOOR_CONSOLE", "", 1);
+  EXPECT_EQ(host::watch::NodeSocketDirectory(name), std::nullopt);
+  unsetenv("DOOR_CONSOLE");
+  rmdir(name);
 }
 
 }  // namespace

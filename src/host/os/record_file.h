@@ -1,65 +1,15 @@
 #pragma once
-// DOS files on Linux: DOS names turned into host paths, the existence test,
-// text files read as DOS text, and record files with whole-record reads and
-// writes. Sharing modes are emulated with advisory locks: an open that meets
-// an exclusive lock of another process (flock LOCK_EX, or an fcntl write lock
-// over the whole file) fails, as a DOS sharing violation does.
+// Record files with whole-record reads and writes at a position, record
+// locks, and the look at whether another program replaced the file.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/os/unique_fd.h"
 
 namespace host::os {
-
-// The host path of a DOS name: "\" becomes "/", a drive letter X: stands for
-// the directory in DOOR_DRIVE_X ("/" when unset), a name starting with "/" is
-// a host path, any other name is relative to the current directory. The path
-// as written is tried first; only when it does not exist is each component
-// that does not exist as written matched against its directory's entries
-// without regard to case.
-std::string HostPath(std::string_view dosName);
-
-// True for a regular file (read-only and hidden ones count); directories,
-// devices, empty names and names with wildcards give false.
-bool RegularFileExists(std::string_view dosName);
-
-// A text file read line by line through a buffer of its own.
-struct TextFile {
-  std::string dosName;
-  UniqueFd fd;
-  std::vector<char> buffer;
-  std::size_t next = 0;
-  std::size_t filled = 0;
-  std::size_t consumed = 0;  // bytes taken from the file so far
-  bool endOfData = false;
-  // Why the last open failed: the OS error, 0 when another program held the
-  // file exclusively.
-  int openError = 0;
-};
-
-inline constexpr std::size_t kTextLineCapacity = 255;
-// A text file is read to this many bytes; what lies beyond counts as the end
-// of the text, so a huge file without a line end costs no time.
-inline constexpr std::size_t kTextFileLimit = std::size_t{1} << 20;
-
-// Binds the file to a name; the file is closed first if it was open.
-void AssignTextFile(TextFile& file, std::string_view dosName);
-// Opens the bound file for reading at its start; false when the open fails
-// (missing, not readable, or held exclusively by another program).
-bool TryOpenTextFile(TextFile& file);
-// Reads one line without its end: a line ends at CR (an LF right after it
-// belongs to that end) or at a lone LF; Ctrl-Z or the byte limit ends the text. Characters
-// beyond the capacity are skipped up to the line end. At the end of the text
-// the line is empty.
-std::string ReadTextLine(TextFile& file, std::size_t capacity = kTextLineCapacity);
-// True when no character is left before the end of the file or a Ctrl-Z.
-bool TextAtEnd(TextFile& file);
-// Closes the file; does nothing when it is not open.
-void CloseTextFile(TextFile& file);
 
 // A file of fixed-size records with a position counted in records. Every
 // failure of a read, write, seek, query or close ends the program with the

@@ -1,15 +1,11 @@
 #pragma once
-// The Linux switches beside the DOS ones: --help and -h, --version, and
-// --check, which reads the whole set-up as a run would and reports it.
+// The set-up check, --check, which reads the whole set-up as a run would and
+// reports it, and the preparation every run and the check start from.
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace editor {
-
-// --help, -h or --version among the parameters: the text on standard output
-// and the exit code 0; none otherwise. Nothing else is read or written.
-std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters);
 
 bool CheckRequested(const std::vector<std::string>& parameters);
 

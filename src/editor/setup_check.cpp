@@ -1,7 +1,5 @@
-#include "editor/linux_switches.h"
+#include "editor/setup_check.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +16,9 @@
 #include "host/line/line_check.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
+#include "host/os/dos_names.h"
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
-#include "host/os/files.h"
 #include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
@@ -32,60 +30,6 @@
 namespace editor {
 
 namespace {
-
-// --help: the long options' lines go in place of "{options}".
-constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
-       skorpad --check [/L] [/N<node>] [/P<path>]
-       skorpad --watch [N] | --nodes | --help | --version
-       skorpad --scores [--format=FORMAT] [--top N] [--data DIR]
-       skorpad --set N FIELD=VALUE... | --blank N [--data DIR]
-       skorpad --reset [--yes] | --import FILE [--data DIR]
-
-Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
-It reads SKORPAD.CFG in the current directory and the drop file it names.
-
-  /L           local login at the console (no drop file, no modem)
-  /N<node>     the node number (drop-file types 1 and 2; default 1)
-  /P<path>     the drop-file directory instead of line 2 of SKORPAD.CFG
-  /?           the door's own help screen
-  "-" works as well as "/", and the letters in either case.
-
-{options}
-
-Settings (environment):
-  DOOR_COM<n>      the line behind COM n: a device (/dev/ttyS0), fd:N,
-                   telnet:N, serial:N, stdio, stdio:telnet, tcp:HOST:PORT or
-                   tcp:HOST:PORT:telnet (default /dev/ttyS<n-1>); DOOR_COM1
-                   set names the line over DOOR32.SYS too
-  DOOR_DRIVE_<X>   the directory DOS drive X: stands for (default /)
-  DOOR_CHARSET     cp437 or utf8, the caller's character set (default cp437)
-  DOOR_DEL         auto, delete or backspace: what the caller's DEL means
-                   (default auto)
-  DOOR_LOG         the door log's file (default SKORPAD.LOG in the current
-                   directory; empty: no log)
-  DOOR_CONSOLE     the console socket directory (unset: the current
-                   directory; empty: none)
-  DOOR_MIN_SECURITY
-                   the lowest security level of a caller from a drop file;
-                   a caller below it is turned away (unset: no minimum)
-
-Exit codes:
-{exit codes}
-
-The door log (SKORPAD.LOG, or DOOR_LOG) has a line for each start, each change
-to STAKKA.DAT, each report and each end with its reason.
-)";
-
-// The usage with a placeholder line replaced by its lines.
-void FillIn(std::string& usage, std::string_view placeholder, const std::string& lines) {
-  usage.replace(usage.find(placeholder), placeholder.size(), lines);
-}
-
-bool HasParameter(const std::vector<std::string>& parameters, std::string_view wanted) {
-  return std::find(parameters.begin(), parameters.end(), wanted) != parameters.end();
-}
-
-// ---- The set-up check --------------------------------------------------------
 
 struct Fault {
   int code = 0;
@@ -335,22 +279,7 @@ std::string ResultText(const CheckResult& result) {
 
 }  // namespace
 
-std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& parameters) {
-  if (HasParameter(parameters, "--help") || HasParameter(parameters, "-h")) {
-    std::string usage(kUsage);
-    FillIn(usage, "{options}\n", LongOptionsHelp());
-    FillIn(usage, "{exit codes}\n", host::os::ExitCodesHelp());
-    std::fputs(usage.c_str(), stdout);
-    return host::os::CodeOf(host::os::ExitCode::ended);
-  }
-  if (HasParameter(parameters, "--version")) {
-    std::puts("skorpad " SKORPAD_VERSION " (Zandrell Stakka Editor)");
-    return host::os::CodeOf(host::os::ExitCode::ended);
-  }
-  return std::nullopt;
-}
-
-bool CheckRequested(const std::vector<std::string>& parameters) { return HasParameter(parameters, "--check"); }
+bool CheckRequested(const std::vector<std::string>& parameters) { return HasArgument(parameters, "--check"); }
 
 void PrepareRun(const std::vector<std::string>& parameters) {
   screen::AnsiInit();
