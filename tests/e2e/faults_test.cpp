@@ -620,13 +620,15 @@ TEST(StepTest, EachStepLooksOnceForAReplacedFile) {
 // line and on a socket; and a step in the file two more, one look at the
 // file's name (whether it was replaced, and its length) and the read of the
 // record. Each key and step waits for its answer, as a caller typing does.
+// The memory allocator's own calls (which a sanitizer's allocator makes now
+// and then) are not traced.
 TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
   const std::string letters = "bcdefghijklmnopqrs";
   for (const auto kind : {testing_support::CallerKind::pseudoTerminal, testing_support::CallerKind::telnet}) {
     SCOPED_TRACE(kind == testing_support::CallerKind::telnet ? "socket" : "pseudo-terminal");
     TempBbs bbs;
     const std::string trace = TracedRun(
-        bbs, "trace=all",
+        bbs, "trace=!%memory",
         [&](DoorSession& session) {
           const auto answered = [&session](char key) {
             const std::size_t before = session.caller.Received().size();
