@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -22,7 +23,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -649,14 +649,18 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
   }
 }
 
-// The longest sleep the traced door took: the largest timeout it gave poll().
+// The longest sleep the traced door took: the largest timeout it gave poll(),
+// the last argument of "poll([...], N, TIMEOUT) = ...".
 long LongestPoll(const std::string& trace) {
-  static const std::regex kPoll(R"(poll\(.*, (-?[0-9]+)\)\s+=)");
   std::istringstream stream(trace);
   long longest = -1;
-  std::smatch found;
-  for (std::string line; std::getline(stream, line);)
-    if (std::regex_search(line, found, kPoll)) longest = std::max(longest, std::stol(found[1].str()));
+  for (std::string line; std::getline(stream, line);) {
+    const std::size_t call = line.find(" poll(");
+    const std::size_t end = line.find(") = ", call);
+    const std::size_t last = line.rfind(", ", end);
+    if (call == std::string::npos || end == std::string::npos || last == std::string::npos || last < call) continue;
+    longest = std::max(longest, std::strtol(line.c_str() + last + 2, nullptr, 10));
+  }
   return longest;
 }
 
