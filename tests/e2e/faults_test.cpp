@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -620,15 +619,13 @@ TEST(StepTest, EachStepLooksOnceForAReplacedFile) {
 // line and on a socket; and a step in the file two more, one look at the
 // file's name (whether it was replaced, and its length) and the read of the
 // record. Each key and step waits for its answer, as a caller typing does.
-// The memory allocator's own calls (which a sanitizer's allocator makes now
-// and then) are not traced.
 TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
   const std::string letters = "bcdefghijklmnopqrs";
   for (const auto kind : {testing_support::CallerKind::pseudoTerminal, testing_support::CallerKind::telnet}) {
     SCOPED_TRACE(kind == testing_support::CallerKind::telnet ? "socket" : "pseudo-terminal");
     TempBbs bbs;
     const std::string trace = TracedRun(
-        bbs, "trace=!%memory",
+        bbs, "trace=all",
         [&](DoorSession& session) {
           const auto answered = [&session](char key) {
             const std::size_t before = session.caller.Received().size();
@@ -649,17 +646,20 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
   }
 }
 
-// The longest sleep the traced door took: the largest timeout it gave poll(),
-// the last argument of "poll([...], N, TIMEOUT) = ...".
+// The longest sleep the traced door took: the largest timeout it gave poll()
+// (the number after the last ", " before the call's closing parenthesis),
+// read by hand: std::regex draws a false uninitialised warning from g++ 12.
 long LongestPoll(const std::string& trace) {
   std::istringstream stream(trace);
   long longest = -1;
   for (std::string line; std::getline(stream, line);) {
-    const std::size_t call = line.find(" poll(");
-    const std::size_t end = line.find(") = ", call);
-    const std::size_t last = line.rfind(", ", end);
-    if (call == std::string::npos || end == std::string::npos || last == std::string::npos || last < call) continue;
-    longest = std::max(longest, std::strtol(line.c_str() + last + 2, nullptr, 10));
+    if (line.find("poll(") == std::string::npos) continue;
+    const std::size_t close = line.find(") ");
+    const std::size_t comma = line.rfind(", ", close);
+    if (close == std::string::npos || comma == std::string::npos) continue;
+    const std::string timeout = line.substr(comma + 2, close - comma - 2);
+    if (timeout.empty() || timeout.find_first_not_of("-0123456789") != std::string::npos) continue;
+    longest = std::max(longest, std::stol(timeout));
   }
   return longest;
 }
