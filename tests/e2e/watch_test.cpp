@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,24 +20,27 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
 #include "host/os/unique_fd.h"
 #include "host/watch/watch_wire.h"
 #include "kit/settings.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
 #include "support/pty_process.h"
+#include "support/timeouts.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 using namespace testing_support::typed;
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::ExpectModes;
 using testing_support::NewTerminalModes;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 const std::string kCtrlBracket = "\x1d";
 const std::string kChatOpened = "[chat mode initiated]";
 const std::string kChatClosed = "[chat mode terminated]";

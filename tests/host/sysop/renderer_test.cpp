@@ -9,8 +9,8 @@
 
 #include "pc/screen.h"
 #include "support/pty_process.h"
+#include "support/terminal_child.h"
 #include "support/vterm_screen.h"
-#include "terminal_child.h"
 
 namespace {
 
