@@ -22,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -653,14 +652,21 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
   }
 }
 
-// The longest sleep the traced door took: the largest timeout it gave poll().
+// The longest sleep the traced door took: the largest timeout it gave poll()
+// (the number after the last ", " before the call's closing parenthesis),
+// read by hand: std::regex draws a false uninitialised warning from g++ 12.
 long LongestPoll(const std::string& trace) {
-  static const std::regex kPoll(R"(poll\(.*, (-?[0-9]+)\)\s+=)");
   std::istringstream stream(trace);
   long longest = -1;
-  std::smatch found;
-  for (std::string line; std::getline(stream, line);)
-    if (std::regex_search(line, found, kPoll)) longest = std::max(longest, std::stol(found[1].str()));
+  for (std::string line; std::getline(stream, line);) {
+    if (line.find("poll(") == std::string::npos) continue;
+    const std::size_t close = line.find(") ");
+    const std::size_t comma = line.rfind(", ", close);
+    if (close == std::string::npos || comma == std::string::npos) continue;
+    const std::string timeout = line.substr(comma + 2, close - comma - 2);
+    if (timeout.empty() || timeout.find_first_not_of("-0123456789") != std::string::npos) continue;
+    longest = std::max(longest, std::stol(timeout));
+  }
   return longest;
 }
 

@@ -49,8 +49,7 @@ bool DoorSession::CallerCommand(const std::string& keys, const std::string& expe
 
 bool DoorSession::Ended() const {
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(console->Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-         info.si_pid != 0;
+  return waitid(P_PID, static_cast<id_t>(console->Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
 }
 
 ProcessEnd DoorSession::Finish(int timeoutMs) {
