@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/timeouts.h"
 
 namespace {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 constexpr uid_t kDoorUid = 4101;   // the BBS user the door runs as
 constexpr uid_t kSysopUid = 4102;  // a sysop in the console group
 constexpr uid_t kOtherUid = 4103;  // neither

@@ -27,17 +27,23 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/door_session.h"
+#include "support/file_bytes.h"
 #include "support/log_lines.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
+#include "support/score_records.h"
+#include "support/small_tmpfs.h"
+#include "support/timeouts.h"
 #include "support/traced_calls.h"
 
 namespace {
 
 using namespace testing_support::typed;
 
-using namespace bbs_fixture;
+using namespace testing_support;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 // A flood of 10 MiB takes a few seconds; under the sanitizers several times that.
 constexpr int kFloodMs = 60000;
 // Memory the door may use while a caller floods it: its peak, and how much it

@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
-#include "e2e/watch_fixture.h"
 #include "host/os/unique_fd.h"
 #include "host/watch/watch_wire.h"
+#include "support/file_bytes.h"
 #include "support/loopback_listener.h"
+#include "support/plain_text.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
+#include "support/watch_fixture.h"
 
 namespace {
 
 using namespace testing_support::typed;
-using namespace bbs_fixture;
+using namespace testing_support;
 using namespace watch_fixture;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;

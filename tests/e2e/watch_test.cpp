@@ -19,18 +19,20 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
-#include "e2e/watch_fixture.h"
 #include "host/os/unique_fd.h"
 #include "host/watch/watch_wire.h"
 #include "kit/settings.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
+#include "support/watch_fixture.h"
 
 namespace {
 
 using namespace testing_support::typed;
-using namespace bbs_fixture;
+using namespace testing_support;
 using namespace watch_fixture;
 using testing_support::ExpectModes;
 using testing_support::NewTerminalModes;

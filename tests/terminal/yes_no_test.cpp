@@ -7,13 +7,13 @@
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/console.h"
+#include "support/running_door.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
-#include "terminal/running_door.h"
 
 namespace {
 
-using terminal_tests::RunningDoorTest;
+using testing_support::RunningDoorTest;
 
 class YesNoTest : public RunningDoorTest {
  protected:

@@ -9,8 +9,8 @@
 
 #include "pc/screen.h"
 #include "support/pty_process.h"
+#include "support/terminal_child.h"
 #include "support/vterm_screen.h"
-#include "terminal_child.h"
 
 namespace {
 
@@ -88,10 +88,13 @@ TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
     const int screenRows = small ? rows - 1 : 25;
     const std::string notice =
         "window " + std::to_string(columns) + "x" + std::to_string(rows) + ": the console needs 80x25";
-    ASSERT_TRUE(Shows(child, terminal, [&] {
-      return child.Output().size() > before && DifferencesFromScreen(terminal, expected, 1, screenRows).empty() &&
-             (!small || terminal.RowText(rows) == notice);
-    })) << rows << "x" << columns << "\n"
+    ASSERT_TRUE(Shows(child, terminal,
+                      [&] {
+                        return child.Output().size() > before &&
+                               DifferencesFromScreen(terminal, expected, 1, screenRows).empty() &&
+                               (!small || terminal.RowText(rows) == notice);
+                      }))
+        << rows << "x" << columns << "\n"
         << DifferencesFromScreen(terminal, expected, 1, screenRows) << terminal.RowText(rows) << Tail(child);
   }
   EXPECT_EQ(terminal.CharAt(90, 1), U' ');

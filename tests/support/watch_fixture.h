@@ -16,19 +16,24 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
 #include "host/os/unique_fd.h"
+#include "support/door_session.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
 #include "support/pty_process.h"
+#include "support/score_records.h"
+#include "support/small_tmpfs.h"
 #include "support/vterm_screen.h"
 
 namespace watch_fixture {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
-inline constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 inline const std::string kCtrlBracket = "\x1d";
 inline const std::string kChatOpened = "[chat mode initiated]";
 inline const std::string kChatClosed = "[chat mode terminated]";
