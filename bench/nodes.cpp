@@ -53,9 +53,8 @@ constexpr int kIdleDoors = 1000;
 constexpr int kEchoKeys = 10000;
 constexpr int kNameLength = 20;  // the name field of the editor
 constexpr int kSettleSeconds = 2;
-constexpr int kMeasureSeconds = 10;
-// An idle door wakes about once a minute: its wakes are counted over more
-// than a minute.
+// A door that someone sees wakes about once a minute: the wakes are counted
+// over more than a minute.
 constexpr int kDoorMeasureSeconds = 70;
 constexpr int kAnswerTimeoutMs = 10000;
 
@@ -409,6 +408,43 @@ void IdleNodes(const testing_support::TempBbs& bbs) {
       Described(doorCost) + (withoutCost.share > 0 ? Format(" (%.2f x)", doorCost.share / withoutCost.share)
                                                    : std::string(" (neither set ran in the window)")),
       "1000 idle doors without (DOOR_CONSOLE empty): " + Described(withoutCost), "at most 1.05 x the doors without");
+}
+
+// The set-up of a BBS with a sysop group: console directories of root's,
+// set-group-ID with the group and mode 2770 as /run/skorpad is, each holding
+// as many nodes as a door's node number reaches, every door taking the
+// lowest free one (DOOR_NODE=auto) with its socket 0660 of the group.
+std::vector<Door> StartDoorsInGroupDirectories(const testing_support::TempBbs& bbs, int count) {
+  constexpr gid_t kSysopGroup = 4100;
+  constexpr int kNodesPerDirectory = 250;
+  setenv("DOOR_NODE", "auto", 1);
+  std::vector<Door> doors;
+  for (int i = 0; i < count; ++i) {
+    const std::string directory = NodeSocketDirectory(bbs, "group" + std::to_string(i / kNodesPerDirectory));
+    if (i % kNodesPerDirectory == 0 &&
+        (chown(directory.c_str(), 0, kSysopGroup) != 0 || chmod(directory.c_str(), 02770) != 0))
+      Fail("cannot give " + directory + " the sysop group");
+    doors.push_back(StartDoor(bbs, directory.c_str()));
+  }
+  unsetenv("DOOR_NODE");
+  return doors;
+}
+
+// The doors of the group set-up beside those with a socket directory each,
+// as before the group, over the same window.
+void IdleNodesInGroupSetUp(const testing_support::TempBbs& bbs) {
+  std::vector<Door> grouped = StartDoorsInGroupDirectories(bbs, kIdleDoors);
+  std::vector<Door> apart = StartDoorsWithSockets(bbs, kIdleDoors, true);
+  const std::vector<IdleCost> costs = CostsOf({PidsOf(grouped), PidsOf(apart)}, kDoorMeasureSeconds);
+  StopDoors(grouped);
+  StopDoors(apart);
+  const IdleCost &groupCost = costs[0], &apartCost = costs[1];
+  Row("1000 idle doors in the sysop group's set-up (set-gid directories of mode 2770, DOOR_NODE=auto, sockets 0660 "
+      "of the group), in the same window",
+      Described(groupCost) + (apartCost.share > 0 ? Format(" (%.2f x)", groupCost.share / apartCost.share)
+                                                  : std::string(" (neither set ran in the window)")),
+      "1000 idle doors each with a socket directory of its own (mode 0600 sockets, node 1): " + Described(apartCost),
+      "at most 1.05 x the doors apart");
 }
 
 // ---- Key to echo --------------------------------------------------------------------
@@ -1032,9 +1068,11 @@ struct Figure {
   void (*run)(const testing_support::TempBbs&);
 };
 
-constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"echo", EchoAlone},       {"echo-busy", EchoAmongIdleDoors},
-                               {"watched", WatchedEcho}, {"refused", RefusedFlood}, {"paste", ChatPaste},
-                               {"output", DoorOutput},   {"calls", SystemCalls},    {"memory", PeakMemory}};
+constexpr Figure kFigures[] = {{"idle", IdleNodes},      {"idle-group", IdleNodesInGroupSetUp},
+                               {"echo", EchoAlone},      {"echo-busy", EchoAmongIdleDoors},
+                               {"watched", WatchedEcho}, {"refused", RefusedFlood},
+                               {"paste", ChatPaste},     {"output", DoorOutput},
+                               {"calls", SystemCalls},   {"memory", PeakMemory}};
 
 bool Chosen(const char* name, int argc, char** argv) {
   if (argc < 2) return true;

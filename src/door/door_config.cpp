@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/drop_file.h"
 #include "door/startup.h"
 #include "door/text_files.h"
 #include "host/os/door_log.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr std::size_t kParameterSlots = 15;
 constexpr std::size_t kConfigLineLength = 60;
-// Drop-file types 1 to 4: ZELTA, DORINFO, DOOR.SYS and DOOR32.SYS.
-constexpr std::int32_t kDropFileTypes = 4;
 
 std::vector<std::string> commandLine;
 
@@ -94,9 +93,9 @@ void ReadDoorConfig(DoorConfigLines& lines) {
   ReadConfigLines(file, lines);
   host::os::CloseTextFile(file);
   const std::int32_t type = util::StrToNum(lines.dropFileTypeText);
-  if (type < 1 || type > kDropFileTypes)
+  if (DropFileFormatOf(type) == nullptr)
     StartupFailure("|03i|11nvalid drop file type on line 1 of config file!\r\n", host::os::ExitCode::configInvalid,
-                   "invalid drop file type on line 1 of " + name, "put 1, 2, 3 or 4 on line 1");
+                   "invalid drop file type on line 1 of " + name, "put " + DropFileTypesText() + " on line 1");
   EndWithBackslash(lines.dropPath);
   kit::DoorSettings.sysopName = lines.sysopNameText;
   kit::DoorSettings.bbsName = lines.bbsNameText;

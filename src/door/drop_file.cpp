@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -18,16 +19,6 @@
 namespace door {
 
 namespace {
-
-enum DropFileType { kZelta = 1, kDorinfo = 2, kDoorSys = 3, kDoor32Sys = 4 };
-
-std::string DropFileName(int type) {
-  const std::string node = util::NumToStr(kit::CallerInfo.nodeNumber);
-  if (type == kZelta) return "ZELTA" + node + ".SYS";
-  if (type == kDorinfo) return "DORINFO" + node + ".DEF";
-  if (type == kDoor32Sys) return "DOOR32.SYS";
-  return "DOOR.SYS";
-}
 
 std::string Line(host::os::TextFile& file) { return host::os::ReadTextLine(file); }
 
@@ -159,28 +150,60 @@ void ReadDoor32Sys(host::os::TextFile& file) {
   if (node > 0) host::os::SetDoorLogNode(static_cast<unsigned>(node));
 }
 
+constexpr DropFileFormat kDropFileFormats[] = {
+    {1, "ZELTA<node>.SYS", ReadZelta},
+    {2, "DORINFO<node>.DEF", ReadDorinfo},
+    {3, "DOOR.SYS", ReadDoorSys},
+    {4, "DOOR32.SYS", ReadDoor32Sys},
+};
+
+// The format's file name for the caller's node.
+std::string DropFileName(const DropFileFormat& format) {
+  constexpr std::string_view kNode = "<node>";
+  std::string name(format.name);
+  if (const std::size_t at = name.find(kNode); at != std::string::npos)
+    name.replace(at, kNode.size(), util::NumToStr(kit::CallerInfo.nodeNumber));
+  return name;
+}
+
 }  // namespace
+
+std::span<const DropFileFormat> DropFileFormats() { return kDropFileFormats; }
+
+const DropFileFormat* DropFileFormatOf(std::int32_t type) {
+  for (const DropFileFormat& format : kDropFileFormats)
+    if (format.type == type) return &format;
+  return nullptr;
+}
+
+std::string DropFileTypesText() {
+  std::string text;
+  for (std::size_t i = 0; i < std::size(kDropFileFormats); ++i) {
+    if (i > 0) text += i + 1 == std::size(kDropFileFormats) ? " or " : ", ";
+    text += util::NumToStr(kDropFileFormats[i].type);
+  }
+  return text;
+}
 
 // A DOS name is upper-cased whole, directory included; a Linux directory
 // keeps its case.
 // The name as written: on a file system that tells the case, the drop path
 // of one node may differ from another's in case only.
 std::string DropFilePath(int dropFileType, const DoorConfigLines& lines) {
-  return lines.dropPath.str() + DropFileName(dropFileType);
+  const DropFileFormat* format = DropFileFormatOf(dropFileType);
+  return lines.dropPath.str() + (format != nullptr ? DropFileName(*format) : std::string());
 }
 
 void ReadDropFile(int dropFileType, const DoorConfigLines& lines) {
-  if (dropFileType < kZelta || dropFileType > kDoor32Sys) return;
+  const DropFileFormat* format = DropFileFormatOf(dropFileType);
+  if (format == nullptr) return;
   const std::string name = DropFilePath(dropFileType, lines);
   if (!util::FileExists(name))
     StartupFailure("|03u|11nable to find |15" + util::ShownPath(name) + "\r\n", host::os::ExitCode::dropFileNotFound,
                    "drop file not found: " + host::os::HostPath(name), {});
   host::os::TextFile file;
   OpenTextWithRetry(name, file);
-  if (dropFileType == kZelta) ReadZelta(file);
-  if (dropFileType == kDorinfo) ReadDorinfo(file);
-  if (dropFileType == kDoorSys) ReadDoorSys(file);
-  if (dropFileType == kDoor32Sys) ReadDoor32Sys(file);
+  format->read(file);
   host::os::CloseTextFile(file);
 }
 

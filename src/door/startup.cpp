@@ -9,6 +9,7 @@
 #include "door/drop_file.h"
 #include "door/local_login.h"
 #include "door/minimum_security.h"
+#include "host/line/line_description.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
@@ -52,6 +53,14 @@ void LogStart() {
   const std::string line = caller.localMode ? std::string("local") : ComLine();
   host::os::DoorLog("start: " + caller.userName.str() + ", " + line + ", " + MinutesText(caller.timeLeftMinutes) +
                     " left");
+}
+
+// The caller's line as the node list shows it.
+void DescribeNodeLine() {
+  if (kit::CallerInfo.localMode) return host::watch::SetNodeLine("local", "");
+  const host::line::LineDescription line =
+      host::line::DescribeLine(static_cast<std::uint16_t>(kit::CallerInfo.comPort - 1));
+  host::watch::SetNodeLine(line.kind, line.address);
 }
 
 // DOOR_NODE=auto: the node is the console socket the door can claim, and
@@ -150,6 +159,7 @@ void DoorStartup() {
   host::watch::SetNodeCaller(kit::CallerInfo.userName.str());
   host::watch::OpenNodeSocket(kit::CallerInfo.nodeNumber);
   if (!kit::CallerInfo.localMode) OpenDoorPort();
+  DescribeNodeLine();
   screen::ConsoleClearWindow();
   TurnAwayCallerBelowMinimum();
   if (kit::DoorSettings.statusBarEnabled) terminal::ShowStatusBar(true);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/editor_screen.h"
+#include "editor/panel.h"
 #include "editor/score_file.h"
 #include "host/watch/node_socket.h"
 #include "pc/pc_keys.h"
@@ -18,32 +19,17 @@ namespace editor {
 
 namespace {
 
-constexpr int kFieldColumn = 16;
-
-struct FieldEdit {
-  const char* helpText;
-  std::uint8_t row;
-  std::uint8_t blanksFirst;
-  std::uint8_t maxLength;
-};
-
-constexpr FieldEdit kNameEdit{"User name for current stakka record", 5, 0, 20};
-constexpr FieldEdit kLinesEdit{"Number of lines scored.", 6, 0, 6};
-constexpr FieldEdit kLevelEdit{"Stakka level user scored.", 7, 10, 7};
-constexpr FieldEdit kScoreEdit{"Total score user earned.", 8, 11, 11};
-constexpr FieldEdit kJumpEdit{"Enter stakka record to jump to.", 4, 10, 7};
-
 // Shows the help text, clears the field if asked and lets the user edit the
 // starting text in the current colours. The text typed; none when the user
 // changed nothing of what the field showed: ESC, or Enter on the starting
 // text as the field showed it, so that a value longer than its field is not
 // cut by only looking at it.
-std::optional<std::string> EditField(const FieldEdit& field, std::string_view startText) {
-  ShowHelp(field.helpText);
-  terminal::DoorGotoXY(kFieldColumn, field.row);
+std::optional<std::string> EditField(const PanelField& field, std::string_view startText) {
+  ShowHelp(field.help);
+  terminal::DoorGotoXY(field.column, field.row);
   if (field.blanksFirst > 0) {
     terminal::DoorWrite(util::RepeatChar(' ', field.blanksFirst));
-    terminal::DoorGotoXY(kFieldColumn, field.row);
+    terminal::DoorGotoXY(field.column, field.row);
   }
   std::string text = terminal::DoorInputLine(startText, field.maxLength, false);
   if (text == startText || text == startText.substr(0, field.maxLength)) return std::nullopt;
@@ -51,7 +37,7 @@ std::optional<std::string> EditField(const FieldEdit& field, std::string_view st
 }
 
 // The number typed; none when the field was left as it showed the value.
-std::optional<std::int32_t> EditNumber(const FieldEdit& field, std::int32_t value) {
+std::optional<std::int32_t> EditNumber(const PanelField& field, std::int32_t value) {
   const std::optional<std::string> text = EditField(field, util::NumToStr(value));
   if (!text) return std::nullopt;
   return util::StrToNum(*text);
@@ -70,7 +56,7 @@ void FinishEdit(ScoreField field, const std::optional<ScoreRecord>& edited) {
 // The current record with one field changed by an edit; none when the edit
 // left the field as it started.
 template <typename Field>
-std::optional<ScoreRecord> WithEditedNumber(const FieldEdit& edit, Field ScoreRecord::*field) {
+std::optional<ScoreRecord> WithEditedNumber(const PanelField& edit, Field ScoreRecord::*field) {
   ScoreRecord edited = Editor.currentRecord;
   const std::optional<std::int32_t> typed = EditNumber(edit, edited.*field);
   if (!typed) return std::nullopt;
@@ -126,7 +112,7 @@ void NextRecord() {
 void JumpToRecord() {
   if (Editor.recordChanged) WriteBackRecord();
   const auto number =
-      static_cast<std::int16_t>(EditNumber(kJumpEdit, Editor.currentNumber).value_or(Editor.currentNumber));
+      static_cast<std::int16_t>(EditNumber(PanelFieldOf('/'), Editor.currentNumber).value_or(Editor.currentNumber));
   ReadRecordNumber(number);
   ClearHelp();
   ShowRecord();
@@ -135,7 +121,7 @@ void JumpToRecord() {
 // The field starts with the name as shown (control bytes made visible); a
 // name left as it was shown is not written.
 void EditName() {
-  const std::optional<std::string> text = EditField(kNameEdit, util::VisibleText(Editor.currentRecord.name));
+  const std::optional<std::string> text = EditField(PanelFieldOf('A'), util::VisibleText(Editor.currentRecord.name));
   std::optional<ScoreRecord> edited;
   if (text) {
     edited = Editor.currentRecord;
@@ -144,11 +130,11 @@ void EditName() {
   FinishEdit(ScoreField::name, edited);
 }
 
-void EditLines() { FinishEdit(ScoreField::lines, WithEditedNumber(kLinesEdit, &ScoreRecord::lines)); }
+void EditLines() { FinishEdit(ScoreField::lines, WithEditedNumber(PanelFieldOf('B'), &ScoreRecord::lines)); }
 
-void EditLevel() { FinishEdit(ScoreField::level, WithEditedNumber(kLevelEdit, &ScoreRecord::level)); }
+void EditLevel() { FinishEdit(ScoreField::level, WithEditedNumber(PanelFieldOf('C'), &ScoreRecord::level)); }
 
-void EditScore() { FinishEdit(ScoreField::score, WithEditedNumber(kScoreEdit, &ScoreRecord::score)); }
+void EditScore() { FinishEdit(ScoreField::score, WithEditedNumber(PanelFieldOf('D'), &ScoreRecord::score)); }
 
 // The blanked record goes to the file right away, whole.
 void DeleteRecord() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/panel.h"
 #include "editor/score_file.h"
 #include "screen/console.h"
 #include "skorpad/bounded_string.h"
@@ -12,14 +13,10 @@ namespace editor {
 
 namespace {
 
-constexpr int kPanelColumn = 16;
-constexpr int kNumberRow = 4;
 constexpr int kHelpColumn = 4;
 constexpr int kHelpRow = 11;
 constexpr int kCommandColumn = 22;
 constexpr int kCommandRow = 2;
-// The name panel ends at column 35, just before the Previous entry.
-constexpr std::uint8_t kShownNameWidth = 20;
 constexpr std::uint8_t kHelpWidth = 72;
 constexpr std::uint8_t kHelpFrameInside = 73;
 
@@ -30,29 +27,35 @@ void PrintTitleRow() { terminal::DoorPrintLn(TitleRow()); }
 
 void PrintPromptRow() { terminal::DoorPrintLn(FrameRow("|01command:       ", "|01esc|08/|01quit")); }
 
+// A row for each panel field, then the commands on the whole file.
 void PrintMenuRows() {
-  terminal::DoorPrintLn("|08[|09/|08] |01Current #");
-  terminal::DoorPrintLn("|08[|09A|08] |01User Name" + Blanks(22) + "|08[|09[|08] |01Previous" + Blanks(7) +
-                        "|08[|09]|08] |01Next");
-  terminal::DoorPrintLn("|08[|09B|08] |01Lines");
-  terminal::DoorPrintLn("|08[|09C|08] |01Level");
-  terminal::DoorPrintLn("|08[|09D|08] |01Score");
+  for (const PanelField& field : PanelFields())
+    terminal::DoorPrintLn("|08[|09" + std::string(1, field.key) + "|08] |01" + std::string(field.label) +
+                          std::string(field.menuTail));
   terminal::DoorPrintLn("|08[|09=|08] |01Reset Stakka Scores" + Blanks(12) + "|08[|09*|08] |01Delete Record");
 }
 
 void PrintHelpFrameRow() { terminal::DoorPrintLn(HelpFrameRow(Blanks(kHelpFrameInside))); }
 
-// The name as the panel shows it: its control bytes made visible, cut to its
-// width and padded with blanks.
-std::string ShownName(std::string_view name) {
-  std::string shown = util::Cut(util::VisibleText(name), kShownNameWidth);
-  shown.append(kShownNameWidth - shown.size(), ' ');
-  return shown;
+// A value as its field shows it: a text cut to the field's width and padded
+// with blanks, a number as long as it is; then the field's blanks after it.
+std::string Shown(const PanelField& field, std::string_view value) {
+  std::string shown(value);
+  if (field.width > 0) {
+    shown = util::Cut(value, field.width);
+    shown.append(field.width - shown.size(), ' ');
+  }
+  return shown + Blanks(field.blanksAfter);
 }
 
-void WriteAt(int row, const std::string& text) {
-  terminal::DoorGotoXY(kPanelColumn, row);
-  terminal::DoorWrite(text);
+// The value at its field; a colour's pipe code, when given, goes first.
+void ShowField(char key, std::string_view value, std::string_view colour = {}) {
+  const PanelField& field = PanelFieldOf(key);
+  terminal::DoorGotoXY(field.column, field.row);
+  if (colour.empty())
+    terminal::DoorWrite(Shown(field, value));
+  else
+    terminal::DoorPrint(std::string(colour) + Shown(field, value));
 }
 
 }  // namespace
@@ -80,13 +83,13 @@ void DrawEditorScreen() {
 
 void ShowRecord() {
   const ScoreRecord& record = Editor.currentRecord;
-  terminal::DoorGotoXY(kPanelColumn, kNumberRow);
-  terminal::DoorPrint("|07" + util::NumToStr(Editor.currentNumber) + " of " + util::NumToStr(Editor.recordCount) +
-                      Blanks(5));
-  WriteAt(5, ShownName(record.name));
-  WriteAt(6, util::NumToStr(record.lines) + Blanks(6));
-  WriteAt(7, util::NumToStr(record.level) + Blanks(5));
-  WriteAt(8, util::NumToStr(record.score) + Blanks(9));
+  // The panel's values in grey, the record number first.
+  ShowField('/', util::NumToStr(Editor.currentNumber) + " of " + util::NumToStr(Editor.recordCount), "|07");
+  // The name with its control bytes made visible.
+  ShowField('A', util::VisibleText(record.name));
+  ShowField('B', util::NumToStr(record.lines));
+  ShowField('C', util::NumToStr(record.level));
+  ShowField('D', util::NumToStr(record.score));
   terminal::DoorGotoXY(kCommandColumn, kCommandRow);
 }
 

@@ -34,7 +34,14 @@ constexpr auto kLongOptions = std::to_array<LongOption>({
      "read the whole set-up as a run would and report it, one line\n"
      "each; nothing is sent on the line and nothing is changed"},
     {"--watch", "", optionalNext, IsNodeNumber, "[N]", "watch node N's console and take it over; Ctrl-] leaves"},
+    {"--read-only", "", none, nullptr, "", "with --watch: only look, no key reaches the door"},
+    {"--spy", "", optionalNext, IsNodeNumber, "[N]", "watch node N's console read-only"},
+    {"--follow", "", none, nullptr, "", "with --watch N or --spy N: wait for the node's\ncalls and watch each"},
+    {"--chat", "", next, IsNodeNumber, "N", "watch node N with the chat started"},
+    {"--hangup", "", next, IsNodeNumber, "N", "hang node N up, as Alt-H does"},
+    {"--kick", "", next, IsNodeNumber, "N", "send node N's caller back, as Alt-K does"},
     {"--nodes", "", none, nullptr, "", "list the running doors of this directory"},
+    {"--json", "", none, nullptr, "", "with --nodes: the list as one JSON array"},
     {"--scores", "", none, nullptr, "", "list STAKKA.DAT: an aligned table, or the form --format gives"},
     {"--format", "", attached, IsListFormName, "=FORMAT",
      "with --scores: table, csv, json, ans (a bulletin in code page\n"

@@ -251,6 +251,8 @@ bool IsShellScoresCommand(const std::vector<std::string>& parameters) {
 
 void RunShellScores(const std::vector<std::string>& parameters) {
   host::os::InstallSignalHandlers();
+  // A script killed while it waits ends by the signal, not with success.
+  host::os::EndTerminationsAsInterrupts();
   host::sysop::StartScriptTerminal();
   PrepareRun({});
   host::os::TurnDoorLogOff();

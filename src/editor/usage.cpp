@@ -14,7 +14,9 @@ namespace {
 // --help: the long options' lines go in place of "{options}".
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
-       skorpad --watch [N] | --nodes | --help | --version
+       skorpad --watch [N] [--read-only] [--follow]
+       skorpad --spy [N] [--follow] | --chat N | --hangup N | --kick N
+       skorpad --nodes [--json] | --help | --version
        skorpad --scores [--format=FORMAT] [--top N] [--data DIR]
        skorpad --set N FIELD=VALUE... | --blank N [--data DIR]
        skorpad --reset [--yes] | --import FILE [--data DIR]

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -643,6 +644,36 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
     ASSERT_TRUE(perKey && perStep) << "the reads of the keys not all traced:\n" << trace;
     EXPECT_LE(*perKey, 3.0);
     EXPECT_LE(*perStep, 5.0);
+  }
+}
+
+// The longest sleep the traced door took: the largest timeout it gave poll().
+long LongestPoll(const std::string& trace) {
+  static const std::regex kPoll(R"(poll\(.*, (-?[0-9]+)\)\s+=)");
+  std::istringstream stream(trace);
+  long longest = -1;
+  std::smatch found;
+  for (std::string line; std::getline(stream, line);)
+    if (std::regex_search(line, found, kPoll)) longest = std::max(longest, std::stol(found[1].str()));
+  return longest;
+}
+
+// Idle at the command prompt, a headless door that nobody watches sleeps
+// until a limit is due (the inactivity end, minutes away); with the sysop's
+// terminal it wakes for the status bar's minute.
+TEST(IdleWaitTest, AnUnseenDoorSleepsPastTheMinuteAndASeenOneWakesForIt) {
+  constexpr long kMinuteMs = 60000;
+  for (const Console console : {Console::headless, Console::terminal}) {
+    SCOPED_TRACE(console == Console::headless ? "headless" : "with the sysop's terminal");
+    TempBbs bbs;
+    const long longest = LongestPoll(TracedRun(
+        bbs, "trace=poll", [](DoorSession&) {}, testing_support::CallerKind::pseudoTerminal, console));
+    ASSERT_GT(longest, 0) << "nothing traced: strace needs ptrace";
+    if (console == Console::headless) {
+      EXPECT_GT(longest, kMinuteMs);
+    } else {
+      EXPECT_LE(longest, kMinuteMs);
+    }
   }
 }
 

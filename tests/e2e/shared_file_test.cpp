@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -409,6 +410,17 @@ TEST_F(SharedScoreFileTest, ScriptsWaitForARecordLockAndGiveUpOnOneThatLasts) {
   const auto blank = testing_support::RunSkorpad(bbs.Root(), {"--blank", "3"});
   EXPECT_EQ(blank.exitCode, 3);
   EXPECT_NE(blank.errors.find("Fatal I/O error opening STAKKA.DAT!"), std::string::npos) << blank.errors;
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
+
+  // Killed while it waits: it ends by the signal, as a script's command
+  // should, never with the door's exit code 0 of a sysop's hang-up.
+  testing_support::PtyOptions options;
+  options.argv = {SKORPAD_BINARY, "--blank", "3"};
+  options.workingDirectory = bbs.Root().string();
+  testing_support::PtyProcess waiting(options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waiting.Signal(SIGTERM);
+  testing_support::ExpectEndedBySignal(waiting.Wait(kRunTimeoutMs), SIGTERM);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
 }
 

@@ -133,16 +133,22 @@ void StopSignalSet(sigset_t& set) {
 }
 
 void EndByInterruptWhenSignalled() {
-  const int signal = state.interruptSeen;
+  const int signal = state.interruptSeen != 0      ? static_cast<int>(state.interruptSeen)
+                     : state.terminationsInterrupt ? static_cast<int>(state.terminateSeen)
+                                                   : 0;
   if (signal == 0 || state.endingByInterrupt) return;
   state.endingByInterrupt = true;
   RunHookOnce();
-  SetEndReason(signal == SIGINT ? "interrupt signal" : "quit signal");
+  SetEndReason(signal == SIGINT    ? "interrupt signal"
+               : signal == SIGQUIT ? "quit signal"
+                                   : "terminated (" + TerminatingSignalName() + ")");
   EndTerminal(128 + signal, std::string());
   LogEnd(128 + signal);
   NoteEndLogged();
   RaiseWithDefaultAction(signal);
 }
+
+void EndTerminationsAsInterrupts() { state.terminationsInterrupt = true; }
 
 void RaiseWithDefaultAction(int signal) {
   std::fflush(stdout);

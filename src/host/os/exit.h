@@ -58,6 +58,10 @@ void StopSignalSet(sigset_t& set);
 // the last screen printed, then the signal takes its default action. Does
 // nothing when neither has come.
 void EndByInterruptWhenSignalled();
+// For a program that is no door (a script's command): a terminating signal
+// (SIGTERM and the rest) ends it as SIGINT does, by the signal, where a
+// door takes it for the sysop's hang-up with exit code 0.
+void EndTerminationsAsInterrupts();
 // Standard output flushed, the signal takes its default action now (exit
 // code 128 + the signal where that does not end the program).
 [[noreturn]] void RaiseWithDefaultAction(int signal);
@@ -83,6 +87,7 @@ struct ExitPathState {
   bool throwsForTests = false;
   bool rehearsal = false;
   bool endingByInterrupt = false;
+  bool terminationsInterrupt = false;
   volatile std::sig_atomic_t hangupSeen = 0;
   volatile std::sig_atomic_t terminateSeen = 0;  // the first terminating signal's number
   volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT

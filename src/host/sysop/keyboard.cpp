@@ -220,6 +220,10 @@ void ResetKeyboard() { state = KeyboardState{}; }
 
 void QueueLocalKeys(std::string_view keys) { QueueKeys(keys); }
 
+void QueueLocalKeysFirst(std::string_view keys) {
+  state.decodedKeys.insert(state.decodedKeys.begin(), keys.begin(), keys.end());
+}
+
 int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
 
 void KeyboardInputReady() { state.lastTerminalLook = os::MonotonicMs() - kTerminalLookIntervalMs; }

@@ -37,6 +37,9 @@ bool ReadStdinLine(std::string& line, std::size_t capacity);
 // Keys typed at a watcher of the console, already PC keys: they are read as
 // keys of the local keyboard.
 void QueueLocalKeys(std::string_view keys);
+// The same ahead of every key that waits: a node command from the shell
+// (hang up, send back) acts at the door's next key wait.
+void QueueLocalKeysFirst(std::string_view keys);
 
 // Descriptor the idle wait polls for local keys, or -1 when there is none.
 int KeyboardDescriptor();

@@ -40,10 +40,10 @@ namespace {
 // terminals that do not know the mode ignore it.
 constexpr char kMetaSendsEscape[] = "\x1b[?1036s\x1b[?1036h";
 constexpr char kMetaModeRestore[] = "\x1b[?1036r";
-// The window title: the terminal's own saved on its title stack (xterm's;
-// terminals without one ignore both) and put back at every end.
-constexpr char kTitleSave[] = "\x1b[22;2t";
-constexpr char kTitleRestore[] = "\x1b[23;2t";
+// The window and icon titles: the terminal's own saved on its title stack
+// (xterm's; terminals without one ignore both) and put back at every end.
+constexpr char kTitleSave[] = "\x1b[22;0t";
+constexpr char kTitleRestore[] = "\x1b[23;0t";
 // Signals that end the program by default; caught only while nobody else
 // handles them (the exit path installs its own for SIGHUP and SIGTERM).
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};

@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <utility>
 
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/fatal_end.h"
+#include "host/os/users.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
 #include "host/watch/console_access.h"
@@ -204,6 +206,11 @@ int WatcherCount() {
                                         [](const Watcher& w) { return w.watching; }));
 }
 
+int SpyCount() {
+  return static_cast<int>(std::count_if(NodeSocket().watchers.begin(), NodeSocket().watchers.end(),
+                                        [](const Watcher& w) { return w.watching && w.readOnly; }));
+}
+
 // Writes what waits, as far as the watcher takes it now; false when the
 // connection failed or has waited too long.
 bool FlushWatcher(Watcher& w) {
@@ -233,29 +240,67 @@ NodeReport CurrentReport() {
   if (NodeSocket().timeUpMs >= 0)
     report.minutesLeft =
         static_cast<int>(std::max<std::int64_t>(NodeSocket().timeUpMs / 1000 - nowSecond + 59, 0) / 60);
+  report.minutesOnline = static_cast<int>((os::MonotonicMs() - NodeSocket().startedMs) / 60000);
   report.watchers = WatcherCount();
+  report.spies = SpyCount();
   return report;
 }
 
-// A message from a connection: the role once, then keys from a watcher.
-bool TakeMessage(Watcher& w, const WireMessage& m, bool& keysCame) {
-  if (m.type == WireType::hello && !w.watching && m.payload.size() == 1) {
-    if (m.payload[0] == kRoleQuery) {
+// The sysop's keys as a node command gives them: ahead of every key that
+// waits, so that the door acts at its next key wait.
+constexpr char kAltHKeys[] = {0, 35};
+constexpr char kAltKKeys[] = {0, 37};
+constexpr char kAltCKeys[] = {0, 46};
+
+void StartWatching(Watcher& w, bool readOnly) {
+  w.watching = true;
+  w.readOnly = readOnly;
+  // The node's state first: the watcher learns which door it watches.
+  w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
+  SendSnapshot(w);
+  os::DoorLog(std::string("console: a watcher came") + (readOnly ? " (read-only)" : "") + ", " + os::UserText(w.uid) +
+              " (" + std::to_string(WatcherCount()) + " watching)");
+}
+
+// A node command from the shell: logged with the user who gives it, then
+// the door acts as on the sysop's key; the connection waits for the end.
+void TakeNodeCommand(Watcher& w, std::string_view what, std::string_view keys) {
+  w.awaitsEnd = true;
+  os::DoorLog("console: " + os::UserText(w.uid) + " " + std::string(what) + " from the shell");
+  sysop::QueueLocalKeysFirst(keys);
+}
+
+// The role of a connection's hello; false for none a watcher takes.
+bool TakeRole(Watcher& w, char role, bool& keysCame) {
+  switch (role) {
+    case kRoleQuery:
       // One answer per connection: a peer that asks again and reads nothing
       // cannot make the door's memory grow.
       if (!w.answered) w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
       w.answered = true;
       return true;
-    }
-    if (m.payload[0] != kRoleWatch) return false;
-    w.watching = true;
-    // The node's state first: the watcher learns which door it watches.
-    w.unsent.Append(EncodeWire(WireType::status, EncodeNodeReport(CurrentReport())));
-    SendSnapshot(w);
-    os::DoorLog("console: a watcher came (" + std::to_string(WatcherCount()) + " watching)");
-    return true;
+    case kRoleWatch: StartWatching(w, false); return true;
+    case kRoleSpy: StartWatching(w, true); return true;
+    case kRoleChat:
+      StartWatching(w, false);
+      if (NodeSocket().report.doing != "chat") sysop::QueueLocalKeysFirst({kAltCKeys, sizeof kAltCKeys});
+      keysCame = true;
+      return true;
+    case kRoleHangUp: TakeNodeCommand(w, "hangs up", {kAltHKeys, sizeof kAltHKeys}); break;
+    case kRoleKick: TakeNodeCommand(w, "sends the caller back", {kAltKKeys, sizeof kAltKKeys}); break;
+    default: return false;
   }
+  keysCame = true;
+  return true;
+}
+
+// A message from a connection: the role once, then keys from a watcher;
+// those of one that only looks are taken and ignored.
+bool TakeMessage(Watcher& w, const WireMessage& m, bool& keysCame) {
+  const bool roleTaken = w.watching || w.awaitsEnd;
+  if (m.type == WireType::hello && !roleTaken && m.payload.size() == 1) return TakeRole(w, m.payload[0], keysCame);
   if (m.type != WireType::keys || !w.watching || !ValidKeys(m.payload, kWatcherMaxPayload)) return false;
+  if (w.readOnly) return true;
   sysop::QueueLocalKeys(m.payload);
   keysCame = true;
   return true;
@@ -316,6 +361,7 @@ void AcceptWatchers() {
     if (!PeerMayWatch(fd.get(), NodeSocket().group)) return Refuse(fd.get(), PeerUid(fd.get()));
     Watcher w;
     w.fd = std::move(fd);
+    w.uid = PeerUid(w.fd.get());
     NodeSocket().watchers.push_back(std::move(w));
   }
 }
@@ -360,7 +406,8 @@ void HoldClaim(const std::string& path, unsigned node, Claim& claim, std::option
   s.node = node;
   s.group = group;
   s.published = pc::Screen();
-  s.lastActivityMs = os::MonotonicMs();
+  s.startedMs = s.lastActivityMs = os::MonotonicMs();
+  s.report.since = static_cast<long long>(std::time(nullptr));
   std::memcpy(signalPath, path.c_str(), path.size() + 1);
   os::RegisterFatalCleanup(RemoveNodeSocketFile);
   sysop::RegisterWatcherHooks({PublishScreenToWatchers, EndNodeSocket});
@@ -461,6 +508,10 @@ LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string&
 bool NodeSocketOpen() { return NodeSocket().listener.valid(); }
 
 void SetNodeCaller(std::string_view name) { NodeSocket().report.caller = name; }
+void SetNodeLine(std::string_view kind, std::string_view address) {
+  NodeSocket().report.line = kind;
+  NodeSocket().report.address = address;
+}
 void SetNodeTimeUpAt(std::int64_t monotonicMs) { NodeSocket().timeUpMs = monotonicMs; }
 void NoteNodeActivity(std::int64_t monotonicMs) { NodeSocket().lastActivityMs = monotonicMs; }
 
@@ -534,7 +585,7 @@ void EndNodeSocket(const std::string& line) {
   if (!NodeSocketOpen()) return;
   PublishScreenToWatchers();
   for (Watcher& w : NodeSocket().watchers) {
-    if (!w.watching) continue;
+    if (!w.watching && !w.awaitsEnd) continue;
     if (w.needsSnapshot) SendSnapshot(w);
     w.unsent.Append(EncodeWire(WireType::end, line));
   }

@@ -29,10 +29,13 @@ inline constexpr std::size_t kWatcherMaxPayload = 256;
 // so, or a query of the node's state.
 struct Watcher {
   os::UniqueFd fd;
+  uid_t uid = 0;  // the peer's user, as the kernel gave it at the connect
   WireReader reader{kWatcherMaxPayload};
   os::OutputQueue unsent;
   bool watching = false;
-  bool answered = false;  // a query was answered: the connection asks no more
+  bool readOnly = false;   // a watcher that only looks: its keys are ignored
+  bool awaitsEnd = false;  // a node command from the shell: it is sent the end line
+  bool answered = false;   // a query was answered: the connection asks no more
   // It missed screen updates while its output waited: once that has gone
   // it is sent the whole screen.
   bool needsSnapshot = false;
@@ -50,6 +53,7 @@ struct NodeSocketState {
   std::vector<Watcher> watchers;
   pc::TextScreen published;  // the screen as the watchers in step have it
   NodeReport report;
+  std::int64_t startedMs = 0;  // when the socket opened, on the monotonic clock
   std::int64_t lastActivityMs = 0;
   std::int64_t timeUpMs = -1;         // when the caller's time is up, on the monotonic clock; -1 before it is known
   std::int64_t refusalLoggedMs = -1;  // when a refused peer was last logged
@@ -104,6 +108,9 @@ bool NodeSocketOpen();
 
 // The node's state for queries.
 void SetNodeCaller(std::string_view name);
+// The caller's line: its kind ("socket", "pty", ...) and, for a socket, the
+// far end's address.
+void SetNodeLine(std::string_view kind, std::string_view address);
 // The moment the caller's time is up, on the monotonic clock: a query gets
 // the whole minutes left until then, counted when it asks.
 void SetNodeTimeUpAt(std::int64_t monotonicMs);

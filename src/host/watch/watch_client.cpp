@@ -1,16 +1,12 @@
 #include "host/watch/watch_client.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -26,8 +22,9 @@
 #include "host/os/wakeup.h"
 #include "host/sysop/sysop_state.h"
 #include "host/sysop/sysop_terminal.h"
-#include "host/watch/console_access.h"
+#include "host/watch/node_list.h"
 #include "host/watch/node_socket.h"
+#include "host/watch/watch_connect.h"
 #include "host/watch/watch_wire.h"
 #include "pc/key_decoder.h"
 #include "pc/screen.h"
@@ -44,15 +41,15 @@ constexpr int kFailed = os::CodeOf(os::ExitCode::watchFailed);
 constexpr int kCannotRun = os::CodeOf(os::ExitCode::watchCannotRun);
 constexpr int kDropped = os::CodeOf(os::ExitCode::watchDropped);
 
-constexpr char kWatchCommand[] = "--watch";
-constexpr char kNodesCommand[] = "--nodes";
 constexpr std::uint8_t kLeaveKey = 0x1D;  // Ctrl-]
-// How long one conversation with a door may take as a whole: a watcher's
-// hello and the first screen (or the refusal), a query and its answer.
-constexpr std::int64_t kReplyWaitMs = 2000;
 // After the door closed a watch without an end: how long the question
 // whether it still runs may take.
 constexpr std::int64_t kDroppedQuestionMs = 1000;
+// How long a node command waits for the door's end: a hang-up takes the
+// line's 2 seconds with DTR down, and 2 more where the modem kept the carrier.
+constexpr std::int64_t kCommandEndWaitMs = 10000;
+// How often --follow looks for the node's door while none answers.
+constexpr int kFollowLookMs = 250;
 // Keys the door has not taken yet wait here up to this many bytes; what
 // comes on top is dropped, so that the watcher never waits for the door.
 constexpr std::size_t kMaxUnsentKeyBytes = 4096;
@@ -60,203 +57,147 @@ constexpr std::size_t kMaxUnsentKeyBytes = 4096;
 // send in one message.
 constexpr std::size_t kKeyChunk = 128;
 static_assert(kKeyChunk <= kWatcherMaxPayload);
-// The most of a refusal's text shown.
-constexpr std::size_t kRefusalMax = 512;
+// The notice of --follow on the bottom row: black on light grey.
+constexpr std::uint8_t kNoticeAttribute = 0x70;
 
-struct NodeSocket {
-  unsigned node = 0;
-  std::string path;
+// What the command line asks of the watch client.
+enum class Command : std::uint8_t { watch, spy, chat, nodes, hangUp, kick };
+
+struct CommandOption {
+  std::string_view name;
+  Command command;
+  char role;  // the hello it sends; 0 for the listing
 };
 
-std::optional<unsigned> NodeNumber(std::string_view text) {
-  unsigned node = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), node);
-  if (error != std::errc() || end != text.data() + text.size() || node == 0 || node > 255) return std::nullopt;
-  return node;
-}
-
-// The node of a file name "skorpad-node<N>.sock".
-std::optional<unsigned> NodeOfName(std::string_view name) {
-  const std::string prefix = "skorpad-node", suffix = ".sock";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
-    return std::nullopt;
-  return NodeNumber(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
-}
-
-std::vector<NodeSocket> NodeSockets(const std::string& directory) {
-  std::vector<NodeSocket> sockets;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return sockets;
-  while (const dirent* entry = readdir(dir))
-    if (const auto node = NodeOfName(entry->d_name)) sockets.push_back({*node, directory + "/" + entry->d_name});
-  closedir(dir);
-  std::sort(sockets.begin(), sockets.end(), [](const NodeSocket& a, const NodeSocket& b) { return a.node < b.node; });
-  return sockets;
-}
-
-enum class Reach { answered, gone, unreachable };
-
-struct Connection {
-  os::UniqueFd fd;
-  Reach reach = Reach::unreachable;
-  std::string problem;  // why it is unreachable
+constexpr CommandOption kCommands[] = {
+    {"--watch", Command::watch, kRoleWatch},    {"--spy", Command::spy, kRoleSpy},
+    {"--chat", Command::chat, kRoleChat},       {"--nodes", Command::nodes, 0},
+    {"--hangup", Command::hangUp, kRoleHangUp}, {"--kick", Command::kick, kRoleKick},
 };
 
-// The directory of a socket's path, which is always the directory, "/" and
-// the name.
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+struct WatchRequest {
+  const CommandOption* command = nullptr;
+  std::optional<unsigned> node;
+  bool readOnly = false;
+  bool follow = false;
+  bool json = false;
+};
 
-// Connects to a door and checks, before anything is sent, that it may be
-// trusted with the sysop's keys.
-Connection ConnectTo(const std::string& path) {
-  Connection c;
-  struct stat st {};
-  sockaddr_un address{};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !SocketAddressFor(path, address)) {
-    c.problem = "no console socket at " + pc::VisibleText(path);
-    return c;
-  }
-  // Never blocking: a door that takes no connection now (stopped, or its
-  // queue full) or reads nothing holds no one up.
-  c.fd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (c.fd && connect(c.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    const std::optional<std::string> distrust = DistrustOf(c.fd.get(), DirectoryOf(path), path);
-    c.reach = distrust ? Reach::unreachable : Reach::answered;
-    if (distrust) c.problem = "not trusted: " + *distrust;
-  } else {
-    const int error = errno;
-    c.reach = error == ECONNREFUSED ? Reach::gone : Reach::unreachable;
-    c.problem = pc::VisibleText(path) + ": " +
-                (error == EAGAIN ? "its door takes no connection now (stopped, or busy)" : std::strerror(error));
-  }
-  if (c.reach != Reach::answered) c.fd.reset();
-  return c;
+// The options that change a command, and the commands each goes with.
+struct Modifier {
+  std::string_view name;
+  bool WatchRequest::*flag;
+  bool (*goesWith)(Command command);
+  std::string_view commands;  // for the line that says so
+};
+
+bool IsWatching(Command command) { return command == Command::watch || command == Command::spy; }
+bool IsListing(Command command) { return command == Command::nodes; }
+
+constexpr Modifier kModifiers[] = {
+    {"--read-only", &WatchRequest::readOnly, IsWatching, "--watch"},
+    {"--follow", &WatchRequest::follow, IsWatching, "--watch or --spy"},
+    {"--json", &WatchRequest::json, IsListing, "--nodes"},
+};
+
+const CommandOption* FindCommand(std::string_view name) {
+  const auto* found =
+      std::find_if(std::begin(kCommands), std::end(kCommands), [&](const CommandOption& c) { return c.name == name; });
+  return found == std::end(kCommands) ? nullptr : found;
 }
 
-// What became of a socket whose door is gone, as the listing says it.
-std::string LeftSocketText(LeftSocket state) {
-  switch (state) {
-    case LeftSocket::removed: return "now removed";
-    case LeftSocket::foreign: return "another user's: left in place";
-    case LeftSocket::answering: return "a door answers on it again: left in place";
-    case LeftSocket::locked: return "its directory stays locked: left in place";
-    case LeftSocket::failed: break;
-  }
-  return std::string("left in place: ") + std::strerror(errno);
+const Modifier* FindModifier(std::string_view name) {
+  const auto* found =
+      std::find_if(std::begin(kModifiers), std::end(kModifiers), [&](const Modifier& m) { return m.name == name; });
+  return found == std::end(kModifiers) ? nullptr : found;
 }
 
-// Waits until the descriptor is ready for the events; false once the
-// deadline (monotonic) has passed.
-bool WaitBefore(int fd, short events, std::int64_t deadline) {
-  for (std::int64_t left; (left = deadline - os::MonotonicMs()) > 0;) {
-    pollfd p{fd, events, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready > 0) return true;
-    if (ready < 0 && (errno != EINTR || os::StopSignalled())) return false;
-  }
-  return false;
+bool IsSwitch(std::string_view argument) {
+  return !argument.empty() && (argument.front() == '-' || argument.front() == '/');
 }
 
-bool SendBefore(int fd, std::string_view bytes, std::int64_t deadline) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+// The argument that gives a command its node: the next one, unless it is a
+// switch.
+std::optional<std::string> TakeNode(const std::vector<std::string>& args, std::size_t& at, WatchRequest& request) {
+  if (at + 1 >= args.size() || IsSwitch(args[at + 1])) return std::nullopt;
+  request.node = NodeNumber(args[++at]);
+  if (request.node) return std::nullopt;
+  return std::string(request.command->name) + " " + pc::VisibleText(args[at]) + ": no node number (1 to 255)";
+}
+
+// What is wrong with the watch client's command line, none when it is good.
+std::optional<std::string> CommandLineFault(const WatchRequest& request) {
+  if (request.command == nullptr) return "name what to do: --watch, --spy, --chat, --nodes, --hangup or --kick";
+  const Command command = request.command->command;
+  for (const Modifier& m : kModifiers)
+    if (request.*m.flag && !m.goesWith(command)) return std::string(m.name) + " goes with " + std::string(m.commands);
+  const bool needsNode =
+      request.follow || command == Command::chat || command == Command::hangUp || command == Command::kick;
+  if (needsNode && !request.node)
+    return std::string(request.command->name) + " needs the node: skorpad " + std::string(request.command->name) + " N";
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseRequest(const std::vector<std::string>& args, WatchRequest& request) {
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    if (const Modifier* modifier = FindModifier(args[at])) {
+      request.*modifier->flag = true;
       continue;
     }
-    const bool again = n < 0 && (errno == EINTR || (errno == EAGAIN && WaitBefore(fd, POLLOUT, deadline)));
-    if (!again) return false;
+    const CommandOption* command = FindCommand(args[at]);
+    if (command == nullptr) return "unexpected argument '" + pc::VisibleText(args[at]) + "'";
+    if (request.command != nullptr) return "one of --watch, --spy, --chat, --nodes, --hangup and --kick at a time";
+    request.command = command;
+    if (command->command != Command::nodes)
+      if (auto fault = TakeNode(args, at, request)) return fault;
   }
-  return true;
+  return CommandLineFault(request);
 }
 
-// What the door sends next, before the deadline; empty when nothing came
-// or the connection ended.
-std::string ReplyBefore(int fd, std::int64_t deadline) {
-  char bytes[4096];
-  while (WaitBefore(fd, POLLIN, deadline)) {
-    const ssize_t n = recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n > 0) return std::string(bytes, static_cast<std::size_t>(n));
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
-  }
-  return std::string();
+std::string NodeName(unsigned node) { return "node " + std::to_string(node); }
+
+// The terminal's part of every end of a watch: the final screen, then the
+// line below it.
+int Finish(int code, const std::string& line) {
+  sysop::RenderScreen();
+  sysop::EndSysopTerminal(line + "\r\n");
+  return code;
 }
 
-// A door that refuses writes a line of text instead of messages.
-bool IsTextLine(const std::string& reply) { return !reply.empty() && static_cast<std::uint8_t>(reply[0]) >= ' '; }
-
-// The refusal's whole text, as far as it comes before the deadline.
-std::string RefusalText(int fd, std::string text, std::int64_t deadline) {
-  while (text.size() < kRefusalMax && text.find('\n') == std::string::npos) {
-    const std::string more = ReplyBefore(fd, deadline);
-    if (more.empty()) break;
-    text += more;
-  }
-  text = text.substr(0, std::min(text.find('\n'), kRefusalMax));
-  return text;
+// A signal ends the watch as Ctrl-] does, then ends the program itself:
+// "stopped watching node 1 on SIGTERM; its door runs on".
+[[noreturn]] void EndBySignal(const std::string& what, const std::string& after) {
+  const int signal = os::StopSignal();
+  Finish(kDone, what + " on " + os::SignalName(signal) + after);
+  os::RaiseWithDefaultAction(signal);
 }
 
-// The node's state, asked and answered before the deadline.
-std::optional<NodeReport> QueryNode(int fd, std::int64_t deadline) {
-  if (!SendBefore(fd, EncodeWire(WireType::hello, std::string(1, kRoleQuery)), deadline)) return std::nullopt;
-  WireReader reader;
-  std::vector<WireMessage> messages;
-  for (std::string bytes; messages.empty();) {
-    bytes = ReplyBefore(fd, deadline);
-    if (bytes.empty() || !reader.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), messages))
-      return std::nullopt;
-  }
-  NodeReport report;
-  if (messages[0].type != WireType::status || !DecodeNodeReport(messages[0].payload, report)) return std::nullopt;
-  return report;
+// A line of the client's own on the bottom row of the screen shown, over
+// what the door left there: what --follow waits for.
+void ShowNotice(std::string_view text) {
+  pc::Cell* row = pc::Screen().cells[pc::kScreenRows - 1];
+  const std::string shown = pc::VisibleText(text.substr(0, pc::kScreenColumns));
+  for (int column = 0; column < pc::kScreenColumns; ++column)
+    row[column] = {static_cast<std::uint8_t>(column < static_cast<int>(shown.size()) ? shown[column] : ' '),
+                   kNoticeAttribute};
+  pc::Screen().cursorVisible = false;
 }
 
-void PrintNodeHeader() {
-  std::printf("%-5s %-8s %-24s %5s %5s  %-16s %s\n", "node", "pid", "caller", "left", "idle", "doing", "watchers");
-}
-
-// One node's line; whether its door answers.
-bool PrintNode(const std::string& directory, const NodeSocket& socket) {
-  const std::int64_t deadline = os::MonotonicMs() + kReplyWaitMs;
-  Connection c = ConnectTo(socket.path);
-  if (c.reach == Reach::gone) {
-    const std::string what = LeftSocketText(RemoveLeftNodeSocket(directory, socket.path));
-    std::printf("%-5u gone: its door has ended without removing %s, %s\n", socket.node,
-                pc::VisibleText(socket.path).c_str(), what.c_str());
-    return false;
-  }
-  const std::optional<NodeReport> report = c.reach == Reach::answered ? QueryNode(c.fd.get(), deadline) : std::nullopt;
-  if (!report) {
-    std::printf("%-5u %s\n", socket.node, c.problem.empty() ? "the door does not answer" : c.problem.c_str());
-    return false;
-  }
-  std::printf("%-5u %-8ld %-24s %5d %5d  %-16s %d\n", socket.node, report->pid, pc::VisibleUtf8(report->caller).c_str(),
-              report->minutesLeft, report->minutesIdle, pc::VisibleUtf8(report->doing).c_str(), report->watchers);
-  return true;
-}
-
-// Lists the doors of the directory; the nodes whose door answers.
-std::vector<unsigned> ListNodes(const std::string& directory) {
-  std::vector<unsigned> answering;
-  const std::vector<NodeSocket> sockets = NodeSockets(directory);
-  if (sockets.empty()) {
-    std::printf("no door offers its console in %s\n", pc::VisibleText(directory).c_str());
-    return answering;
-  }
-  PrintNodeHeader();
-  for (const NodeSocket& socket : sockets)
-    if (PrintNode(directory, socket)) answering.push_back(socket.node);
-  std::fflush(stdout);
-  return answering;
-}
+// How a watch ended: the exit code and the line for the terminal; whether
+// the door ended (then --follow waits for the next call).
+struct WatchOutcome {
+  int code = kDone;
+  std::string line;
+  bool doorEnded = false;
+};
 
 // One watch of a door's console on this terminal.
 class Watch {
  public:
-  Watch(unsigned node, std::string path, os::UniqueFd fd) : node_(node), path_(std::move(path)), fd_(std::move(fd)) {}
-  // Runs until the sysop leaves, the door ends or a signal ends the watch;
-  // the exit code.
-  int Run(const std::string& firstBytes);
+  Watch(unsigned node, std::string path, os::UniqueFd fd, bool readOnly)
+      : node_(node), path_(std::move(path)), fd_(std::move(fd)), readOnly_(readOnly) {}
+  // Runs until the sysop leaves, the door ends or a signal ends the watch.
+  WatchOutcome Run(const std::string& firstBytes);
 
  private:
   // False when the connection ended or the door sent what no door sends.
@@ -266,7 +207,7 @@ class Watch {
   bool ReadTerminal();
   void EndKeySequenceWhenOver();
   // Keys wait for the door in a bounded queue; those that find it full are
-  // dropped.
+  // dropped. A watcher that only looks sends none.
   void SendKeys(const std::string& keys);
   // False when the connection failed.
   bool FlushKeys();
@@ -274,14 +215,12 @@ class Watch {
   // The connection ended without an end line: whether the door still runs,
   // having let this watch go.
   bool DoorRunsOn() const;
-  std::string NodeName() const { return "node " + std::to_string(node_); }
-  int Finish(int code, const std::string& line);
-  // A signal ends the watch as Ctrl-] does, then ends the program itself.
-  [[noreturn]] void EndBySignal(int signal);
+  WatchOutcome Ended();
 
   unsigned node_;
   std::string path_;
   os::UniqueFd fd_;
+  bool readOnly_;
   WireReader reader_;
   pc::KeyDecoder decoder_;
   os::OutputQueue unsentKeys_;
@@ -312,7 +251,7 @@ bool Watch::ReadDoor() {
 }
 
 void Watch::SendKeys(const std::string& keys) {
-  if (keys.empty()) return;
+  if (keys.empty() || readOnly_) return;
   const std::string message = EncodeWire(WireType::keys, keys);
   if (unsentKeys_.Size() + message.size() <= kMaxUnsentKeyBytes) unsentKeys_.Append(message);
   FlushKeys();
@@ -366,25 +305,22 @@ bool Watch::DoorRunsOn() const {
   return report && report->pid == doorPid_;
 }
 
-int Watch::Finish(int code, const std::string& line) {
-  sysop::RenderScreen();
-  sysop::EndSysopTerminal(line + "\r\n");
-  return code;
+WatchOutcome Watch::Ended() {
+  const std::string prefix = "skorpad: " + NodeName(node_) + "'s door ";
+  if (endLine_) return {kDone, pc::VisibleUtf8(*endLine_), true};
+  if (malformed_) return {kFailed, prefix + "sent what no door sends", false};
+  if (DoorRunsOn())
+    return {kDropped, prefix + "let this watch go, as it had read nothing for too long; its door runs on", false};
+  return {kFailed, prefix + "went away without an end (killed?)", true};
 }
 
-void Watch::EndBySignal(int signal) {
-  Finish(kDone, "stopped watching " + NodeName() + " on " + os::SignalName(signal) + "; its door runs on");
-  os::RaiseWithDefaultAction(signal);
-}
-
-int Watch::Run(const std::string& firstBytes) {
-  const std::string noDoor = "skorpad: " + NodeName() + "'s door sent what no door sends";
+WatchOutcome Watch::Run(const std::string& firstBytes) {
   if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(firstBytes.data()), firstBytes.size()))
-    return Finish(kFailed, noDoor);
-  sysop::SetTerminalTitle("skorpad: " + NodeName() + ", Ctrl-] leaves");
+    return {kFailed, "skorpad: " + NodeName(node_) + "'s door sent what no door sends", false};
+  sysop::SetTerminalTitle("skorpad: " + NodeName(node_) + (readOnly_ ? " (read-only)" : "") + ", Ctrl-] leaves");
   bool doorOpen = true;
   while (doorOpen && !endLine_) {
-    if (os::StopSignalled()) EndBySignal(os::StopSignal());
+    if (os::StopSignalled()) EndBySignal("stopped watching " + NodeName(node_), "; its door runs on");
     sysop::RenderScreen();
     pollfd fds[3] = {{sysop::kTerminalInputFd, POLLIN, 0},
                      {fd_.get(), static_cast<short>(POLLIN | (unsentKeys_.Empty() ? 0 : POLLOUT)), 0},
@@ -392,80 +328,158 @@ int Watch::Run(const std::string& firstBytes) {
     if (poll(fds, os::WakeupDescriptor() >= 0 ? 3 : 2, Timeout()) < 0 && errno != EINTR) break;
     if (fds[2].revents != 0) os::DrainWakeup();
     if (fds[0].revents != 0 && !ReadTerminal())
-      return Finish(left_ ? kDone : kFailed, left_ ? "left " + NodeName() + "; its door runs on" : "");
+      return {left_ ? kDone : kFailed, left_ ? "left " + NodeName(node_) + "; its door runs on" : "", false};
     EndKeySequenceWhenOver();
     if ((fds[1].revents & POLLOUT) != 0) doorOpen = FlushKeys();
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) doorOpen = doorOpen && ReadDoor();
   }
-  if (endLine_) return Finish(kDone, pc::VisibleUtf8(*endLine_));
-  if (malformed_) return Finish(kFailed, noDoor);
-  if (DoorRunsOn())
-    return Finish(kDropped, "skorpad: " + NodeName() +
-                                "'s door let this watch go, as it had read nothing for too long; its door runs on");
-  return Finish(kFailed, "skorpad: " + NodeName() + "'s door went away without an end (killed?)");
+  return Ended();
 }
 
-int WatchNode(const std::string& directory, unsigned node) {
-  const std::string path = directory + "/" + NodeSocketName(node);
+// The start of a watch: connected, the hello sent and the door's first
+// bytes read, or why not.
+struct WatchStart {
+  Connection connection;
+  std::string first;
+};
+
+WatchStart StartWatch(const std::string& path, unsigned node, char role) {
   const std::int64_t deadline = os::MonotonicMs() + kReplyWaitMs;
-  Connection c = ConnectTo(path);
+  WatchStart start{ConnectTo(path), ""};
+  Connection& c = start.connection;
   if (c.reach != Reach::answered) {
-    std::fprintf(stderr, "skorpad: node %u: %s\n", node,
-                 c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
-    return kFailed;
+    if (c.reach == Reach::gone) c.problem = "no door answers (it has ended)";
+    return start;
   }
   // A door that refuses may have closed before the hello went out: its
   // line is read all the same.
-  const bool helloSent = SendBefore(c.fd.get(), EncodeWire(WireType::hello, std::string(1, kRoleWatch)), deadline);
-  const std::string first = ReplyBefore(c.fd.get(), deadline);
+  const bool helloSent = SendBefore(c.fd.get(), EncodeWire(WireType::hello, std::string(1, role)), deadline);
+  start.first = ReplyBefore(c.fd.get(), deadline);
+  if (IsTextLine(start.first)) {
+    c.reach = Reach::unreachable;
+    c.problem = pc::VisibleUtf8(RefusalText(c.fd.get(), start.first, deadline));
+  } else if (!helloSent || start.first.empty()) {
+    c.reach = Reach::busy;
+    c.problem = NodeName(node) + "'s door does not answer";
+  }
+  if (c.reach != Reach::answered) c.fd.reset();
+  return start;
+}
+
+int WatchNode(const std::string& directory, unsigned node, char role) {
+  const std::string path = NodeSocketPath(directory, node);
+  WatchStart start = StartWatch(path, node, role);
   // A signal before the terminal is taken over ends the program as it is.
   if (os::StopSignalled()) os::RaiseWithDefaultAction(os::StopSignal());
-  if (IsTextLine(first)) {
-    std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), first, deadline)).c_str());
-    return kFailed;
-  }
-  if (!helloSent || first.empty()) {
-    std::fprintf(stderr, "skorpad: node %u's door does not answer\n", node);
+  if (start.connection.reach != Reach::answered) {
+    std::fprintf(stderr, "skorpad: %s: %s\n", NodeName(node).c_str(), start.connection.problem.c_str());
     return kFailed;
   }
   if (!sysop::StartWatcherTerminal()) return kCannotRun;
-  return Watch(node, path, std::move(c.fd)).Run(first);
+  const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
+  return Finish(outcome.code, outcome.line);
 }
 
-int WatchCommand(const std::string& directory, const std::vector<std::string>& args) {
+// Whether Ctrl-] came from the terminal before the time was up; a terminal
+// that went away counts as leaving.
+bool LeftWhileWaiting(int timeoutMs) {
+  pollfd fds[2] = {{sysop::kTerminalInputFd, POLLIN, 0}, {os::WakeupDescriptor(), POLLIN, 0}};
+  if (poll(fds, os::WakeupDescriptor() >= 0 ? 2 : 1, timeoutMs) <= 0) return false;
+  if (fds[1].revents != 0) os::DrainWakeup();
+  if (fds[0].revents == 0) return false;
+  std::uint8_t bytes[kKeyChunk];
+  const ssize_t n = read(sysop::kTerminalInputFd, bytes, sizeof bytes);
+  if (n < 0) return false;
+  return n == 0 || std::find(bytes, bytes + n, kLeaveKey) != bytes + n;
+}
+
+// --follow: waits for the node's door, watches it, and after its end waits
+// for the next call on the node, until Ctrl-] or a signal.
+int FollowNode(const std::string& directory, unsigned node, char role) {
+  if (!sysop::StartWatcherTerminal()) return kCannotRun;
+  const std::string path = NodeSocketPath(directory, node);
+  const std::string stopped = "stopped following " + NodeName(node);
+  std::string notice = "skorpad: waiting for " + NodeName(node) + " to come up; Ctrl-] ends the follow";
+  for (;;) {
+    ShowNotice(notice);
+    sysop::SetTerminalTitle("skorpad: waiting for " + NodeName(node) + ", Ctrl-] ends the follow");
+    WatchStart start = StartWatch(path, node, role);
+    while (start.connection.reach != Reach::answered) {
+      if (start.connection.reach == Reach::unreachable)
+        return Finish(kFailed, "skorpad: " + NodeName(node) + ": " + start.connection.problem);
+      sysop::RenderScreen();
+      if (os::StopSignalled()) EndBySignal(stopped, "");
+      if (LeftWhileWaiting(kFollowLookMs)) return Finish(kDone, stopped);
+      start = StartWatch(path, node, role);
+    }
+    const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
+    if (!outcome.doorEnded) return Finish(outcome.code, outcome.line);
+    notice = outcome.line + "; waiting for the next call";
+  }
+}
+
+// --hangup, --kick: the door acts as on the sysop's key and says how it
+// ended; the exit code says whether it did.
+int RunNodeCommand(const std::string& directory, unsigned node, char role) {
+  const std::int64_t deadline = os::MonotonicMs() + kCommandEndWaitMs;
+  const Connection c = ConnectTo(NodeSocketPath(directory, node));
+  if (c.reach != Reach::answered) {
+    std::fprintf(stderr, "skorpad: %s: %s\n", NodeName(node).c_str(),
+                 c.reach == Reach::gone ? "no door answers (it has ended)" : c.problem.c_str());
+    return kFailed;
+  }
+  SendBefore(c.fd.get(), EncodeWire(WireType::hello, std::string(1, role)), deadline);
+  WireReader reader;
+  for (std::string bytes; !(bytes = ReplyBefore(c.fd.get(), deadline)).empty();) {
+    if (IsTextLine(bytes)) {
+      std::fprintf(stderr, "%s\n", pc::VisibleUtf8(RefusalText(c.fd.get(), bytes, deadline)).c_str());
+      return kFailed;
+    }
+    std::vector<WireMessage> messages;
+    if (!reader.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), messages)) break;
+    for (const WireMessage& m : messages) {
+      if (m.type != WireType::end) continue;
+      std::printf("%s: %s\n", NodeName(node).c_str(), pc::VisibleUtf8(m.payload).c_str());
+      return kDone;
+    }
+  }
+  std::fprintf(stderr, "skorpad: %s's door %s\n", NodeName(node).c_str(),
+               os::MonotonicMs() >= deadline ? "did not end in time" : "went away without an end");
+  return kFailed;
+}
+
+int WatchCommand(const std::string& directory, const WatchRequest& request, char role) {
   if (!isatty(sysop::kTerminalInputFd) || !isatty(sysop::kTerminalOutputFd)) {
-    std::fprintf(stderr, "skorpad: --watch shows a door's console on a terminal: run it on one\n");
+    std::fprintf(stderr, "skorpad: %s shows a door's console on a terminal: run it on one\n",
+                 std::string(request.command->name).c_str());
     return kCannotRun;
   }
   // Every signal that would end the program ends the watch in its loop,
   // with the terminal put back.
   os::NoteStopSignals();
-  if (args.size() > 2) {
-    std::fprintf(stderr, "skorpad: --watch takes one node number at most\n");
-    return kCannotRun;
-  }
-  if (args.size() == 2) {
-    const std::optional<unsigned> node = NodeNumber(args[1]);
-    if (!node) {
-      std::fprintf(stderr, "skorpad: --watch %s: no node number (1 to 255)\n", pc::VisibleText(args[1]).c_str());
-      return kCannotRun;
-    }
-    return WatchNode(directory, *node);
-  }
-  const std::vector<unsigned> answering = ListNodes(directory);
-  if (answering.size() == 1) return WatchNode(directory, answering[0]);
-  std::fprintf(stderr, "skorpad: %s: skorpad --watch N\n",
-               answering.empty() ? "no door runs to watch" : "several doors run; name the node to watch");
+  if (request.follow) return FollowNode(directory, *request.node, role);
+  if (request.node) return WatchNode(directory, *request.node, role);
+  const std::vector<unsigned> answering = ListNodes(directory, NodeListForm::table);
+  if (answering.size() == 1) return WatchNode(directory, answering[0], role);
+  std::fprintf(stderr, "skorpad: %s: skorpad %s N\n",
+               answering.empty() ? "no door runs to watch" : "several doors run; name the node to watch",
+               std::string(request.command->name).c_str());
   return kCannotRun;
 }
 
 }  // namespace
 
 bool IsWatchCommand(const std::vector<std::string>& args) {
-  return !args.empty() && (args[0] == kWatchCommand || args[0] == kNodesCommand);
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return FindCommand(a) != nullptr || FindModifier(a) != nullptr; });
 }
 
 int RunWatchClient(const std::vector<std::string>& args) {
+  WatchRequest request;
+  if (const std::optional<std::string> fault = ParseRequest(args, request)) {
+    std::fprintf(stderr, "skorpad: %s\n", fault->c_str());
+    return kCannotRun;
+  }
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
     std::fprintf(stderr, "skorpad: DOOR_CONSOLE is empty: the doors offer no console\n");
@@ -478,13 +492,15 @@ int RunWatchClient(const std::vector<std::string>& args) {
                  std::strerror(errno));
     return kCannotRun;
   }
-  if (args[0] == kWatchCommand) return WatchCommand(*directory, args);
-  if (args.size() > 1) {
-    std::fprintf(stderr, "skorpad: --nodes takes no arguments\n");
-    return kCannotRun;
+  const Command command = request.command->command;
+  if (command == Command::nodes) {
+    ListNodes(*directory, request.json ? NodeListForm::json : NodeListForm::table);
+    return kDone;
   }
-  ListNodes(*directory);
-  return kDone;
+  if (command == Command::hangUp || command == Command::kick)
+    return RunNodeCommand(*directory, *request.node, request.command->role);
+  const char role = request.readOnly ? kRoleSpy : request.command->role;
+  return WatchCommand(*directory, request, role);
 }
 
 }  // namespace host::watch

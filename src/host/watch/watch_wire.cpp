@@ -34,21 +34,26 @@ bool SameRow(const pc::TextScreen& a, const pc::TextScreen& b, int row) {
 
 std::uint8_t At(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
 
-bool NumberOf(std::string_view text, long& value) {
+bool NumberOf(std::string_view text, long long& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
 
 void SetField(NodeReport& report, std::string_view name, std::string_view value) {
-  long number = 0;
+  long long number = 0;
   const bool numeric = NumberOf(value, number);
   if (name == "caller") report.caller = value;
+  if (name == "line") report.line = value;
+  if (name == "address") report.address = value;
   if (name == "doing") report.doing = value;
   if (!numeric) return;
-  if (name == "pid") report.pid = number;
+  if (name == "pid") report.pid = static_cast<long>(number);
+  if (name == "since") report.since = number;
+  if (name == "online") report.minutesOnline = static_cast<int>(number);
   if (name == "left") report.minutesLeft = static_cast<int>(number);
   if (name == "idle") report.minutesIdle = static_cast<int>(number);
   if (name == "watchers") report.watchers = static_cast<int>(number);
+  if (name == "spies") report.spies = static_cast<int>(number);
 }
 
 }  // namespace
@@ -113,9 +118,11 @@ bool ValidKeys(std::string_view payload, std::size_t maxKeys) {
 }
 
 std::string EncodeNodeReport(const NodeReport& report) {
-  return "pid=" + std::to_string(report.pid) + "\ncaller=" + report.caller +
-         "\nleft=" + std::to_string(report.minutesLeft) + "\nidle=" + std::to_string(report.minutesIdle) +
-         "\ndoing=" + report.doing + "\nwatchers=" + std::to_string(report.watchers) + "\n";
+  return "pid=" + std::to_string(report.pid) + "\ncaller=" + report.caller + "\nline=" + report.line +
+         "\naddress=" + report.address + "\nsince=" + std::to_string(report.since) +
+         "\nonline=" + std::to_string(report.minutesOnline) + "\nleft=" + std::to_string(report.minutesLeft) +
+         "\nidle=" + std::to_string(report.minutesIdle) + "\ndoing=" + report.doing +
+         "\nwatchers=" + std::to_string(report.watchers) + "\nspies=" + std::to_string(report.spies) + "\n";
 }
 
 bool DecodeNodeReport(std::string_view payload, NodeReport& report) {

@@ -15,15 +15,20 @@
 namespace host::watch {
 
 enum class WireType : std::uint8_t {
-  hello = 1,   // watcher to door: the role, 'W' (watch) or 'Q' (query the node's state)
+  hello = 1,   // watcher to door: the role, one of the kRole bytes below
   keys = 2,    // watcher to door: PC keys, an extended key as 0 and its scan code
   screen = 3,  // door to watcher: the cursor, then the rows that changed
   status = 4,  // door to watcher: the node's state as "name=value" lines (to a query; to a watcher first)
   end = 5,     // door to watcher: the door has ended; the line that says how
 };
 
-inline constexpr char kRoleWatch = 'W';
-inline constexpr char kRoleQuery = 'Q';
+// The roles a connection takes with its hello, once.
+inline constexpr char kRoleWatch = 'W';   // watch and type the sysop's keys
+inline constexpr char kRoleSpy = 'S';     // watch only: the door ignores its keys
+inline constexpr char kRoleChat = 'C';    // watch, with the chat started unless it runs
+inline constexpr char kRoleQuery = 'Q';   // the node's state, once
+inline constexpr char kRoleHangUp = 'H';  // the door hangs up as on Alt-H; the end line follows
+inline constexpr char kRoleKick = 'K';    // the door sends the caller back as on Alt-K; the end line follows
 
 inline constexpr std::size_t kWireHeaderSize = 3;
 // The largest payload either side sends: a whole screen and its cursor.
@@ -72,10 +77,15 @@ bool ValidKeys(std::string_view payload, std::size_t maxKeys);
 struct NodeReport {
   long pid = 0;
   std::string caller;
+  std::string line;     // "socket", "pty", "serial", "pipe", "local"
+  std::string address;  // a socket line's far end, "203.0.113.7:4711"; empty for others
+  long long since = 0;  // when the door started, in seconds since the epoch
+  int minutesOnline = 0;
   int minutesLeft = 0;
   int minutesIdle = 0;
   std::string doing;
-  int watchers = 0;
+  int watchers = 0;  // every watcher, those that only look included
+  int spies = 0;     // the watchers that only look
 };
 std::string EncodeNodeReport(const NodeReport& report);
 // Names it does not know are passed over; false when a line has no "=".

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,11 +28,19 @@ std::string Section(const std::string& text, const std::string& start, const std
   return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// The numbers standing as words of their own (digits between non-word
+// characters), read by hand: std::regex draws a false uninitialised warning
+// from g++ 12 under the sanitizers.
 std::set<int> NumbersIn(const std::string& text) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
   std::set<int> numbers;
-  const std::regex number("\\b[0-9]+\\b");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
-    numbers.insert(std::stoi(it->str()));
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = i;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
+    const bool alone = end > i && (i == 0 || !word(text[i - 1])) && (end == text.size() || !word(text[end]));
+    if (alone) numbers.insert(std::stoi(text.substr(i, end - i)));
+    i = end > i ? end : i + 1;
+  }
   return numbers;
 }
 

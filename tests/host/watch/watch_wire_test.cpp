@@ -108,16 +108,34 @@ TEST(WatchWireTest, BadScreensAndKeysAreRefused) {
 }
 
 TEST(WatchWireTest, ANodeReportReadsBack) {
-  const host::watch::NodeReport sent{4242, "Night Owl", 59, 3, "field edit", 2};
+  const host::watch::NodeReport sent{4242,         "Night Owl", "socket", "203.0.113.7:4711", 1798771109, 12, 59, 3,
+                                     "field edit", 2,           1};
   host::watch::NodeReport read;
   ASSERT_TRUE(host::watch::DecodeNodeReport(host::watch::EncodeNodeReport(sent), read));
   EXPECT_EQ(read.pid, 4242);
   EXPECT_EQ(read.caller, "Night Owl");
+  EXPECT_EQ(read.line, "socket");
+  EXPECT_EQ(read.address, "203.0.113.7:4711");
+  EXPECT_EQ(read.since, 1798771109);
+  EXPECT_EQ(read.minutesOnline, 12);
   EXPECT_EQ(read.minutesLeft, 59);
   EXPECT_EQ(read.minutesIdle, 3);
   EXPECT_EQ(read.doing, "field edit");
   EXPECT_EQ(read.watchers, 2);
+  EXPECT_EQ(read.spies, 1);
   EXPECT_FALSE(host::watch::DecodeNodeReport("pid 12\n", read));
+}
+
+// A door of an earlier release reports fewer names, a later one more: the
+// names known are read, the others passed over.
+TEST(WatchWireTest, AReportOfAnotherReleaseReadsAsFarAsItGoes) {
+  host::watch::NodeReport read;
+  ASSERT_TRUE(
+      host::watch::DecodeNodeReport("pid=7\ncaller=Ann\nleft=5\nidle=0\ndoing=chat\nwatchers=1\nmood=fine\n", read));
+  EXPECT_EQ(read.pid, 7);
+  EXPECT_EQ(read.doing, "chat");
+  EXPECT_EQ(read.line, "");
+  EXPECT_EQ(read.spies, 0);
 }
 
 }  // namespace
