@@ -5,14 +5,14 @@
 #include "door/drop_file.h"
 #include "door/local_login.h"
 #include "door/startup.h"
-#include "door_files.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/console.h"
+#include "support/door_files.h"
 
 namespace {
 
-using door_test::DoorFilesTest;
+using testing_support::DoorFilesTest;
 
 class ConfigTest : public DoorFilesTest {
  protected:

@@ -7,15 +7,15 @@
 #include "door/door_config.h"
 #include "door/local_login.h"
 #include "door/startup.h"
-#include "door_files.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
+#include "support/door_files.h"
 
 namespace {
 
-using door_test::DoorFilesTest;
+using testing_support::DoorFilesTest;
 
 constexpr int kZelta = 1, kDorinfo = 2, kDoorSys = 3, kDoor32Sys = 4;
 

@@ -7,13 +7,13 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/startup.h"
-#include "door_files.h"
 #include "kit/settings.h"
 #include "screen/console.h"
+#include "support/door_files.h"
 
 namespace {
 
-class LocalLoginTest : public door_test::DoorFilesTest {
+class LocalLoginTest : public testing_support::DoorFilesTest {
  protected:
   void SetUp() override {
     DoorFilesTest::SetUp();

@@ -9,18 +9,18 @@
 #include "door/door_config.h"
 #include "door/drop_file.h"
 #include "door/local_login.h"
-#include "door_files.h"
 #include "host/line/fossil_driver.h"
 #include "host/os/exit.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/console.h"
+#include "support/door_files.h"
 
 namespace {
 
 using namespace host::line::fossil;
 
-class StartupTest : public door_test::DoorFilesTest {
+class StartupTest : public testing_support::DoorFilesTest {
  protected:
   void SetUp() override {
     DoorFilesTest::SetUp();

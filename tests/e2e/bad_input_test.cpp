@@ -15,11 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/door_session.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
+#include "support/score_records.h"
+#include "support/small_tmpfs.h"
 
 namespace {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 
 constexpr int kRunBoundMs = 30000;
 constexpr std::size_t kTenMegabytes = 10u << 20;

@@ -13,15 +13,17 @@
 #include <functional>
 #include <string>
 
-#include "bbs_fixture.h"
+#include "support/file_bytes.h"
 #include "support/open_watch.h"
+#include "support/score_records.h"
+#include "support/small_tmpfs.h"
 
 namespace {
 
-using bbs_fixture::ReadBytes;
-using bbs_fixture::ScoresPath;
-using bbs_fixture::WriteBytes;
+using testing_support::ReadBytes;
+using testing_support::ScoresPath;
 using testing_support::TempBbs;
+using testing_support::WriteBytes;
 
 struct ProgramRun {
   int exitCode = -1;
@@ -219,8 +221,8 @@ void MakeScoresReadOnly(const TempBbs& bbs) {
     return;
   }
   const std::string scores = ReadBytes(ScoresPath(bbs));
-  static std::unique_ptr<bbs_fixture::SmallTmpfs> data;
-  data = std::make_unique<bbs_fixture::SmallTmpfs>(ScoresPath(bbs).parent_path());
+  static std::unique_ptr<testing_support::SmallTmpfs> data;
+  data = std::make_unique<testing_support::SmallTmpfs>(ScoresPath(bbs).parent_path());
   if (!data->Mounted()) GTEST_SKIP() << "no tmpfs: " << data->Error();
   WriteBytes(ScoresPath(bbs), scores);
   data->MakeReadOnly();
@@ -261,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "STAKKA.DAT not found: DATA/STAKKA.DAT; check the fifth line", 3},
         CheckCase{"ScoresReadOnly", MakeScoresReadOnly, "DOOR_COM1=LINE", "STAKKA.DAT cannot be written", 3},
         CheckCase{"ScoresOfAPartialRecord",
-                  [](const TempBbs& b) { WriteBytes(ScoresPath(b), bbs_fixture::NumberedScoreFile(3) + "xx"); },
+                  [](const TempBbs& b) { WriteBytes(ScoresPath(b), testing_support::NumberedScoreFile(3) + "xx"); },
                   "DOOR_COM1=LINE", "not a multiple of 44 bytes", 100},
         CheckCase{"MinimumSecurityPassed", nullptr, "DOOR_COM1=LINE DOOR_MIN_SECURITY=100",
                   "security: DOOR_MIN_SECURITY=100, the caller's level 100: the caller may use the door", 0},

@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/timeouts.h"
 
 namespace {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 constexpr uid_t kDoorUid = 4101;   // the BBS user the door runs as
 constexpr uid_t kSysopUid = 4102;  // a sysop in the console group
 constexpr uid_t kOtherUid = 4103;  // neither
@@ -204,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Sockets, ConsoleTrustTest,
                                                         "is owned by uid 4103, but uid 4101 answers on it"},
                                            DistrustCase{"InAWorldWritableDirectory", 0777, 0, false,
                                                         "is writable by anyone and not sticky"},
+                                           DistrustCase{"InAStickyWorldWritableDirectory", 01777, 0, false,
+                                                        "is writable by anyone (sticky)"},
                                            DistrustCase{"InAStrangersDirectory", 0770, kOtherUid, false,
                                                         "is owned by uid 4103, neither the door's user nor root"},
                                            DistrustCase{"InADirectoryOfAnotherGroup", 0770, kDoorUid, false,

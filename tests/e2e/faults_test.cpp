@@ -22,23 +22,28 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/door_session.h"
+#include "support/file_bytes.h"
 #include "support/log_lines.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
+#include "support/score_records.h"
+#include "support/small_tmpfs.h"
+#include "support/timeouts.h"
 #include "support/traced_calls.h"
 
 namespace {
 
 using namespace testing_support::typed;
 
-using namespace bbs_fixture;
+using namespace testing_support;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 // A flood of 10 MiB takes a few seconds; under the sanitizers several times that.
 constexpr int kFloodMs = 60000;
 // Memory the door may use while a caller floods it: its peak, and how much it
@@ -647,14 +652,21 @@ TEST(SystemCallsTest, AKeyCostsThreeAndAStepFive) {
   }
 }
 
-// The longest sleep the traced door took: the largest timeout it gave poll().
+// The longest sleep the traced door took: the largest timeout it gave poll()
+// (the number after the last ", " before the call's closing parenthesis),
+// read by hand: std::regex draws a false uninitialised warning from g++ 12.
 long LongestPoll(const std::string& trace) {
-  static const std::regex kPoll(R"(poll\(.*, (-?[0-9]+)\)\s+=)");
   std::istringstream stream(trace);
   long longest = -1;
-  std::smatch found;
-  for (std::string line; std::getline(stream, line);)
-    if (std::regex_search(line, found, kPoll)) longest = std::max(longest, std::stol(found[1].str()));
+  for (std::string line; std::getline(stream, line);) {
+    if (line.find("poll(") == std::string::npos) continue;
+    const std::size_t close = line.find(") ");
+    const std::size_t comma = line.rfind(", ", close);
+    if (close == std::string::npos || comma == std::string::npos) continue;
+    const std::string timeout = line.substr(comma + 2, close - comma - 2);
+    if (timeout.empty() || timeout.find_first_not_of("-0123456789") != std::string::npos) continue;
+    longest = std::max(longest, std::stol(timeout));
+  }
   return longest;
 }
 

@@ -27,12 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/file_bytes.h"
 #include "support/loopback_listener.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
 
 namespace {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::CallerKind;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;

@@ -27,15 +27,20 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/door_session.h"
 #include "support/editor_picture.h"
+#include "support/file_bytes.h"
 #include "support/loopback_listener.h"
+#include "support/plain_text.h"
+#include "support/process_probe.h"
+#include "support/score_records.h"
+#include "support/timeouts.h"
 
 namespace {
 
 using namespace testing_support::typed;
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::CallerKind;
 using testing_support::EditorPicture;
 using testing_support::LoopbackListener;
@@ -43,7 +48,7 @@ using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 constexpr int kRecords = 40;
 const std::string kAlternateScreen = "\x1b[?1049h";
 // Whether a line of the door log begins as every one must: date, time and

@@ -9,18 +9,20 @@
 #include <string>
 #include <tuple>
 
-#include "e2e/bbs_fixture.h"
+#include "support/door_session.h"
+#include "support/file_bytes.h"
 #include "support/open_watch.h"
+#include "support/plain_text.h"
 
 namespace {
 
-using bbs_fixture::DoorSession;
-using bbs_fixture::PlainText;
-using bbs_fixture::ReadBytes;
-using bbs_fixture::WriteBytes;
 using testing_support::CallerKind;
-using testing_support::kRunTimeoutMs;
+using testing_support::DoorSession;
+using testing_support::kTimeoutMs;
+using testing_support::PlainText;
+using testing_support::ReadBytes;
 using testing_support::TempBbs;
+using testing_support::WriteBytes;
 
 constexpr int kMinimum = 50;
 
@@ -78,13 +80,13 @@ TEST_P(MinimumSecurityTest, TurnsAwayOnlyCallersBelowIt) {
   ASSERT_EQ(scores.Error(), "");
   door.Start(bbs, {"DOOR_MIN_SECURITY=" + std::to_string(kMinimum), "DOOR_LOG=" + (bbs.Root() / "door.log").string()});
   if (level >= kMinimum) {
-    ASSERT_TRUE(door.PumpToPrompt(kRunTimeoutMs)) << PlainText(door.caller.Shown());
+    ASSERT_TRUE(door.PumpToPrompt(kTimeoutMs)) << PlainText(door.caller.Shown());
     door.caller.Type("\x1b");
-    EXPECT_EQ(door.Finish(kRunTimeoutMs).exitCode, 0);
+    EXPECT_EQ(door.Finish(kTimeoutMs).exitCode, 0);
     EXPECT_TRUE(scores.Touched());
     return;
   }
-  EXPECT_EQ(door.Finish(kRunTimeoutMs).exitCode, 0);
+  EXPECT_EQ(door.Finish(kTimeoutMs).exitCode, 0);
   const std::string shown = PlainText(door.caller.Shown());
   EXPECT_NE(shown.find("this door is for sysops only.\n"), std::string::npos) << shown;
   EXPECT_EQ(shown.find(" of "), std::string::npos) << "no editor: " << shown;
@@ -113,13 +115,13 @@ TEST(MinimumSecurityLocalTest, ALocalLoginAlwaysPasses) {
   DoorSession door;
   door.Start(bbs, {"DOOR_MIN_SECURITY=65535"}, {SKORPAD_BINARY, "/L"});
   ASSERT_TRUE(door.Pump([&] { return door.LocalScreen()->RowText(5).find("enter your name") != std::string::npos; },
-                        kRunTimeoutMs));
+                        kTimeoutMs));
   door.console->Write("\r");
   ASSERT_TRUE(
-      door.Pump([&] { return door.LocalScreen()->RowText(4).find("1 of 28") != std::string::npos; }, kRunTimeoutMs))
+      door.Pump([&] { return door.LocalScreen()->RowText(4).find("1 of 28") != std::string::npos; }, kTimeoutMs))
       << door.console->Output();
   door.console->Write("\x1b");
-  EXPECT_EQ(door.Finish(kRunTimeoutMs).exitCode, 0);
+  EXPECT_EQ(door.Finish(kTimeoutMs).exitCode, 0);
 }
 
 // A value that is no security level ends every run, a local one too, with
@@ -135,7 +137,7 @@ TEST(MinimumSecuritySettingTest, AValueThatIsNoLevelEndsTheRun) {
       SetUpCaller(bbs, door, kDropFiles[2], 0);
       door.Start(bbs, {std::string("DOOR_MIN_SECURITY=") + value},
                  local ? std::vector<std::string>{SKORPAD_BINARY, "/L"} : std::vector<std::string>{SKORPAD_BINARY});
-      EXPECT_EQ(door.Finish(kRunTimeoutMs).exitCode, 5);
+      EXPECT_EQ(door.Finish(kTimeoutMs).exitCode, 5);
       EXPECT_NE(door.FinalScreenText().find(std::string("unknown DOOR_MIN_SECURITY value ") + value +
                                             " (a security level from 0 to 65535)!"),
                 std::string::npos)
@@ -145,9 +147,9 @@ TEST(MinimumSecuritySettingTest, AValueThatIsNoLevelEndsTheRun) {
   DoorSession door(CallerKind::telnet);
   SetUpCaller(bbs, door, kDropFiles[2], 0);
   door.Start(bbs, {"DOOR_MIN_SECURITY="});
-  EXPECT_TRUE(door.PumpToPrompt(kRunTimeoutMs)) << PlainText(door.caller.Shown());
+  EXPECT_TRUE(door.PumpToPrompt(kTimeoutMs)) << PlainText(door.caller.Shown());
   door.caller.Type("\x1b");
-  EXPECT_EQ(door.Finish(kRunTimeoutMs).exitCode, 0);
+  EXPECT_EQ(door.Finish(kTimeoutMs).exitCode, 0);
 }
 
 }  // namespace

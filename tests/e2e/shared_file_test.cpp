@@ -19,20 +19,22 @@
 #include <string>
 #include <thread>
 
-#include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
+#include "support/file_bytes.h"
+#include "support/plain_text.h"
+#include "support/score_records.h"
 #include "support/shell_run.h"
 
 namespace {
 
 using namespace testing_support::typed;
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::DoorRun;
 using testing_support::kScoreAt;
 
 const std::string kEsc = "\x1b";
-constexpr int kRunTimeoutMs = testing_support::kRunTimeoutMs;
+using testing_support::kTimeoutMs;
 
 // The bytes with the lines of record n changed.
 std::string WithLines(std::string bytes, int record, std::uint16_t lines) {
@@ -121,7 +123,7 @@ struct Node {
   void Type(const std::string& keys) { ASSERT_TRUE(caller.Type(keys)); }
   // Both screens show the text in the panel row with the cursor at the
   // command position.
-  bool Shows(int row, const std::string& text, int timeoutMs = kRunTimeoutMs) {
+  bool Shows(int row, const std::string& text, int timeoutMs = kTimeoutMs) {
     return run.Pump([&] { return run.BothShow(row, text, 22, 2); }, timeoutMs);
   }
   testing_support::ProcessEnd Quit() {
@@ -420,7 +422,7 @@ TEST_F(SharedScoreFileTest, ScriptsWaitForARecordLockAndGiveUpOnOneThatLasts) {
   testing_support::PtyProcess waiting(options);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   waiting.Signal(SIGTERM);
-  testing_support::ExpectEndedBySignal(waiting.Wait(kRunTimeoutMs), SIGTERM);
+  testing_support::ExpectEndedBySignal(waiting.Wait(kTimeoutMs), SIGTERM);
   EXPECT_EQ(ReadBytes(ScoresPath(bbs)), withNine);
 }
 

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
 #include "support/editor_picture.h"
+#include "support/file_bytes.h"
+#include "support/score_records.h"
 #include "support/shell_run.h"
 
 namespace {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::RunSkorpad;
 using testing_support::ShellRun;
 
@@ -149,9 +150,9 @@ TEST_F(ShellScoresTest, AResetOnATerminalAsksFirst) {
     options.argv = {SKORPAD_BINARY, "--reset"};
     options.workingDirectory = bbs.Root().string();
     testing_support::PtyProcess terminal(options);
-    ASSERT_TRUE(terminal.ReadUntilText("Are you sure? [y/N] ", 10000)) << terminal.Output();
+    ASSERT_TRUE(terminal.ReadUntilText("Are you sure? [y/N] ", testing_support::kTimeoutMs)) << terminal.Output();
     terminal.Write(answer);
-    const testing_support::ProcessEnd end = terminal.Wait(10000);
+    const testing_support::ProcessEnd end = terminal.Wait(testing_support::kTimeoutMs);
     EXPECT_EQ(end.exitCode, 0);
   }
   EXPECT_EQ(AllFields(bbs.ScoreBytes()), std::vector<ScoreFields>(28, kBlankFields)) << "no, then yes";

@@ -19,17 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
+#include "support/file_bytes.h"
+#include "support/process_probe.h"
+#include "support/timeouts.h"
 
 namespace {
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::ExpectModes;
 using testing_support::NewTerminalModes;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 
 // One run: the caller on a pseudo-terminal of its own, left in a new
 // terminal's modes and handed to the door as fd:5; the sysop's console on

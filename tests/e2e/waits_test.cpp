@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
 #include "support/case_name.h"
+#include "support/door_session.h"
+#include "support/file_bytes.h"
+#include "support/process_probe.h"
+#include "support/score_records.h"
+#include "support/timeouts.h"
 
 extern char** environ;
 
@@ -23,10 +27,10 @@ namespace {
 
 using namespace testing_support::typed;
 
-using namespace bbs_fixture;
+using namespace testing_support;
 using testing_support::CallerKind;
 
-constexpr int kTimeoutMs = 10000;
+using testing_support::kTimeoutMs;
 // How soon a run ends once a signal or a hang-up has come.
 constexpr long kPromptEndMs = 1000;
 const std::string kLoginPrompt = "enter your name";

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/timeouts.h"
 #include "support/vterm_screen.h"
 
 namespace testing_support {
-
-inline constexpr int kRunTimeoutMs = 10000;
 
 // What the end-to-end tests type at a terminal, and a line the door shows.
 namespace typed {
@@ -132,7 +131,7 @@ class DoorRun {
 
   // Reads both sides (so neither blocks on a full terminal) until the
   // condition holds or the time is up; whether it holds.
-  bool Pump(const std::function<bool()>& done, int timeoutMs = kRunTimeoutMs);
+  bool Pump(const std::function<bool()>& done, int timeoutMs = kTimeoutMs);
 
   // Both terminals as everything received so far renders them.
   std::unique_ptr<VtermScreen> LocalScreen() const;
@@ -146,7 +145,7 @@ class DoorRun {
   bool BothShow(int row, std::string_view text, int cursorColumn, int cursorRow) const;
 
   // Waits for the end, both sides read meanwhile.
-  ProcessEnd Wait(int timeoutMs = kRunTimeoutMs);
+  ProcessEnd Wait(int timeoutMs = kTimeoutMs);
 
  private:
   CallerLine* caller_;

@@ -14,12 +14,12 @@
 #include "kit/multitasker.h"
 #include "kit/settings.h"
 #include "serial/fossil_port.h"
+#include "support/running_door.h"
 #include "terminal/input.h"
-#include "terminal/running_door.h"
 
 namespace {
 
-using terminal_tests::RunningDoorTest;
+using testing_support::RunningDoorTest;
 
 struct LineEnds {
   int door = -1;    // what DOOR_COM1 names

@@ -13,16 +13,16 @@
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/dos_probe.h"
+#include "support/running_door.h"
 #include "terminal/output.h"
-#include "terminal/running_door.h"
 
 namespace {
 
 using namespace host::line::fossil;
 
 using namespace std::string_literals;
-using terminal_tests::RunningDoorTest;
 using testing_support::RecordingFossil;
+using testing_support::RunningDoorTest;
 
 // The names of the flags set, for readable failures.
 std::string FlagsSet() {

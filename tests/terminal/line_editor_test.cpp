@@ -7,12 +7,12 @@
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/console.h"
+#include "support/running_door.h"
 #include "terminal/output.h"
-#include "terminal/running_door.h"
 
 namespace {
 
-using terminal_tests::RunningDoorTest;
+using testing_support::RunningDoorTest;
 
 constexpr int kFieldColumn = 5, kFieldRow = 3;
 

@@ -8,12 +8,12 @@
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/console.h"
+#include "support/running_door.h"
 #include "support/vterm_screen.h"
-#include "terminal/running_door.h"
 
 namespace {
 
-using terminal_tests::RunningDoorTest;
+using testing_support::RunningDoorTest;
 
 struct ColourCase {
   std::uint8_t attribute;

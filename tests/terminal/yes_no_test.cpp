@@ -8,12 +8,12 @@
 #include "pc/screen.h"
 #include "screen/console.h"
 #include "skorpad/line_editor.h"
+#include "support/running_door.h"
 #include "terminal/output.h"
-#include "terminal/running_door.h"
 
 namespace {
 
-using terminal_tests::RunningDoorTest;
+using testing_support::RunningDoorTest;
 
 class YesNoTest : public RunningDoorTest {
  protected:

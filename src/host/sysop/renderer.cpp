@@ -153,6 +153,18 @@ void DrawRow(const pc::TextScreen& screen, int row, int columns) {
   mvwadd_wchnstr(stdscr, row, 0, glyphs, columns);
 }
 
+// "window 60x20: the console needs 80x25", in reverse on the row given,
+// in place of the screen's rows and columns that do not fit.
+void DrawSizeNotice(int row, int columns) {
+  if (row < 0 || columns <= 0) return;
+  std::string text = "window " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": the console needs " +
+                     std::to_string(pc::kScreenColumns) + "x" + std::to_string(pc::kScreenRows);
+  text.resize(static_cast<std::size_t>(columns), ' ');
+  wattr_on(stdscr, A_REVERSE, nullptr);
+  mvwaddnstr(stdscr, row, 0, text.c_str(), columns);
+  wattr_off(stdscr, A_REVERSE, nullptr);
+}
+
 void PlaceCursor(const pc::TextScreen& screen, int rows, int columns) {
   const bool shown = screen.cursorVisible && screen.cursorRow >= 1 && screen.cursorRow <= rows &&
                      screen.cursorColumn >= 1 && screen.cursorColumn <= columns;
@@ -216,10 +228,13 @@ bool RendererDraw(const pc::TextScreen& screen, bool ringBell) {
   const bool cellsSame =
       r.drawnValid && SameCursor(screen, r.drawn) && std::memcmp(screen.cells, r.drawn.cells, sizeof screen.cells) == 0;
   if (cellsSame && !ringBell) return true;
-  const int rows = LINES < pc::kScreenRows ? LINES : pc::kScreenRows;
   const int columns = COLS < pc::kScreenColumns ? COLS : pc::kScreenColumns;
+  const bool small = LINES < pc::kScreenRows || COLS < pc::kScreenColumns;
+  // A window too small for the screen gives its last row to the notice.
+  const int rows = (LINES < pc::kScreenRows ? LINES : pc::kScreenRows) - (small ? 1 : 0);
   for (int row = 0; row < rows; ++row)
     if (!r.drawnValid || !SameRow(screen, r.drawn, row)) DrawRow(screen, row, columns);
+  if (small && !r.drawnValid) DrawSizeNotice(rows, columns);
   PlaceCursor(screen, rows, columns);
   wnoutrefresh(stdscr);
   doupdate();

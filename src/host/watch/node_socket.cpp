@@ -434,6 +434,10 @@ std::optional<unsigned> ClaimFirstFree(const std::string& directory, const std::
   LeftSocket held = LeftSocket::failed;
   for (const unsigned node : nodes) {
     path = directory + "/" + NodeSocketName(node);
+    if (!SocketAddressFor(path, address)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
     if (ClaimPath(directory, path, claim, held)) {
       claimed = node;
       break;

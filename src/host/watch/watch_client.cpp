@@ -172,14 +172,17 @@ int Finish(int code, const std::string& line) {
   os::RaiseWithDefaultAction(signal);
 }
 
-// A line of the client's own on the bottom row of the screen shown, over
+// Lines of the client's own on the bottom rows of the screen shown, over
 // what the door left there: what --follow waits for.
-void ShowNotice(std::string_view text) {
-  pc::Cell* row = pc::Screen().cells[pc::kScreenRows - 1];
-  const std::string shown = pc::VisibleText(text.substr(0, pc::kScreenColumns));
-  for (int column = 0; column < pc::kScreenColumns; ++column)
-    row[column] = {static_cast<std::uint8_t>(column < static_cast<int>(shown.size()) ? shown[column] : ' '),
-                   kNoticeAttribute};
+void ShowNotice(const std::vector<std::string>& lines) {
+  int row = pc::kScreenRows - static_cast<int>(lines.size());
+  for (const std::string& line : lines) {
+    const std::string shown = pc::VisibleText(line.substr(0, pc::kScreenColumns));
+    for (int column = 0; column < pc::kScreenColumns; ++column)
+      pc::Screen().cells[row][column] = {
+          static_cast<std::uint8_t>(column < static_cast<int>(shown.size()) ? shown[column] : ' '), kNoticeAttribute};
+    ++row;
+  }
   pc::Screen().cursorVisible = false;
 }
 
@@ -399,7 +402,7 @@ int FollowNode(const std::string& directory, unsigned node, char role) {
   if (!sysop::StartWatcherTerminal()) return kCannotRun;
   const std::string path = NodeSocketPath(directory, node);
   const std::string stopped = "stopped following " + NodeName(node);
-  std::string notice = "skorpad: waiting for " + NodeName(node) + " to come up; Ctrl-] ends the follow";
+  std::vector<std::string> notice{"skorpad: waiting for " + NodeName(node) + " to come up; Ctrl-] ends the follow"};
   for (;;) {
     ShowNotice(notice);
     sysop::SetTerminalTitle("skorpad: waiting for " + NodeName(node) + ", Ctrl-] ends the follow");
@@ -414,7 +417,7 @@ int FollowNode(const std::string& directory, unsigned node, char role) {
     }
     const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
     if (!outcome.doorEnded) return Finish(outcome.code, outcome.line);
-    notice = outcome.line + "; waiting for the next call";
+    notice = {outcome.line, "skorpad: waiting for the next call on " + NodeName(node) + "; Ctrl-] ends the follow"};
   }
 }
 

@@ -9,8 +9,8 @@
 
 #include "pc/screen.h"
 #include "support/pty_process.h"
+#include "support/terminal_child.h"
 #include "support/vterm_screen.h"
-#include "terminal_child.h"
 
 namespace {
 
@@ -78,16 +78,24 @@ TEST_P(DrawOnTerminal, DrawsTheScreenAndRestoresTheTerminal) {
     return DifferencesFromScreen(terminal, expected).empty() && !terminal.CursorVisible();
   })) << DifferencesFromScreen(terminal, expected);
 
-  // A smaller terminal shows what fits; a larger one the screen at its top left.
-  for (const auto& [rows, columns] : {std::pair{20, 60}, std::pair{30, 100}}) {
+  // A smaller terminal shows what fits above a notice naming its size; a
+  // larger one the screen at its top left.
+  for (const auto& [rows, columns] : {std::pair{20, 60}, std::pair{25, 79}, std::pair{30, 100}}) {
     const std::size_t before = child.Output().size();
     child.Resize(rows, columns);
     terminal.Resize(rows, columns);
-    ASSERT_TRUE(
-        Shows(child, terminal,
-              [&] { return child.Output().size() > before && DifferencesFromScreen(terminal, expected).empty(); }))
+    const bool small = rows < 25 || columns < 80;
+    const int screenRows = small ? rows - 1 : 25;
+    const std::string notice =
+        "window " + std::to_string(columns) + "x" + std::to_string(rows) + ": the console needs 80x25";
+    ASSERT_TRUE(Shows(child, terminal,
+                      [&] {
+                        return child.Output().size() > before &&
+                               DifferencesFromScreen(terminal, expected, 1, screenRows).empty() &&
+                               (!small || terminal.RowText(rows) == notice);
+                      }))
         << rows << "x" << columns << "\n"
-        << DifferencesFromScreen(terminal, expected) << Tail(child);
+        << DifferencesFromScreen(terminal, expected, 1, screenRows) << terminal.RowText(rows) << Tail(child);
   }
   EXPECT_EQ(terminal.CharAt(90, 1), U' ');
   EXPECT_EQ(terminal.CharAt(1, 28), U' ');

@@ -9,11 +9,11 @@
 #include "support/fixture.h"
 #include "support/vterm_screen.h"
 
-namespace terminal_tests {
+namespace testing_support {
 
 constexpr char kEsc = '\x1b';
 
-class RunningDoorTest : public testing_support::DoorTest {
+class RunningDoorTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -28,9 +28,9 @@ class RunningDoorTest : public testing_support::DoorTest {
   // bytes it received, shows what the local screen shows, cell for cell,
   // colours and cursor included.
   void ExpectCallerSeesTheLocalScreen() {
-    testing_support::VtermScreen caller;
+    VtermScreen caller;
     caller.FeedCp437(fossil.sent);
-    EXPECT_EQ(testing_support::DifferencesFromScreen(caller, pc::Screen()), "");
+    EXPECT_EQ(DifferencesFromScreen(caller, pc::Screen()), "");
     EXPECT_EQ(caller.CursorColumn(), pc::Screen().cursorColumn);
     EXPECT_EQ(caller.CursorRow(), pc::Screen().cursorRow);
   }
@@ -43,4 +43,4 @@ class RunningDoorTest : public testing_support::DoorTest {
   }
 };
 
-}  // namespace terminal_tests
+}  // namespace testing_support

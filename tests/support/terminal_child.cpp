@@ -1,4 +1,4 @@
-#include "terminal_child.h"
+#include "support/terminal_child.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

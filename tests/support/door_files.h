@@ -12,9 +12,9 @@
 #include "kit/settings.h"
 #include "support/file_fixture.h"
 
-namespace door_test {
+namespace testing_support {
 
-class DoorFilesTest : public testing_support::FileTest {
+class DoorFilesTest : public FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
@@ -43,4 +43,4 @@ class DoorFilesTest : public testing_support::FileTest {
   }
 };
 
-}  // namespace door_test
+}  // namespace testing_support

@@ -1,0 +1,318 @@
+// Managing nodes from the shell without taking them over: the node list for
+// scripts, a watcher that only looks, hang-up and kick as the sysop's keys
+// do them, the chat started, a follow that waits for the node's calls, and
+// the watcher's terminal left with the title it had.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/os/unique_fd.h"
+#include "host/watch/watch_wire.h"
+#include "support/file_bytes.h"
+#include "support/loopback_listener.h"
+#include "support/plain_text.h"
+#include "support/pty_process.h"
+#include "support/vterm_screen.h"
+#include "support/watch_fixture.h"
+
+namespace {
+
+using namespace testing_support::typed;
+using namespace testing_support;
+using namespace watch_fixture;
+using testing_support::PtyProcess;
+using testing_support::VtermScreen;
+
+const std::string kStatusBar = "[user] Night Owl";
+const std::string kShellTitle = "the sysop's shell";
+
+// What a program prints on standard output, run in the directory.
+std::string OutputOf(const std::filesystem::path& directory, const std::string& command) {
+  const std::string line = "cd '" + directory.string() + "' && " + command;
+  FILE* program = popen(line.c_str(), "r");
+  if (program == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, program)) > 0;) text.append(buffer, n);
+  pclose(program);
+  return text;
+}
+
+// Reads python3's json module gives of --nodes --json, a line per node:
+// "node line address watchers spies caller|doing|user pid", after checking
+// that every object has exactly the documented keys and a since with an
+// offset.
+constexpr char kJsonReader[] = R"(import datetime, json, sys
+keys = {"node", "pid", "user", "caller", "line", "address", "since", "online_minutes", "minutes_left",
+        "idle_minutes", "doing", "watchers", "spies"}
+for o in json.load(open(sys.argv[1])):
+    assert set(o) == keys, sorted(o)
+    assert datetime.datetime.fromisoformat(o["since"]).utcoffset() is not None, o["since"]
+    assert o["minutes_left"] == 59 and o["online_minutes"] == 0 and o["idle_minutes"] == 0, o
+    print(o["node"], o["line"], o["address"] or "-", o["watchers"], o["spies"],
+          o["caller"] + "|" + o["doing"] + "|" + o["user"], o["pid"])
+)";
+
+// The door's bytes to the caller over a socket, taken as they come.
+std::string TakeBytes(int fd, int timeoutMs) {
+  std::string bytes;
+  pollfd p{fd, POLLIN, 0};
+  char buffer[4096];
+  while (poll(&p, 1, timeoutMs) > 0) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    timeoutMs = 50;
+  }
+  return bytes;
+}
+
+// A pty line and a socket line: each door listed with every key, the
+// socket's far end with its port, the watcher that only looks counted, and
+// a socket whose door is gone left out.
+TEST(NodeListTest, TheJsonListParsesWithEveryKeyForASocketAndAPtyLine) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  testing_support::LoopbackListener bbsListening;
+  ASSERT_NE(bbsListening.Port(), 0);
+  HeadlessDoor ptyDoor(bbs);
+  WriteNodeDoorSys(bbs, 2);
+  HeadlessDoor socketDoor(bbs, 2, {"DOOR_COM1=" + bbsListening.Setting()});
+  const host::os::UniqueFd caller(bbsListening.Accept(kTimeoutMs));
+  ASSERT_TRUE(caller.valid());
+  std::string callerBytes;
+  ASSERT_TRUE(PumpAll({ptyDoor.process.get(), socketDoor.process.get()}, [&] {
+    callerBytes += TakeBytes(caller.get(), 2);
+    return ptyDoor.AtCommandPrompt() && callerBytes.find(" of ") != std::string::npos && IsSocket(SocketPath(bbs, 2));
+  }));
+  StaleSocket(bbs, 3);
+  Watcher spy(bbs, {SKORPAD_BINARY, "--spy", "1"});
+  ASSERT_TRUE(PumpAll({ptyDoor.process.get(), spy.process.get()},
+                      [&] { return spy.Row(25).find(kStatusBar) != std::string::npos; }));
+
+  WriteBytes(bbs.Root() / "nodes.json", OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " --nodes --json"));
+  WriteBytes(bbs.Root() / "read.py", kJsonReader);
+  const std::string read = OutputOf(bbs.Root(), "python3 read.py nodes.json 2>&1");
+  const std::string user = OutputOf(bbs.Root(), "id -un");
+  const std::string shared = "Night Owl|command prompt|" + user.substr(0, user.find('\n')) + " ";
+  EXPECT_EQ(read, "1 pty - 1 1 " + shared + std::to_string(ptyDoor.process->Pid()) + "\n" +
+                      "2 socket 127.0.0.1:" + std::to_string(bbsListening.Port()) + " 0 0 " + shared +
+                      std::to_string(socketDoor.process->Pid()) + "\n")
+      << ReadBytes(bbs.Root() / "nodes.json");
+  EXPECT_FALSE(std::filesystem::exists(SocketPath(bbs, 3))) << "the gone door's socket is removed";
+
+  // For people: the same, in columns.
+  const std::string table = OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " --nodes");
+  EXPECT_NE(table.find("socket 127.0.0.1:" + std::to_string(bbsListening.Port())), std::string::npos) << table;
+  EXPECT_NE(table.find("1 (1 read-only)"), std::string::npos) << table;
+}
+
+TEST(NodeListTest, NoDoorIsAnEmptyArray) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  EXPECT_EQ(OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " --nodes --json"), "[]\n");
+}
+
+class NodeCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bbs.Ready());
+    StartDoor();
+  }
+  void StartDoor() {
+    door = std::make_unique<HeadlessDoor>(bbs);
+    ASSERT_TRUE(PumpAll({door->process.get()}, [&] { return door->AtCommandPrompt() && IsSocket(SocketPath(bbs, 1)); }))
+        << PlainText(door->process->Output());
+  }
+  bool Shows(const Watcher& w, const std::string& text, int row = 25) {
+    return PumpAll({door->process.get(), w.process.get()}, [&] { return w.Row(row).find(text) != std::string::npos; });
+  }
+  testing_support::ProcessEnd DoorEnd() { return door->process->Wait(kTimeoutMs); }
+  // Reads both for a while, whatever comes.
+  void Idle(const std::vector<PtyProcess*>& programs, int ms) {
+    PumpAll(
+        programs, [] { return false; }, ms);
+  }
+
+  TempBbs bbs;
+  std::unique_ptr<HeadlessDoor> door;
+};
+
+// A watcher that only looks: whatever it types, the door opens no field,
+// sends the caller nothing and changes nothing in STAKKA.DAT; the door
+// ignores the keys of such a connection itself, also when a program sends
+// them past the watch client.
+TEST_F(NodeCommandTest, AReadOnlyWatchersKeysChangeNothing) {
+  const std::string scores = bbs.ScoreBytes();
+  Watcher spy(bbs, {SKORPAD_BINARY, "--watch", "1", "--read-only"});
+  ASSERT_TRUE(Shows(spy, kStatusBar));
+  EXPECT_NE(spy.Screen()->Title().find("(read-only)"), std::string::npos);
+  const std::size_t callerBefore = door->process->Output().size();
+  spy.process->Write("b" + kClearField + "777\r" + kAltC + "d1\r" + kAltK + "=y\r" + kAltH);
+  Idle({door->process.get(), spy.process.get()}, 600);
+
+  const host::os::UniqueFd raw(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_un address = AddressOf(SocketPath(bbs, 1));
+  ASSERT_EQ(connect(raw.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string sent = host::watch::EncodeWire(host::watch::WireType::hello, "S") +
+                           host::watch::EncodeWire(host::watch::WireType::keys, "c") +
+                           host::watch::EncodeWire(host::watch::WireType::keys, std::string("\0\x25", 2));
+  ASSERT_EQ(send(raw.get(), sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+  Idle({door->process.get(), spy.process.get()}, 600);
+
+  EXPECT_EQ(door->process->Output().size(), callerBefore) << PlainText(door->process->Output().substr(callerBefore));
+  EXPECT_FALSE(door->process->Ended());
+  EXPECT_EQ(bbs.ScoreBytes(), scores);
+  EXPECT_NE(spy.Row(4).find("1 of 28"), std::string::npos) << "no record stepped to: " << spy.Row(4);
+  spy.process->Write(kCtrlBracket);
+  const auto end = spy.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_NE(LogText(bbs).find("console: a watcher came (read-only)"), std::string::npos) << LogText(bbs);
+}
+
+struct CommandCase {
+  const char* name;
+  const char* option;
+  std::string keys;  // the sysop's key that ends the door the same way
+  int exitCode;
+  const char* logged;
+  const char* endLine;
+};
+
+class NodeEndTest : public NodeCommandTest, public ::testing::WithParamInterface<CommandCase> {};
+
+// --hangup and --kick end the door as Alt-H and Alt-K typed at a watcher
+// do: the caller gets the same bytes, the door the same exit code, and the
+// log names the user who gave the command.
+TEST_P(NodeEndTest, TheCommandEndsTheDoorAsTheSysopsKeyDoes) {
+  const CommandCase& c = GetParam();
+  std::size_t before = door->process->Output().size();
+  {
+    Watcher w(bbs);
+    ASSERT_TRUE(Shows(w, kStatusBar));
+    w.process->Write(c.keys);
+    ASSERT_TRUE(w.process->Wait(kTimeoutMs).ended);
+  }
+  const auto byKey = DoorEnd();
+  ASSERT_TRUE(byKey.ended);
+  EXPECT_EQ(byKey.exitCode, c.exitCode);
+  const std::string keyBytes = door->process->Output().substr(before);
+
+  StartDoor();
+  before = door->process->Output().size();
+  Watcher command(bbs, {SKORPAD_BINARY, c.option, "1"});
+  const auto commandEnd = command.process->Wait(kTimeoutMs);
+  ASSERT_TRUE(commandEnd.ended);
+  EXPECT_EQ(commandEnd.exitCode, 0);
+  EXPECT_NE(PlainText(command.process->Output()).find(std::string("node 1: ") + c.endLine), std::string::npos)
+      << PlainText(command.process->Output());
+  const auto byCommand = DoorEnd();
+  ASSERT_TRUE(byCommand.ended);
+  EXPECT_EQ(byCommand.exitCode, c.exitCode);
+  EXPECT_EQ(door->process->Output().substr(before), keyBytes) << "the caller's bytes";
+  EXPECT_NE(LogText(bbs).find("console: uid " + std::to_string(getuid())), std::string::npos) << LogText(bbs);
+  EXPECT_NE(LogText(bbs).find(std::string(c.logged) + " from the shell"), std::string::npos) << LogText(bbs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NodeEndTest,
+                         ::testing::Values(CommandCase{"HangUp", "--hangup", kAltH, 0, "hangs up",
+                                                       "the door ended: the sysop hung up, exit code 0"},
+                                           CommandCase{"Kick", "--kick", kAltK, 69, "sends the caller back",
+                                                       "the door ended: the sysop sent the caller back, exit code 69"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(NodeCommandTest, ChatOpensTheWatchWithTheChatStarted) {
+  Watcher w(bbs, {SKORPAD_BINARY, "--chat", "1"});
+  ASSERT_TRUE(PumpAll({door->process.get(), w.process.get()},
+                      [&] { return PlainText(door->process->Output()).find(kChatOpened) != std::string::npos; }));
+  w.process->Write("from the sysop");
+  ASSERT_TRUE(PumpAll({door->process.get(), w.process.get()},
+                      [&] { return PlainText(door->process->Output()).find("from the sysop") != std::string::npos; }));
+  // Another --chat joins the running chat instead of ending it.
+  Watcher second(bbs, {SKORPAD_BINARY, "--chat", "1"});
+  ASSERT_TRUE(Shows(second, kStatusBar));
+  Idle({door->process.get(), w.process.get(), second.process.get()}, 400);
+  EXPECT_EQ(PlainText(door->process->Output()).find(kChatClosed), std::string::npos);
+}
+
+// --follow waits for a door that starts after it, watches it, and after its
+// end waits for the next call on the node; Ctrl-] ends the follow.
+TEST(NodeFollowTest, FollowPicksUpTheNodesCallsOneAfterAnother) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  Watcher follow(bbs, {SKORPAD_BINARY, "--watch", "1", "--follow"});
+  ASSERT_TRUE(PumpAll({follow.process.get()}, [&] {
+    return follow.Row(25).find("waiting for node 1 to come up") != std::string::npos;
+  })) << follow.Row(25);
+  for (int call = 1; call <= 2; ++call) {
+    HeadlessDoor door(bbs);
+    ASSERT_TRUE(PumpAll({door.process.get(), follow.process.get()},
+                        [&] { return door.AtCommandPrompt() && follow.Row(25).find(kStatusBar) != std::string::npos; }))
+        << "call " << call << ": " << follow.Row(25);
+    if (call == 2) {
+      follow.process->Write(kCtrlBracket);
+      const auto end = follow.process->Wait(kTimeoutMs);
+      ASSERT_TRUE(end.ended);
+      EXPECT_EQ(end.exitCode, 0);
+      EXPECT_NE(PlainText(follow.process->Output()).find("left node 1; its door runs on"), std::string::npos);
+      EXPECT_FALSE(door.process->Ended());
+      return;
+    }
+    door.process->Write("\x1b");
+    ASSERT_TRUE(door.process->Wait(kTimeoutMs).ended);
+    ASSERT_TRUE(PumpAll({follow.process.get()}, [&] {
+      return follow.Row(25).find("waiting for the next call") != std::string::npos;
+    })) << follow.Row(25);
+    EXPECT_NE(follow.Row(24).find("the door ended: the editor was left with ESC"), std::string::npos) << follow.Row(24);
+  }
+}
+
+struct TitleCase {
+  const char* name;
+  bool follow;
+  int end;  // 0: Ctrl-], 1: the door's end, 2: SIGTERM
+};
+
+class WatcherTitleTest : public NodeCommandTest, public ::testing::WithParamInterface<TitleCase> {};
+
+// The terminal's own title comes back from xterm's title stack at every end
+// of a watch, read back through a terminal emulator that had it set.
+TEST_P(WatcherTitleTest, TheTitleIsPutBack) {
+  const TitleCase& c = GetParam();
+  std::vector<std::string> argv{SKORPAD_BINARY, "--watch", "1"};
+  if (c.follow) argv.push_back("--follow");
+  Watcher w(bbs, argv);
+  const auto title = [&] {
+    VtermScreen screen;
+    screen.Feed("\x1b]2;" + kShellTitle + "\x07" + w.process->Output());
+    return screen.Title();
+  };
+  ASSERT_TRUE(Shows(w, kStatusBar));
+  EXPECT_NE(title().find("Ctrl-] leaves"), std::string::npos) << title();
+  if (c.end == 0) w.process->Write(kCtrlBracket);
+  if (c.end == 1) door->process->Write("\x1b");
+  if (c.end == 2) w.process->Signal(SIGTERM);
+  if (c.follow && c.end == 1) {
+    ASSERT_TRUE(PumpAll({w.process.get()}, [&] { return title().find("waiting for node 1") != std::string::npos; }));
+    w.process->Write(kCtrlBracket);
+  }
+  ASSERT_TRUE(w.process->Wait(kTimeoutMs).ended);
+  EXPECT_EQ(title(), kShellTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WatcherTitleTest,
+                         ::testing::Values(TitleCase{"CtrlBracket", false, 0}, TitleCase{"DoorEnd", false, 1},
+                                           TitleCase{"Sigterm", false, 2}, TitleCase{"FollowDoorEnd", true, 1},
+                                           TitleCase{"FollowSigterm", true, 2}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+}  // namespace
