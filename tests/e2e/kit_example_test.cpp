@@ -11,21 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "e2e/bbs_fixture.h"
 #include "support/bbs_session.h"
+#include "support/file_bytes.h"
 #include "support/pty_process.h"
+#include "support/timeouts.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
-using namespace bbs_fixture;
 using testing_support::CallerKind;
+using testing_support::CallerLine;
 using testing_support::DoorRun;
+using testing_support::kTimeoutMs;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
+using testing_support::ReadBytes;
+using testing_support::TempBbs;
 using testing_support::VtermScreen;
-
-constexpr int kTimeoutMs = 10000;
+using testing_support::WriteBytes;
 
 std::string ProgramOf(const char* variable, const char* built) {
   const char* given = std::getenv(variable);
