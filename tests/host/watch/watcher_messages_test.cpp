@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/watch_wire.h"
 #include "pc/screen.h"
@@ -87,7 +88,7 @@ TEST_F(WatcherMessagesTest, AWatcherGetsTheStateAndScreenAndItsKeysAreLocalKeys)
   EXPECT_EQ(shown.cells[0][0].ch, 'W');
 
   EXPECT_TRUE(Send(WireType::keys, std::string("x\0\x48", 3))) << "keys came";
-  const std::deque<std::uint8_t>& keys = host::sysop::Keys().decodedKeys;
+  const std::deque<std::uint8_t>& keys = host::sysop::Sysop().keys.decodedKeys;
   EXPECT_EQ(std::string(keys.begin(), keys.end()), std::string("x\0\x48", 3));
 
   pc::Screen().cells[1][0] = {'Z', 0x07};
@@ -109,7 +110,7 @@ TEST_F(WatcherMessagesTest, WhatNoWatcherSendsEndsTheConnection) {
     Connect();
     Send(c.type, c.payload);
     EXPECT_FALSE(Connected()) << c.name;
-    EXPECT_TRUE(host::sysop::Keys().decodedKeys.empty()) << c.name;
+    EXPECT_TRUE(host::sysop::Sysop().keys.decodedKeys.empty()) << c.name;
   }
 }
 
