@@ -251,28 +251,32 @@ TEST(NodeFollowTest, FollowPicksUpTheNodesCallsOneAfterAnother) {
   ASSERT_TRUE(bbs.Ready());
   Watcher follow(bbs, {SKORPAD_BINARY, "--watch", "1", "--follow"});
   ASSERT_TRUE(PumpAll({follow.process.get()}, [&] {
-    return follow.Row(25).find("waiting for node 1 to come up") != std::string::npos;
-  })) << follow.Row(25);
+    return follow.Row(1).find("waiting for node 1 to come up") != std::string::npos;
+  })) << follow.Row(1);
   for (int call = 1; call <= 2; ++call) {
     HeadlessDoor door(bbs);
     ASSERT_TRUE(PumpAll({door.process.get(), follow.process.get()},
-                        [&] { return door.AtCommandPrompt() && follow.Row(25).find(kStatusBar) != std::string::npos; }))
-        << "call " << call << ": " << follow.Row(25);
+                        [&] {
+                          return door.AtCommandPrompt() && follow.Row(25).find(kStatusBar) != std::string::npos &&
+                                 follow.Row(2).find("waiting") == std::string::npos;
+                        }))
+        << "call " << call << ": " << follow.Row(2);
     if (call == 2) {
       follow.process->Write(kCtrlBracket);
       const auto end = follow.process->Wait(kTimeoutMs);
       ASSERT_TRUE(end.ended);
       EXPECT_EQ(end.exitCode, 0);
-      EXPECT_NE(PlainText(follow.process->Output()).find("left node 1; its door runs on"), std::string::npos);
+      EXPECT_NE(PlainText(follow.process->Output()).find("left node 1; its door runs on"), std::string::npos)
+          << PlainText(follow.process->Output());
       EXPECT_FALSE(door.process->Ended());
       return;
     }
     door.process->Write("\x1b");
     ASSERT_TRUE(door.process->Wait(kTimeoutMs).ended);
     ASSERT_TRUE(PumpAll({follow.process.get()}, [&] {
-      return follow.Row(25).find("waiting for the next call") != std::string::npos;
-    })) << follow.Row(25);
-    EXPECT_NE(follow.Row(24).find("the door ended: the editor was left with ESC"), std::string::npos) << follow.Row(24);
+      return follow.Row(2).find("waiting for the next call") != std::string::npos;
+    })) << follow.Row(2);
+    EXPECT_NE(follow.Row(1).find("the door ended: the editor was left with ESC"), std::string::npos) << follow.Row(1);
   }
 }
 
