@@ -57,7 +57,7 @@ constexpr std::size_t kMaxUnsentKeyBytes = 4096;
 // send in one message.
 constexpr std::size_t kKeyChunk = 128;
 static_assert(kKeyChunk <= kWatcherMaxPayload);
-// The notice of --follow on the bottom row: black on light grey.
+// The notices of --follow: black on light grey.
 constexpr std::uint8_t kNoticeAttribute = 0x70;
 
 // What the command line asks of the watch client.
