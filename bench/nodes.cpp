@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -687,6 +688,10 @@ pid_t StartFloodingPeer(const std::string& socketPath) {
   const pid_t child = fork();
   if (child != 0) return child;
   if (setgid(kPeerUser) != 0 || setuid(kPeerUser) != 0) _exit(127);
+  // Ends with the bench, however that ends (set after the change of user,
+  // which clears it).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());

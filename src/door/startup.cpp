@@ -14,10 +14,13 @@
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
+#include "host/sysop/sysop_terminal.h"
 #include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
+#include "screen/ansi.h"
 #include "screen/console.h"
 #include "screen/console_helpers.h"
 #include "screen/report.h"
@@ -72,6 +75,14 @@ void TakeFreeNode() {
   host::os::SetDoorLogNode(*node);
 }
 
+// A door that names no log of its own logs to its configuration file's
+// name with ".LOG": GUESS.CFG, GUESS.LOG.
+void UseLogOfConfigFile() {
+  if (!host::os::DoorLogStatus().defaultFileName.empty()) return;
+  const std::string config = kit::DoorSettings.configFileName.str();
+  host::os::SetDoorLogFileName(config.substr(0, config.rfind('.')) + ".LOG");
+}
+
 // The handle of an offered line, "telnet:-1": the text after its kind.
 std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
 
@@ -97,6 +108,19 @@ std::string MinutesText(std::int32_t minutes) {
   return util::NumToStr(minutes) + (minutes == 1 ? " minute" : " minutes");
 }
 
+void PrepareDoorKit(const std::vector<std::string>& parameters) {
+  screen::AnsiInit();
+  DoorKitInit();
+  SetCommandLine(parameters);
+}
+
+void StartDoorProgram(int argc, char** argv) {
+  if (!host::os::InheritedFds().noted) host::os::NoteInheritedDescriptors();
+  host::os::InstallSignalHandlers();
+  host::sysop::StartSysopTerminal();
+  PrepareDoorKit(std::vector<std::string>(argv + 1, argv + argc));
+}
+
 void DoorKitInit() {
   host::os::RegisterExitHook(DoorExitHook);
   SeedRandomFromTimeOfDay();
@@ -116,6 +140,7 @@ void DoorStartup() {
   kit::DetectMultitasker();
   kit::NoteDoorStart();
   kit::DoorState.shownMinutesLeft = terminal::MinutesLeft();
+  UseLogOfConfigFile();
   DoorConfigLines lines;
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);

@@ -1,23 +1,24 @@
 #pragma once
-// Door start-up: from the configuration to a ready door, and the exit hook
-// that closes the line at every end of the program.
+// Door start-up (skorpad/startup.h): the parts only the kit and the
+// editor's checks use.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/os/exit_codes.h"
+#include "skorpad/startup.h"
 
 namespace door {
 
-// Registers the exit hook, seeds the random generator, sets every setting to
-// its default and clears helpBarShown.
-void DoorKitInit();
+// The door kit set up for a program's command line (argv[1] onward): the
+// local ANSI interpreter at its start, DoorKitInit, and the parameters that
+// DoorStartup reads.
+void PrepareDoorKit(const std::vector<std::string>& parameters);
 
-void DoorStartup();
 // "1 minute", "59 minutes".
 std::string MinutesText(std::int32_t minutes);
 void OpenDoorPort();
-void DoorExitHook();
 
 // The line's set-up as a run checks it, each fault ending the program with
 // exit code 5: a DOOR_CHARSET or DOOR_DEL of an unknown value (right after

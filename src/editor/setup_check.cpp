@@ -281,14 +281,15 @@ std::string ResultText(const CheckResult& result) {
 
 bool CheckRequested(const std::vector<std::string>& parameters) { return HasArgument(parameters, "--check"); }
 
-void PrepareRun(const std::vector<std::string>& parameters) {
-  screen::AnsiInit();
-  door::DoorKitInit();
-  // The door kit runs under the editor's own name and configuration file.
+void UseEditorNames() {
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
   host::os::SetDoorLogFileName("SKORPAD.LOG");
-  door::SetCommandLine(parameters);
+}
+
+void PrepareRun(const std::vector<std::string>& parameters) {
+  door::PrepareDoorKit(parameters);
+  UseEditorNames();
 }
 
 int CheckSetUp(const std::vector<std::string>& parameters) {

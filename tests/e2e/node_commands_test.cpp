@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -119,6 +120,31 @@ TEST(NodeListTest, NoDoorIsAnEmptyArray) {
   TempBbs bbs;
   ASSERT_TRUE(bbs.Ready());
   EXPECT_EQ(OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " --nodes --json"), "[]\n");
+}
+
+struct RefusedCase {
+  const char* arguments;
+  const char* line;
+};
+
+// The watch client's options that do not go together: the line on standard
+// error and exit code 2, before any door is asked.
+TEST(NodeCommandLineTest, OptionsThatDoNotGoTogetherAreRefused) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  for (const RefusedCase& c :
+       {RefusedCase{"--json", "name what to do: --watch"}, RefusedCase{"--watch 1 --json", "--json goes with --nodes"},
+        RefusedCase{"--nodes --follow", "--follow goes with --watch or --spy"},
+        RefusedCase{"--chat 1 --read-only", "--read-only goes with --watch"},
+        RefusedCase{"--watch --follow", "--watch needs the node: skorpad --watch N"},
+        RefusedCase{"--nodes --watch 1", "one of --watch, --spy, --chat, --nodes"},
+        RefusedCase{"--hangup 1 2", "unexpected argument '2'"}}) {
+    const std::string output =
+        OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " " + c.arguments + " 2>&1; echo \"exit $?\"");
+    EXPECT_TRUE(output.starts_with("skorpad: ") && output.ends_with("\nexit 2\n")) << c.arguments << ": " << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << "one line: " << output;
+    EXPECT_NE(output.find(c.line), std::string::npos) << c.arguments << ": " << output;
+  }
 }
 
 class NodeCommandTest : public ::testing::Test {
@@ -251,28 +277,32 @@ TEST(NodeFollowTest, FollowPicksUpTheNodesCallsOneAfterAnother) {
   ASSERT_TRUE(bbs.Ready());
   Watcher follow(bbs, {SKORPAD_BINARY, "--watch", "1", "--follow"});
   ASSERT_TRUE(PumpAll({follow.process.get()}, [&] {
-    return follow.Row(25).find("waiting for node 1 to come up") != std::string::npos;
-  })) << follow.Row(25);
+    return follow.Row(1).find("waiting for node 1 to come up") != std::string::npos;
+  })) << follow.Row(1);
   for (int call = 1; call <= 2; ++call) {
     HeadlessDoor door(bbs);
     ASSERT_TRUE(PumpAll({door.process.get(), follow.process.get()},
-                        [&] { return door.AtCommandPrompt() && follow.Row(25).find(kStatusBar) != std::string::npos; }))
-        << "call " << call << ": " << follow.Row(25);
+                        [&] {
+                          return door.AtCommandPrompt() && follow.Row(25).find(kStatusBar) != std::string::npos &&
+                                 follow.Row(2).find("waiting") == std::string::npos;
+                        }))
+        << "call " << call << ": " << follow.Row(2);
     if (call == 2) {
       follow.process->Write(kCtrlBracket);
       const auto end = follow.process->Wait(kTimeoutMs);
       ASSERT_TRUE(end.ended);
       EXPECT_EQ(end.exitCode, 0);
-      EXPECT_NE(PlainText(follow.process->Output()).find("left node 1; its door runs on"), std::string::npos);
+      EXPECT_NE(PlainText(follow.process->Output()).find("left node 1; its door runs on"), std::string::npos)
+          << PlainText(follow.process->Output());
       EXPECT_FALSE(door.process->Ended());
       return;
     }
     door.process->Write("\x1b");
     ASSERT_TRUE(door.process->Wait(kTimeoutMs).ended);
     ASSERT_TRUE(PumpAll({follow.process.get()}, [&] {
-      return follow.Row(25).find("waiting for the next call") != std::string::npos;
-    })) << follow.Row(25);
-    EXPECT_NE(follow.Row(24).find("the door ended: the editor was left with ESC"), std::string::npos) << follow.Row(24);
+      return follow.Row(2).find("waiting for the next call") != std::string::npos;
+    })) << follow.Row(2);
+    EXPECT_NE(follow.Row(1).find("the door ended: the editor was left with ESC"), std::string::npos) << follow.Row(1);
   }
 }
 

@@ -20,9 +20,7 @@ void RegisterExitHook(ExitHook hook);
 using TerminalEnd = void (*)(int code, const std::string& message);
 void RegisterTerminalEnd(TerminalEnd end);
 
-// Ends the program: runs the exit hook once, restores the terminal, writes
-// the optional message line to standard output, exits with the code.
-[[noreturn]] void Exit(ExitCode code);
+// Exit (skorpad/exit.h), with a message line on standard output.
 [[noreturn]] void ExitWithMessage(ExitCode code, const std::string& message);
 
 // The I/O error stop: "Runtime error NNN at <where>." after the exit hook,

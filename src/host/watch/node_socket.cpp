@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -60,6 +61,10 @@ constexpr std::size_t kMaxConnections = 16;
 // more than a watcher's hello and keys, and taken in one read.
 constexpr std::size_t kRefusedDrainBytes = 4096;
 constexpr std::int64_t kRefusalLogEveryMs = 60000;
+// After a refusal the listener rests this long: peers that connect again
+// and again wait in its queue (their connects block) instead of keeping
+// the door busy, and a welcome watcher waits no longer than this.
+constexpr long kRefusalPauseNs = 10'000'000;
 
 // A socket of the door's own user: the only kind of path it may replace or
 // remove. The path itself is looked at, a symbolic link is not followed.
@@ -351,6 +356,23 @@ void Refuse(int fd, uid_t uid) {
   LogRefusal(uid);
 }
 
+// The listener rests after a refusal: the idle wait watches a timer in its
+// place until the pause is over. Without a timer it does not rest.
+void PauseListener() {
+  NodeSocketState& s = NodeSocket();
+  if (!s.listenerPause) s.listenerPause.reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  itimerspec pause{};
+  pause.it_value.tv_nsec = kRefusalPauseNs;
+  s.listenerPaused = s.listenerPause && timerfd_settime(s.listenerPause.get(), 0, &pause, nullptr) == 0;
+}
+
+void EndListenerPause() {
+  std::uint64_t expirations = 0;
+  const ssize_t ignored = read(NodeSocket().listenerPause.get(), &expirations, sizeof expirations);
+  (void)ignored;
+  NodeSocket().listenerPaused = false;
+}
+
 // Takes the connections that wait, at most the cap in one pass and none
 // after a refusal, so that peers that connect again and again cost the
 // wait one refusal at a time and the caller's keys go first.
@@ -358,7 +380,10 @@ void AcceptWatchers() {
   for (std::size_t taken = 0; taken < kMaxConnections && NodeSocket().watchers.size() < kMaxConnections; ++taken) {
     os::UniqueFd fd(accept4(NodeSocket().listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd) return;
-    if (!PeerMayWatch(fd.get(), NodeSocket().group)) return Refuse(fd.get(), PeerUid(fd.get()));
+    if (!PeerMayWatch(fd.get(), NodeSocket().group)) {
+      Refuse(fd.get(), PeerUid(fd.get()));
+      return PauseListener();
+    }
     Watcher w;
     w.fd = std::move(fd);
     w.uid = PeerUid(w.fd.get());
@@ -535,13 +560,15 @@ void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   // After the watchers, so that a descriptor closed in this pass and taken
   // again by a new connection is not served twice. At the cap of connections
   // the rest wait in the listener's queue, which costs no wake-up.
-  if (readKeys && NodeSocket().watchers.size() < kMaxConnections)
-    watched.push_back({NodeSocket().listener.get(), POLLIN, 0});
+  const NodeSocketState& s = NodeSocket();
+  if (readKeys && s.watchers.size() < kMaxConnections)
+    watched.push_back({s.listenerPaused ? s.listenerPause.get() : s.listener.get(), POLLIN, 0});
 }
 
 bool IsNodeSocketDescriptor(int fd) {
   if (!NodeSocketOpen()) return false;
-  if (fd == NodeSocket().listener.get()) return true;
+  if (fd == NodeSocket().listener.get() || (NodeSocket().listenerPause && fd == NodeSocket().listenerPause.get()))
+    return true;
   return std::any_of(NodeSocket().watchers.begin(), NodeSocket().watchers.end(),
                      [fd](const Watcher& w) { return w.fd.get() == fd; });
 }
@@ -549,6 +576,10 @@ bool IsNodeSocketDescriptor(int fd) {
 bool ServeNodeSocketDescriptor(const pollfd& ready) {
   if (ready.fd == NodeSocket().listener.get()) {
     AcceptWatchers();
+    return false;
+  }
+  if (NodeSocket().listenerPause && ready.fd == NodeSocket().listenerPause.get()) {
+    EndListenerPause();
     return false;
   }
   auto& watchers = NodeSocket().watchers;

@@ -55,7 +55,10 @@ struct NodeSocketState {
   NodeReport report;
   std::int64_t startedMs = 0;  // when the socket opened, on the monotonic clock
   std::int64_t lastActivityMs = 0;
-  std::int64_t timeUpMs = -1;         // when the caller's time is up, on the monotonic clock; -1 before it is known
+  std::int64_t timeUpMs = -1;  // when the caller's time is up, on the monotonic clock; -1 before it is known
+  // After a refusal the listener rests a moment, a timer watched in its place.
+  os::UniqueFd listenerPause;
+  bool listenerPaused = false;
   std::int64_t refusalLoggedMs = -1;  // when a refused peer was last logged
   int refusalsUnlogged = 0;           // refused since
 };

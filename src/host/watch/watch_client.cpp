@@ -57,7 +57,7 @@ constexpr std::size_t kMaxUnsentKeyBytes = 4096;
 // send in one message.
 constexpr std::size_t kKeyChunk = 128;
 static_assert(kKeyChunk <= kWatcherMaxPayload);
-// The notice of --follow on the bottom row: black on light grey.
+// The notices of --follow: black on light grey.
 constexpr std::uint8_t kNoticeAttribute = 0x70;
 
 // What the command line asks of the watch client.
@@ -172,10 +172,11 @@ int Finish(int code, const std::string& line) {
   os::RaiseWithDefaultAction(signal);
 }
 
-// Lines of the client's own on the bottom rows of the screen shown, over
-// what the door left there: what --follow waits for.
+// Lines of the client's own on the top rows of the screen shown (which
+// every window shows), over what the door left there: what --follow waits
+// for.
 void ShowNotice(const std::vector<std::string>& lines) {
-  int row = pc::kScreenRows - static_cast<int>(lines.size());
+  int row = 0;
   for (const std::string& line : lines) {
     const std::string shown = pc::VisibleText(line.substr(0, pc::kScreenColumns));
     for (int column = 0; column < pc::kScreenColumns; ++column)
@@ -404,15 +405,24 @@ int FollowNode(const std::string& directory, unsigned node, char role) {
   const std::string stopped = "stopped following " + NodeName(node);
   std::vector<std::string> notice{"skorpad: waiting for " + NodeName(node) + " to come up; Ctrl-] ends the follow"};
   for (;;) {
+    // The notice goes with the wait: the final screen is the door's.
+    const pc::TextScreen beneath = pc::Screen();
+    const auto endWait = [&beneath](int code, const std::string& line) {
+      pc::Screen() = beneath;
+      return Finish(code, line);
+    };
     ShowNotice(notice);
     sysop::SetTerminalTitle("skorpad: waiting for " + NodeName(node) + ", Ctrl-] ends the follow");
     WatchStart start = StartWatch(path, node, role);
     while (start.connection.reach != Reach::answered) {
       if (start.connection.reach == Reach::unreachable)
-        return Finish(kFailed, "skorpad: " + NodeName(node) + ": " + start.connection.problem);
+        return endWait(kFailed, "skorpad: " + NodeName(node) + ": " + start.connection.problem);
       sysop::RenderScreen();
-      if (os::StopSignalled()) EndBySignal(stopped, "");
-      if (LeftWhileWaiting(kFollowLookMs)) return Finish(kDone, stopped);
+      if (os::StopSignalled()) {
+        pc::Screen() = beneath;
+        EndBySignal(stopped, "");
+      }
+      if (LeftWhileWaiting(kFollowLookMs)) return endWait(kDone, stopped);
       start = StartWatch(path, node, role);
     }
     const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
