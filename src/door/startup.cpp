@@ -15,6 +15,7 @@
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/inherited_fds.h"
+#include "host/os/os_state.h"
 #include "host/sysop/sysop_terminal.h"
 #include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
@@ -78,7 +79,7 @@ void TakeFreeNode() {
 // A door that names no log of its own logs to its configuration file's
 // name with ".LOG": GUESS.CFG, GUESS.LOG.
 void UseLogOfConfigFile() {
-  if (!host::os::DoorLogStatus().defaultFileName.empty()) return;
+  if (!host::os::Os().doorLog.defaultFileName.empty()) return;
   const std::string config = kit::DoorSettings.configFileName.str();
   host::os::SetDoorLogFileName(config.substr(0, config.rfind('.')) + ".LOG");
 }
@@ -115,7 +116,7 @@ void PrepareDoorKit(const std::vector<std::string>& parameters) {
 }
 
 void StartDoorProgram(int argc, char** argv) {
-  if (!host::os::InheritedFds().noted) host::os::NoteInheritedDescriptors();
+  if (!host::os::Os().inheritedFds.noted) host::os::NoteInheritedDescriptors();
   host::os::InstallSignalHandlers();
   host::sysop::StartSysopTerminal();
   PrepareDoorKit(std::vector<std::string>(argv + 1, argv + argc));

@@ -19,6 +19,7 @@
 #include "host/os/dos_names.h"
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
+#include "host/os/os_state.h"
 #include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
@@ -45,7 +46,7 @@ std::optional<Fault> Rehearse(Stage stage) {
   try {
     stage();
   } catch (const host::os::ProgramExit& end) {
-    const host::os::DoorLogState& log = host::os::DoorLogStatus();
+    const host::os::DoorLogState& log = host::os::Os().doorLog;
     return Fault{end.code, log.endReason, log.endRemedy};
   }
   return std::nullopt;

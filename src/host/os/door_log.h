@@ -69,7 +69,6 @@ struct DoorLogState {
   char signalSafeFileName[4096] = {};
   long utcOffsetSeconds = 0;
 };
-const DoorLogState& DoorLogStatus();
 void ResetDoorLog();
 
 }  // namespace host::os

@@ -92,7 +92,6 @@ struct ExitPathState {
   volatile std::sig_atomic_t terminateSeen = 0;  // the first terminating signal's number
   volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT
 };
-const ExitPathState& ExitPath();
 // Back to the start state; the console's end, wired once, stays.
 void ResetExitPath();
 
