@@ -66,3 +66,12 @@ foreach(bench_source ${BENCH_SOURCES})
     SKORPAD_SCORE_CSV="$<TARGET_FILE:bench_helper_score_csv>")
   add_dependencies(bench_${bench_name} skorpad bench_helper_minimal_curses bench_helper_score_csv)
 endforeach()
+
+# The door kit's example door, built on the kit's target alone as a door
+# author's build would be, for its end-to-end test; CI builds it again
+# against an installed kit (tools/check_door_kit.sh).
+add_executable(guess_example ${CMAKE_SOURCE_DIR}/examples/kit/guess.cpp)
+set_target_properties(guess_example PROPERTIES OUTPUT_NAME guess)
+target_link_libraries(guess_example PRIVATE skorpad::door_kit)
+target_compile_definitions(test_e2e_kit_example_test PRIVATE GUESS_BINARY="$<TARGET_FILE:guess_example>")
+add_dependencies(test_e2e_kit_example_test guess_example)

@@ -31,7 +31,6 @@ struct FatalEndState {
   volatile std::sig_atomic_t endLogged = 0;
   FatalCleanup cleanup = nullptr;
 };
-const FatalEndState& FatalEnd();
 // Back to the start state: the actions found are put back.
 void ResetFatalEnd();
 
