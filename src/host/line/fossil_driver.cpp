@@ -99,7 +99,7 @@ class LinuxFossil : public FossilDriver {
     // once is still being taken (a paste), its echo gathers and goes out when
     // the last of it has been taken.
     if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked &&
-        found->second.input.empty())
+        found->second.input.Empty())
       Flush(found->second);
     CallOnLine(regs, found->second);
   }
