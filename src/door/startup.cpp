@@ -9,6 +9,7 @@
 #include "door/drop_file.h"
 #include "door/local_login.h"
 #include "door/minimum_security.h"
+#include "door/startup_failure.h"
 #include "host/line/line_description.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
@@ -23,8 +24,6 @@
 #include "kit/settings.h"
 #include "screen/ansi.h"
 #include "screen/console.h"
-#include "screen/console_helpers.h"
-#include "screen/report.h"
 #include "serial/fossil_port.h"
 #include "terminal/input.h"
 #include "terminal/status_bar.h"
@@ -129,14 +128,6 @@ void DoorKitInit() {
   kit::DoorState.helpBarShown = false;
 }
 
-[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
-                                 std::string_view remedy) {
-  host::os::SetEndReason(reason, remedy);
-  screen::ConsolePrint(report);
-  screen::AlarmTune();
-  host::os::Exit(code);
-}
-
 void DoorStartup() {
   kit::DetectMultitasker();
   kit::NoteDoorStart();
@@ -169,13 +160,6 @@ void DoorStartup() {
 void CheckLineSettings() {
   if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
     UnknownSettingFailure(unknown->variable, unknown->value, unknown->allowed);
-}
-
-void UnknownSettingFailure(std::string_view variableName, std::string_view value, std::string_view allowedValues) {
-  const std::string variable(variableName), allowed(allowedValues), shown = util::VisibleText(value);
-  StartupFailure("|03u|11nknown " + variable + " value |15" + shown + "|11 (" + allowed + ")!\r\n",
-                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + shown,
-                 "set " + variable + " to " + allowed + ", or leave it unset");
 }
 
 void CheckDoorLine() {

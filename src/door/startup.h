@@ -26,8 +26,6 @@ void OpenDoorPort();
 // opens, a line that DOOR32.SYS offers on no descriptor the door was started
 // with, and a line that cannot be opened.
 void CheckLineSettings();
-// A setting of a value the door does not know, with the values it takes.
-[[noreturn]] void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed);
 void CheckDoorLine();
 [[noreturn]] void LineOpenFailure();
 // The console's settings, checked with them: a DOOR_CONSOLE_GROUP naming no
@@ -35,11 +33,5 @@ void CheckDoorLine();
 void CheckConsoleSettings();
 // DOOR_NODE=auto finding no node it can claim, and why.
 [[noreturn]] void NoFreeNodeFailure(std::string_view why);
-
-// A start-up failure: the coloured report on the local console, the alarm
-// tune, then the end of the program with the code. The reason names the fault
-// for the log's end line, the remedy what the sysop can do about it.
-[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
-                                 std::string_view remedy);
 
 }  // namespace door

@@ -10,6 +10,7 @@
 #include "door/drop_file.h"
 #include "door/minimum_security.h"
 #include "door/startup.h"
+#include "door/startup_failure.h"
 #include "editor/editor_config.h"
 #include "editor/long_options.h"
 #include "editor/score_file.h"

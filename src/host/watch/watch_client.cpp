@@ -187,8 +187,9 @@ void ShowNotice(const std::vector<std::string>& lines) {
   pc::Screen().cursorVisible = false;
 }
 
-// How a watch ended: the exit code and the line for the terminal; whether
-// the door ended (then --follow waits for the next call).
+// How a watch ended: the exit code and the line that says how (code page
+// 437, as the door sent it; shown through the filter of outside text);
+// whether the door ended (then --follow waits for the next call).
 struct WatchOutcome {
   int code = kDone;
   std::string line;
@@ -311,7 +312,7 @@ bool Watch::DoorRunsOn() const {
 
 WatchOutcome Watch::Ended() {
   const std::string prefix = "skorpad: " + NodeName(node_) + "'s door ";
-  if (endLine_) return {kDone, pc::VisibleUtf8(*endLine_), true};
+  if (endLine_) return {kDone, *endLine_, true};
   if (malformed_) return {kFailed, prefix + "sent what no door sends", false};
   if (DoorRunsOn())
     return {kDropped, prefix + "let this watch go, as it had read nothing for too long; its door runs on", false};
@@ -381,7 +382,7 @@ int WatchNode(const std::string& directory, unsigned node, char role) {
   }
   if (!sysop::StartWatcherTerminal()) return kCannotRun;
   const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
-  return Finish(outcome.code, outcome.line);
+  return Finish(outcome.code, pc::VisibleUtf8(outcome.line));
 }
 
 // Whether Ctrl-] came from the terminal before the time was up; a terminal
@@ -426,7 +427,7 @@ int FollowNode(const std::string& directory, unsigned node, char role) {
       start = StartWatch(path, node, role);
     }
     const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
-    if (!outcome.doorEnded) return Finish(outcome.code, outcome.line);
+    if (!outcome.doorEnded) return Finish(outcome.code, pc::VisibleUtf8(outcome.line));
     notice = {outcome.line, "skorpad: waiting for the next call on " + NodeName(node) + "; Ctrl-] ends the follow"};
   }
 }
