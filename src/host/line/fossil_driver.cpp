@@ -181,11 +181,11 @@ const std::vector<LinePoll>& LineDescriptors() {
 
 void LineReadable(int fd) {
   for (auto& [port, line] : table.open)
-    if (line.fd == fd) line.drained = false;
+    if (line.fd == fd) line.drainedSince = -1;
 }
 
 void LinesMayHaveInput() {
-  for (auto& [port, line] : table.open) line.drained = false;
+  for (auto& [port, line] : table.open) line.drainedSince = -1;
 }
 
 int LineStallLeft() {

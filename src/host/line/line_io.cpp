@@ -30,6 +30,9 @@ constexpr std::size_t kTransmitChunk = 1024;
 constexpr std::size_t kFastTransmitChunk = 16384;
 // Input is read from the line only while the buffer holds less than this.
 constexpr std::size_t kInputLimit = 16384;
+// How long a line a read found drained is left unread when no wait comes
+// in between.
+constexpr std::int64_t kDrainedMs = 10;
 // How long a receive waits between looks at the carrier.
 constexpr int kReceivePollMs = 100;
 // Bytes sent while this much output is queued are refused until the line has
@@ -181,6 +184,11 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   replies.clear();
 }
 
+// Whether a read has just found the line drained: until a wait finds it
+// readable, or for a moment at most, so that a program that waits without
+// the idle wait still sees what comes.
+bool Drained(const Line& line) { return line.drainedSince >= 0 && os::MonotonicMs() - line.drainedSince < kDrainedMs; }
+
 // Takes what the line has ready into the input buffer without waiting (every
 // line is non-blocking, so the read itself tells, with no poll before it);
 // true when something was read. A line that reads as ended is gone. A read
@@ -188,16 +196,17 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
 // is not read again until a wait has found it readable, so that a key costs
 // a read, its echo and the poll, as an echo program's does.
 bool Fill(Line& line) {
-  if (!Usable(line) || line.drained || line.input.Size() >= kInputLimit) return false;
+  if (!Usable(line) || Drained(line) || line.input.Size() >= kInputLimit) return false;
   std::uint8_t buffer[4096];
   const ssize_t got = read(line.fd, buffer, sizeof buffer);
+  const int error = got < 0 ? errno : 0;
+  const bool drained = got >= 0 ? static_cast<std::size_t>(got) < sizeof buffer : error != EINTR;
+  line.drainedSince = drained ? os::MonotonicMs() : -1;
   if (got > 0) {
-    line.drained = static_cast<std::size_t>(got) < sizeof buffer;
     Deliver(line, buffer, static_cast<std::size_t>(got));
     return true;
   }
-  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) MarkGone(line);
-  line.drained = got < 0 && errno != EINTR;
+  if (got == 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR)) MarkGone(line);
   return false;
 }
 
@@ -224,7 +233,8 @@ std::uint8_t Receive(Line& line) {
     }
     if (!Carrier(line)) return 0;
     WaitForLine(line, kReceivePollMs);
-    line.blocked = line.drained = false;
+    line.blocked = false;
+    line.drainedSince = -1;
   }
 }
 
@@ -253,7 +263,7 @@ std::uint16_t Status(Line& line) {
 
 void PurgeInput(Line& line) {
   line.input.Clear();
-  line.drained = false;
+  line.drainedSince = -1;
   if (!Usable(line)) return;
   if (line.tty) {
     SerialDiscardInput(line.fd);

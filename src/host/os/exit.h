@@ -32,7 +32,7 @@ void RegisterTerminalEnd(TerminalEnd end);
 // default action ends the program (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 // SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR, the real-time ones) counts as SIGTERM.
 // SIGINT and SIGQUIT are noted too: the next wait ends the program through
-// EndByInterrupt. SIGPIPE and SIGXFSZ are ignored: a write to a closed line
+// EndByInterruptWhenSignalled. SIGPIPE and SIGXFSZ are ignored: a write to a closed line
 // or past the file-size limit fails with its error instead. The fatal
 // signals and uncaught exceptions end it at once (fatal_end.h).
 void InstallSignalHandlers();

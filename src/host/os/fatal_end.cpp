@@ -14,8 +14,6 @@ namespace host::os {
 
 namespace {
 
-std::terminate_handler previousTerminate = nullptr;
-
 // Where a handler runs when the fault was a stack overflow.
 alignas(16) char alternateStack[64 * 1024];
 
@@ -74,7 +72,7 @@ void UncaughtExceptionReason(char (&reason)[160]) {
   EndOnce(reason, CodeOfSignal(SIGABRT));
   // The runtime's own handler says on standard error what was thrown, then
   // aborts.
-  if (previousTerminate != nullptr) previousTerminate();
+  if (Os().fatalEnd.previousTerminate != nullptr) Os().fatalEnd.previousTerminate();
   std::abort();
 }
 
@@ -100,7 +98,7 @@ void InstallFatalEndHandlers() {
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
     sigaction(kFatalSignals[i], &action, &Os().fatalEnd.previous[i]);
-  previousTerminate = std::set_terminate(OnUncaughtException);
+  Os().fatalEnd.previousTerminate = std::set_terminate(OnUncaughtException);
 }
 
 void RegisterFatalCleanup(FatalCleanup cleanup) { Os().fatalEnd.cleanup = cleanup; }
@@ -111,7 +109,7 @@ void ResetFatalEnd() {
   if (Os().fatalEnd.installed) {
     for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
       sigaction(kFatalSignals[i], &Os().fatalEnd.previous[i], nullptr);
-    std::set_terminate(previousTerminate);
+    std::set_terminate(Os().fatalEnd.previousTerminate);
   }
   Os().fatalEnd.installed = false;
   Os().fatalEnd.endLogged = 0;
