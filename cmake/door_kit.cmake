@@ -52,6 +52,8 @@ set(CPACK_DEBIAN_KIT_DEV_PACKAGE_NAME skorpad-door-kit-dev)
 set(CPACK_DEBIAN_KIT_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_KIT_DEV_PACKAGE_DEPENDS "libncurses-dev, pkgconf | pkg-config")
 set(CPACK_DEBIAN_KIT_DEV_PACKAGE_SHLIBDEPS OFF)
+# skorpad --watch is the console of every door built on the kit.
+set(CPACK_DEBIAN_KIT_DEV_PACKAGE_SUGGESTS skorpad)
 set(CPACK_DEBIAN_KIT_DEV_DESCRIPTION "skorpad door kit, a library for writing BBS doors on Linux
 The door kit that the skorpad door is built on, as a static library with
 its headers, a pkg-config file (skorpad-door-kit) and a CMake package

@@ -1,9 +1,9 @@
 #pragma once
 // Door output: every text shown while the door runs goes to the local screen
 // through the ANSI interpreter and, unless local, to the caller byte for byte.
-// DoorPrint turns pipe codes (|00 to |15 foregrounds, |B0 to |B7
-// backgrounds) into colour changes on both sides; DoorWrite sends the bytes
-// as they are. Colours are the PC's 16 (0 black ... 15 white). Coordinates
+// DoorPrint turns pipe codes (|00 to |15 foregrounds, |16 to |23 and |B0 to
+// |B7 backgrounds) into colour changes on both sides; DoorWrite sends the
+// bytes as they are. Colours are the PC's 16 (0 black ... 15 white). Coordinates
 // count from 1, column first.
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
-// A door's life: StartDoorProgram (or, step by step, DoorKitInit) first,
-// then the door's own settings (kit::DoorSettings), then DoorStartup, which
-// reads the configuration file, the command line and the drop file, opens
-// the line and the console socket; every end of the program afterwards runs
+// A door's life: StartDoorProgram first, then the door's own settings
+// (kit::DoorSettings), then DoorStartup, which reads the configuration file,
+// the command line and the drop file and opens the line and the console
+// socket; every end of the program (host::os::Exit, skorpad/exit.h) runs
 // the exit hook once.
 
 namespace door {
