@@ -17,13 +17,6 @@ enum class ExitCode : std::uint8_t {
   sentBack = 69,
   shortRead = 100,
   shortWrite = 101,
-  // The same codes as the programs beside the door give them: the command
-  // line and --watch/--nodes.
-  commandLineInvalid = configInvalid,
-  scoresRefused = configInvalid,  // a command on the scores that cannot run, or a value it cannot write
-  watchFailed = configNotFound,
-  watchCannotRun = configInvalid,
-  watchDropped = fileUnavailable,  // the door let a watch go that read too slowly
 };
 
 constexpr int CodeOf(ExitCode code) { return static_cast<int>(code); }

@@ -13,8 +13,8 @@ namespace door {
 // the command line for DoorStartup.
 void StartDoorProgram(int argc, char** argv);
 
-// Registers the exit hook, seeds the random generator, sets every setting to
-// its default and clears the help bar.
+// Registers the exit hook and the sysop's keys, seeds the random generator,
+// sets every setting to its default and clears the help bar.
 void DoorKitInit();
 
 // From the configuration to a ready door; a fault ends the program with its

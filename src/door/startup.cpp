@@ -27,6 +27,7 @@
 #include "serial/fossil_port.h"
 #include "terminal/input.h"
 #include "terminal/status_bar.h"
+#include "terminal/sysop_keys.h"
 #include "util/text.h"
 
 namespace door {
@@ -123,6 +124,7 @@ void StartDoorProgram(int argc, char** argv) {
 
 void DoorKitInit() {
   host::os::RegisterExitHook(DoorExitHook);
+  terminal::RegisterSysopKeys(terminal::HandleSysopKey);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;

@@ -9,6 +9,12 @@
 
 namespace terminal {
 
+// What the key wait does with a sysop's key (an extended local key) and with
+// a termination signal (Alt-H): the handler of the sysop's keys, registered
+// by the kit's start-up before any key wait.
+using SysopKeyHandler = void (*)(std::uint8_t scanCode);
+void RegisterSysopKeys(SysopKeyHandler handler);
+
 // NUL, ESC and DEL: the bytes the key wait makes something else of.
 bool ChangedByKeyWait(std::uint8_t byte);
 // The caller's keys already received, after the one DoorGetKey gave, that

@@ -56,11 +56,11 @@ struct Line {
   bool modemSignals = false;
   bool tty = false;
   bool socket = false;
-  bool gone = false;                               // the other side closed, or the line failed
-  bool blocked = false;                            // the last write found the line full
+  bool gone = false;               // the other side closed, or the line failed
+  bool blocked = false;            // the last write found the line full
   std::int64_t drainedSince = -1;  // when a read last found no more; -1 once a wait found the line readable
-  int handedFlags = -1;                            // status flags of a handed-over descriptor, put back on close
-  int handedOutFlags = -1;                         // the same for outFd
+  int handedFlags = -1;            // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;         // the same for outFd
   std::vector<os::TerminalModesGuard> savedModes;  // terminals made raw, put back on close
   pc::TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8

@@ -19,6 +19,14 @@ struct ExitCodeRow {
   std::string_view remedy;   // what to do, where every fault with the code has that remedy
 };
 
+// The same codes as the programs beside the door give them: the command
+// line, the commands on the scores and --watch/--nodes.
+constexpr ExitCode kCommandLineInvalid = ExitCode::configInvalid;
+constexpr ExitCode kScoresRefused = ExitCode::configInvalid;  // a command that cannot run, or a value it cannot write
+constexpr ExitCode kWatchFailed = ExitCode::configNotFound;
+constexpr ExitCode kWatchCannotRun = ExitCode::configInvalid;
+constexpr ExitCode kWatchDropped = ExitCode::fileUnavailable;  // the door let a watch go that read too slowly
+
 // The door's codes; any other (an OS error number of an I/O error stop) means
 // an I/O error.
 std::span<const ExitCodeRow> ExitCodes();

@@ -37,9 +37,9 @@ namespace {
 // The exit codes: done, a failure (no door answers, it refused or went away),
 // a command line to correct, the door let the watch go (it read too slowly).
 constexpr int kDone = os::CodeOf(os::ExitCode::ended);
-constexpr int kFailed = os::CodeOf(os::ExitCode::watchFailed);
-constexpr int kCannotRun = os::CodeOf(os::ExitCode::watchCannotRun);
-constexpr int kDropped = os::CodeOf(os::ExitCode::watchDropped);
+constexpr int kFailed = os::CodeOf(os::kWatchFailed);
+constexpr int kCannotRun = os::CodeOf(os::kWatchCannotRun);
+constexpr int kDropped = os::CodeOf(os::kWatchDropped);
 
 constexpr std::uint8_t kLeaveKey = 0x1D;  // Ctrl-]
 // After the door closed a watch without an end: how long the question
