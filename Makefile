@@ -65,9 +65,11 @@ clean:
 # make install [PREFIX=/usr/local] [DESTDIR=...]: the door to bin/, its manual
 # page to share/man/man1, README.md, CHANGELOG.md, the copyright file, the
 # Debian changelog and examples/ to share/doc/skorpad, the run directory's
-# tmpfiles.d entry to lib/tmpfiles.d. make uninstall removes what the last
-# install wrote (its record in the build folder, which make deb leaves
-# alone). make deb builds skorpad_<version>_<arch>.deb in the build folder.
+# tmpfiles.d entry to lib/tmpfiles.d, and the door kit (library, headers,
+# pkg-config and CMake files, guide and example). make uninstall removes
+# what the last install wrote (its record in the build folder, which make
+# deb leaves alone). make deb builds skorpad_<version>_<arch>.deb and
+# skorpad-door-kit-dev_<version>_<arch>.deb in the build folder.
 PREFIX ?= /usr/local
 DESTDIR ?=
 

@@ -23,9 +23,9 @@
 #include "kit/settings.h"
 #include "screen/ansi.h"
 #include "serial/fossil_port.h"
+#include "skorpad/line_editor.h"
 #include "support/doubles.h"
 #include "terminal/input.h"
-#include "terminal/line_editor.h"
 #include "terminal/output.h"
 
 namespace {

@@ -52,7 +52,9 @@ install(FILES ${SKORPAD_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG.md
   ${CMAKE_SOURCE_DIR}/packaging/copyright ${SKORPAD_DEBIAN_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# examples/kit, the door kit's example, goes with the kit (door_kit.cmake).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR} PATTERN kit EXCLUDE)
+install(FILES ${SKORPAD_DEBIAN_CHANGELOG} DESTINATION ${SKORPAD_KIT_DOCDIR} COMPONENT kit_dev)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/skorpad.tmpfiles DESTINATION lib/tmpfiles.d RENAME skorpad.conf)
 
 # The manual page formats without a single warning (groff-base is a test
@@ -70,7 +72,8 @@ if(TARGET unit_tests)
   endif()
 endif()
 
-# make deb: skorpad_<version>_<arch>.deb in the build folder. The
+# make deb: skorpad_<version>_<arch>.deb in the build folder, and the door
+# kit's skorpad-door-kit-dev_<version>_<arch>.deb (door_kit.cmake). The
 # dependencies are derived from the binary's shared libraries by
 # dpkg-shlibdeps (dpkg-dev).
 set(CPACK_GENERATOR DEB)
@@ -78,8 +81,9 @@ set(CPACK_PACKAGE_NAME skorpad)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "skorpad developers")
 set(CPACK_PACKAGE_CONTACT "skorpad dev <maintainers@users.noreply.c-seed-c17fa4da.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Zandrell Stakka Editor, a BBS door for the STAKKA.DAT high-score file")
-set(CPACK_PACKAGE_DESCRIPTION "A sysop's full-screen editor for STAKKA.DAT, the high-score file of the
+# Each package's description has its summary as its first line.
+set(CPACK_DEBIAN_DOOR_DESCRIPTION "Zandrell Stakka Editor, a BBS door for the STAKKA.DAT high-score file
+A sysop's full-screen editor for STAKKA.DAT, the high-score file of the
 Zandrell BBS block-stacking game, run as a BBS door. It reads the drop file
 the BBS leaves (ZELTA<node>.SYS, DORINFO<node>.DEF, DOOR.SYS, DOOR32.SYS),
 talks to the caller over a serial line, a telnet or raw socket, or standard
@@ -95,7 +99,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The group and the run directory come with the package and go with its
 # purge; maintainer scripts and md5sums with the modes dpkg expects.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_DOOR_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/package_only.cmake)
 include(CPack)

@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 #include "pc/screen.h"
-#include "util/bounded_string.h"
+#include "skorpad/bounded_string.h"
 #include "util/text.h"
 
 namespace {

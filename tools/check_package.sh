@@ -11,7 +11,9 @@
 #     empty again and nothing of skorpad came or went under /usr;
 #   - make deb builds skorpad_<version>_<arch>.deb, which holds the same
 #     files under /usr (and lintian's overrides), derives its dependencies,
-#     passes lintian without an error or a warning, and whose door runs;
+#     passes lintian without an error or a warning, and whose door runs,
+#     and skorpad-door-kit-dev_<version>_<arch>.deb with the door kit's
+#     files, lintian-clean too (tools/check_door_kit.sh builds doors on it);
 #   - the systemd units of examples/linux pass systemd-analyze verify;
 #   - where it is safe (CI, root, no skorpad package installed), the package
 #     is installed with dpkg, its door run from /usr/bin, and purged: nothing
@@ -29,13 +31,27 @@ version=$(sed -n 's/^project(skorpad VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 debian_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
 [ "$debian_version" = "$version" ] || fail "packaging/changelog is at $debian_version, the project at $version"
-mapfile -t examples < <(cd examples && find . -type f | sed 's|^\./||' | sort)
-# The files a layout under $1 (the prefix) must hold, one a line.
-expected() {
+mapfile -t examples < <(cd examples && find . -path ./kit -prune -o -type f -print | sed 's|^\./||' | sort)
+mapfile -t kit_headers < <(cd include && find skorpad -type f | sort)
+mapfile -t kit_example < <(cd examples/kit && find . -type f | sed 's|^\./||' | sort)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# The files a layout under $1 (the prefix) must hold, one a line: the door's
+# (its package), the door kit's (skorpad-door-kit-dev), and both (make
+# install).
+door_files() {
   printf '%s\n' "$1/bin/skorpad" "$1/share/man/man1/skorpad.1.gz" "$1/lib/tmpfiles.d/skorpad.conf"
   printf "$1/share/doc/skorpad/%s\n" README.md CHANGELOG.md copyright changelog.gz
   printf "$1/share/doc/skorpad/examples/%s\n" "${examples[@]}"
 }
+kit_files() {
+  local lib=$1/lib/$multiarch doc=$1/share/doc/skorpad-door-kit-dev
+  printf '%s\n' "$lib/libskorpad-door-kit.a" "$lib/pkgconfig/skorpad-door-kit.pc"
+  printf "$lib/cmake/SkorpadDoorKit/SkorpadDoorKit%s.cmake\n" Config ConfigVersion Targets Targets-release
+  printf "$1/include/%s\n" "${kit_headers[@]}"
+  printf "$doc/%s\n" door-kit.md copyright changelog.gz
+  printf "$doc/example/%s\n" "${kit_example[@]}"
+}
+expected() { door_files "$1" && kit_files "$1"; }
 files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); }
 skorpad_in_usr() { find /usr -xdev \( -name 'skorpad*' -o -path '*/doc/skorpad*' \) 2>/dev/null | sort; }
 
@@ -78,7 +94,7 @@ mkdir "$prefix"
 make install BUILD_DIR="$build" PREFIX="$prefix" >/dev/null
 diff <(expected "$prefix" | sort) <(find "$prefix" -type f -o -type l | sort) ||
   fail "make install PREFIX=$prefix laid out other files than these"
-rm -f "$build"/skorpad_*.deb
+rm -f "$build"/skorpad_*.deb "$build"/skorpad-door-kit-dev_*.deb
 make deb BUILD_DIR="$build" >"$scratch/deb.log" 2>&1 || { cat "$scratch/deb.log"; fail "make deb failed"; }
 make uninstall BUILD_DIR="$build" >/dev/null
 left=$(find "$prefix" -mindepth 1)
@@ -93,10 +109,23 @@ deb=$build/skorpad_${version}_${arch}.deb
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 dpkg-deb -f "$deb" Depends | grep libncursesw6 >/dev/null || fail "dependencies not derived: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$scratch/deb"
-diff <({ expected usr; echo usr/share/lintian/overrides/skorpad; } | sort) <(files_under "$scratch/deb") ||
+diff <({ door_files usr; echo usr/share/lintian/overrides/skorpad; } | sort) <(files_under "$scratch/deb") ||
   fail "the package holds other files than these"
-lintian --allow-root --pedantic "$deb" >"$scratch/lintian.txt" 2>&1 || true
-if grep -E '^[EW]: ' "$scratch/lintian.txt"; then fail "lintian found errors or warnings in $deb"; fi
+kit_deb=$build/skorpad-door-kit-dev_${version}_${arch}.deb
+[ -f "$kit_deb" ] || fail "make deb made no $kit_deb"
+dpkg-deb -f "$kit_deb" Depends | grep libncurses-dev >/dev/null || fail "$kit_deb without libncurses-dev"
+dpkg-deb -x "$kit_deb" "$scratch/kit-deb"
+diff <(kit_files usr | sort) <(files_under "$scratch/kit-deb") || fail "the kit's package holds other files than these"
+for package in "$deb" "$kit_deb"; do
+  lintian --allow-root --pedantic "$package" >"$scratch/lintian.txt" 2>&1 || true
+  if grep -E '^[EW]: ' "$scratch/lintian.txt"; then fail "lintian found errors or warnings in $package"; fi
+done
+# The door's informational tags too are fixed or overridden with a reason
+# (an override that the compiler's output no longer needs is no fault).
+lintian --allow-root --pedantic -I "$deb" >"$scratch/lintian.txt" 2>&1 || true
+if grep -E '^I: ' "$scratch/lintian.txt" | grep -v ' unused-override '; then
+  fail "lintian's informational tags in $deb: fix them or override them in packaging/lintian-overrides"
+fi
 # The packaged door runs: on the packaged sample BBS its help exits 0
 # (headless, no terminal here).
 (cd "$scratch/deb/usr/share/doc/skorpad/examples" && DOOR_LOG='' "$scratch/deb/usr/bin/skorpad" "/?" </dev/null >"$scratch/help.txt") ||

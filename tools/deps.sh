@@ -25,8 +25,9 @@ elif [ "${1:-}" = fuzz ]; then
   # clang with its libFuzzer and sanitizer runtimes.
   packages=("${build_packages[@]}" clang libclang-rt-dev)
 else
-  # util-linux: setpriv, with which the tests run programs as other users.
-  packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat util-linux)
+  # util-linux: setpriv, with which the tests run programs as other users;
+  # python3: its json module reads the node list back.
+  packages=("${build_packages[@]}" libgtest-dev libvterm-dev strace groff-base socat util-linux python3)
 fi
 need=()
 for pkg in "${packages[@]}"; do

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "door/drop_file.h"
-#include "door/startup.h"
+#include "door/startup_failure.h"
 #include "door/text_files.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"

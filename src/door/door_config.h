@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "util/bounded_string.h"
+#include "skorpad/bounded_string.h"
 
 namespace door {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/startup.h"
+#include "door/startup_failure.h"
 #include "door/text_files.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/startup.h"
+#include "door/startup_failure.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "kit/settings.h"

@@ -9,21 +9,25 @@
 #include "door/drop_file.h"
 #include "door/local_login.h"
 #include "door/minimum_security.h"
+#include "door/startup_failure.h"
 #include "host/line/line_description.h"
 #include "host/line/line_settings.h"
 #include "host/os/clock.h"
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
+#include "host/os/inherited_fds.h"
+#include "host/os/os_state.h"
+#include "host/sysop/sysop_terminal.h"
 #include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "kit/multitasker.h"
 #include "kit/settings.h"
+#include "screen/ansi.h"
 #include "screen/console.h"
-#include "screen/console_helpers.h"
-#include "screen/report.h"
 #include "serial/fossil_port.h"
 #include "terminal/input.h"
 #include "terminal/status_bar.h"
+#include "terminal/sysop_keys.h"
 #include "util/text.h"
 
 namespace door {
@@ -72,6 +76,14 @@ void TakeFreeNode() {
   host::os::SetDoorLogNode(*node);
 }
 
+// A door that names no log of its own logs to its configuration file's
+// name with ".LOG": GUESS.CFG, GUESS.LOG.
+void UseLogOfConfigFile() {
+  if (!host::os::Os().doorLog.defaultFileName.empty()) return;
+  const std::string config = kit::DoorSettings.configFileName.str();
+  host::os::SetDoorLogFileName(config.substr(0, config.rfind('.')) + ".LOG");
+}
+
 // The handle of an offered line, "telnet:-1": the text after its kind.
 std::string HandleOf(const std::string& setting) { return setting.substr(setting.find(':') + 1); }
 
@@ -97,25 +109,32 @@ std::string MinutesText(std::int32_t minutes) {
   return util::NumToStr(minutes) + (minutes == 1 ? " minute" : " minutes");
 }
 
+void PrepareDoorKit(const std::vector<std::string>& parameters) {
+  screen::AnsiInit();
+  DoorKitInit();
+  SetCommandLine(parameters);
+}
+
+void StartDoorProgram(int argc, char** argv) {
+  if (!host::os::Os().inheritedFds.noted) host::os::NoteInheritedDescriptors();
+  host::os::InstallSignalHandlers();
+  host::sysop::StartSysopTerminal();
+  PrepareDoorKit(std::vector<std::string>(argv + 1, argv + argc));
+}
+
 void DoorKitInit() {
   host::os::RegisterExitHook(DoorExitHook);
+  terminal::RegisterSysopKeys(terminal::HandleSysopKey);
   SeedRandomFromTimeOfDay();
   kit::SetDefaultDoorSettings();
   kit::DoorState.helpBarShown = false;
-}
-
-[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
-                                 std::string_view remedy) {
-  host::os::SetEndReason(reason, remedy);
-  screen::ConsolePrint(report);
-  screen::AlarmTune();
-  host::os::Exit(code);
 }
 
 void DoorStartup() {
   kit::DetectMultitasker();
   kit::NoteDoorStart();
   kit::DoorState.shownMinutesLeft = terminal::MinutesLeft();
+  UseLogOfConfigFile();
   DoorConfigLines lines;
   ReadDoorConfig(lines);
   ParseDoorCommandLine(lines);
@@ -143,13 +162,6 @@ void DoorStartup() {
 void CheckLineSettings() {
   if (const std::optional<host::line::ChoiceSettingValue> unknown = host::line::UnknownLineSetting())
     UnknownSettingFailure(unknown->variable, unknown->value, unknown->allowed);
-}
-
-void UnknownSettingFailure(std::string_view variableName, std::string_view value, std::string_view allowedValues) {
-  const std::string variable(variableName), allowed(allowedValues), shown = util::VisibleText(value);
-  StartupFailure("|03u|11nknown " + variable + " value |15" + shown + "|11 (" + allowed + ")!\r\n",
-                 host::os::ExitCode::lineUnavailable, "unknown " + variable + " value " + shown,
-                 "set " + variable + " to " + allowed + ", or leave it unset");
 }
 
 void CheckDoorLine() {

@@ -1,23 +1,24 @@
 #pragma once
-// Door start-up: from the configuration to a ready door, and the exit hook
-// that closes the line at every end of the program.
+// Door start-up (skorpad/startup.h): the parts only the kit and the
+// editor's checks use.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/os/exit_codes.h"
+#include "skorpad/startup.h"
 
 namespace door {
 
-// Registers the exit hook, seeds the random generator, sets every setting to
-// its default and clears helpBarShown.
-void DoorKitInit();
+// The door kit set up for a program's command line (argv[1] onward): the
+// local ANSI interpreter at its start, DoorKitInit, and the parameters that
+// DoorStartup reads.
+void PrepareDoorKit(const std::vector<std::string>& parameters);
 
-void DoorStartup();
 // "1 minute", "59 minutes".
 std::string MinutesText(std::int32_t minutes);
 void OpenDoorPort();
-void DoorExitHook();
 
 // The line's set-up as a run checks it, each fault ending the program with
 // exit code 5: a DOOR_CHARSET or DOOR_DEL of an unknown value (right after
@@ -25,8 +26,6 @@ void DoorExitHook();
 // opens, a line that DOOR32.SYS offers on no descriptor the door was started
 // with, and a line that cannot be opened.
 void CheckLineSettings();
-// A setting of a value the door does not know, with the values it takes.
-[[noreturn]] void UnknownSettingFailure(std::string_view variable, std::string_view value, std::string_view allowed);
 void CheckDoorLine();
 [[noreturn]] void LineOpenFailure();
 // The console's settings, checked with them: a DOOR_CONSOLE_GROUP naming no
@@ -34,11 +33,5 @@ void CheckDoorLine();
 void CheckConsoleSettings();
 // DOOR_NODE=auto finding no node it can claim, and why.
 [[noreturn]] void NoFreeNodeFailure(std::string_view why);
-
-// A start-up failure: the coloured report on the local console, the alarm
-// tune, then the end of the program with the code. The reason names the fault
-// for the log's end line, the remedy what the sysop can do about it.
-[[noreturn]] void StartupFailure(std::string_view report, host::os::ExitCode code, std::string_view reason,
-                                 std::string_view remedy);
 
 }  // namespace door

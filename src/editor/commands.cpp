@@ -9,10 +9,10 @@
 #include "editor/score_file.h"
 #include "host/watch/node_socket.h"
 #include "pc/pc_keys.h"
+#include "skorpad/line_editor.h"
+#include "skorpad/yes_no.h"
 #include "terminal/input.h"
-#include "terminal/line_editor.h"
 #include "terminal/output.h"
-#include "terminal/yes_no.h"
 #include "util/text.h"
 
 namespace editor {

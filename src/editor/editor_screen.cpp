@@ -5,8 +5,8 @@
 #include "editor/panel.h"
 #include "editor/score_file.h"
 #include "screen/console.h"
+#include "skorpad/bounded_string.h"
 #include "terminal/output.h"
-#include "util/bounded_string.h"
 #include "util/text.h"
 
 namespace editor {

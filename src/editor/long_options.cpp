@@ -145,7 +145,7 @@ std::optional<int> RefuseUnknownOptions(const std::vector<std::string>& paramete
   const std::optional<std::string> fault = LongOptionFault(parameters);
   if (!fault) return std::nullopt;
   std::fprintf(stderr, "skorpad: %s\nTry 'skorpad --help' for the options.\n", fault->c_str());
-  return host::os::CodeOf(host::os::ExitCode::commandLineInvalid);
+  return host::os::CodeOf(host::os::kCommandLineInvalid);
 }
 
 std::string LongOptionsHelp() {

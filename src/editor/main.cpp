@@ -14,7 +14,6 @@
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/inherited_fds.h"
-#include "host/sysop/sysop_terminal.h"
 #include "host/watch/watch_client.h"
 
 int main(int argc, char** argv) {
@@ -27,11 +26,14 @@ int main(int argc, char** argv) {
   if (host::watch::IsWatchCommand(parameters)) return host::watch::RunWatchClient(parameters);
   // The scores from a shell or a script: no door either.
   if (editor::IsShellScoresCommand(parameters)) editor::RunShellScores(parameters);
-  host::os::InstallSignalHandlers();
-  if (editor::CheckRequested(parameters)) return editor::CheckSetUp(parameters);
-  // The console: interactive on a terminal, otherwise headless.
-  host::sysop::StartSysopTerminal();
-  editor::PrepareRun(parameters);
+  if (editor::CheckRequested(parameters)) {
+    host::os::InstallSignalHandlers();
+    return editor::CheckSetUp(parameters);
+  }
+  // The door kit's start, the console interactive on a terminal, otherwise
+  // headless; then the editor's names.
+  door::StartDoorProgram(argc, argv);
+  editor::UseEditorNames();
   door::DoorStartup();
   editor::LoadEditorConfig();
   editor::DrawEditorScreen();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/os/record_file.h"
-#include "util/bounded_string.h"
+#include "skorpad/bounded_string.h"
 
 namespace editor {
 

@@ -10,6 +10,7 @@
 #include "door/drop_file.h"
 #include "door/minimum_security.h"
 #include "door/startup.h"
+#include "door/startup_failure.h"
 #include "editor/editor_config.h"
 #include "editor/long_options.h"
 #include "editor/score_file.h"
@@ -19,6 +20,7 @@
 #include "host/os/dos_names.h"
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
+#include "host/os/os_state.h"
 #include "host/watch/console_access.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/node_socket_check.h"
@@ -45,7 +47,7 @@ std::optional<Fault> Rehearse(Stage stage) {
   try {
     stage();
   } catch (const host::os::ProgramExit& end) {
-    const host::os::DoorLogState& log = host::os::DoorLogStatus();
+    const host::os::DoorLogState& log = host::os::Os().doorLog;
     return Fault{end.code, log.endReason, log.endRemedy};
   }
   return std::nullopt;
@@ -281,14 +283,15 @@ std::string ResultText(const CheckResult& result) {
 
 bool CheckRequested(const std::vector<std::string>& parameters) { return HasArgument(parameters, "--check"); }
 
-void PrepareRun(const std::vector<std::string>& parameters) {
-  screen::AnsiInit();
-  door::DoorKitInit();
-  // The door kit runs under the editor's own name and configuration file.
+void UseEditorNames() {
   kit::DoorSettings.programName = "Zandrell Stakka Editor";
   kit::DoorSettings.configFileName = "SKORPAD.CFG";
   host::os::SetDoorLogFileName("SKORPAD.LOG");
-  door::SetCommandLine(parameters);
+}
+
+void PrepareRun(const std::vector<std::string>& parameters) {
+  door::PrepareDoorKit(parameters);
+  UseEditorNames();
 }
 
 int CheckSetUp(const std::vector<std::string>& parameters) {

@@ -9,8 +9,12 @@ namespace editor {
 
 bool CheckRequested(const std::vector<std::string>& parameters);
 
-// The door kit under the editor's name and configuration file, with the
-// program's command line: what every run and the check start from.
+// The door kit runs under the editor's own name, configuration file and log.
+void UseEditorNames();
+
+// The door kit under the editor's names, with the program's command line
+// (door::PrepareDoorKit): what the check and the scores' commands start
+// from, as a run does.
 void PrepareRun(const std::vector<std::string>& parameters);
 
 // Reads SKORPAD.CFG, the command line, the drop file, the line settings and

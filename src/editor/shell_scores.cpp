@@ -32,8 +32,6 @@ namespace editor {
 
 namespace {
 
-constexpr host::os::ExitCode kRefused = host::os::ExitCode::scoresRefused;
-
 enum class Action { none, scores, set, blank, reset, import };
 
 // The options of these commands, as the program's table of long options
@@ -126,11 +124,11 @@ std::string ParseShellCommand(const std::vector<std::string>& parameters, ShellC
 
 [[noreturn]] void EndWithFault(const std::string& fault) {
   host::os::SetEndReason(fault);
-  host::os::ExitWithMessage(kRefused, "skorpad: " + fault);
+  host::os::ExitWithMessage(host::os::kScoresRefused, "skorpad: " + fault);
 }
 
 [[noreturn]] void EndWithUsageFault(const std::string& fault) {
-  host::os::ExitWithMessage(kRefused, "skorpad: " + fault + "\nTry 'skorpad --help'.");
+  host::os::ExitWithMessage(host::os::kScoresRefused, "skorpad: " + fault + "\nTry 'skorpad --help'.");
 }
 
 // The log takes the lines of a command that writes, from the moment every

@@ -8,6 +8,7 @@
 #include "editor/editor_screen.h"
 #include "pc/colour.h"
 #include "pc/cp437.h"
+#include "pc/json_text.h"
 #include "pc/visible_text.h"
 #include "util/text.h"
 
@@ -95,16 +96,7 @@ std::string Csv(const std::vector<ListedRecord>& listed) {
   return out;
 }
 
-// A name's glyphs hold no control character: only the quote and the
-// backslash need escaping.
-std::string JsonName(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char ch : pc::VisibleUtf8(name)) {
-    if (ch == '"' || ch == '\\') quoted += '\\';
-    quoted += ch;
-  }
-  return quoted + "\"";
-}
+std::string JsonName(std::string_view name) { return pc::JsonString(pc::VisibleUtf8(name)); }
 
 std::string Json(const std::vector<ListedRecord>& listed) {
   std::string out = "[";

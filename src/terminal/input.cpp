@@ -18,7 +18,6 @@
 #include "screen/report.h"
 #include "serial/fossil_port.h"
 #include "terminal/status_bar.h"
-#include "terminal/sysop_keys.h"
 
 namespace terminal {
 
@@ -38,6 +37,12 @@ constexpr unsigned kEscapeWaitMs = 60;
 constexpr int kEscapeWaits = 4;
 
 bool LocalMode() { return kit::CallerInfo.localMode; }
+
+// The sysop's keys the key wait serves (sysop_keys.h), wired at start-up:
+// their chat waits for keys itself.
+SysopKeyHandler sysopKeyHandler = nullptr;
+
+void HandleSysopKey(std::uint8_t scanCode) { sysopKeyHandler(scanCode); }
 
 // Local keys read while output waited for room on the line, kept for the
 // key wait in the order they were typed (an extended key as 0 and its scan
@@ -224,6 +229,8 @@ std::uint8_t DelKey() {
 }
 
 }  // namespace
+
+void RegisterSysopKeys(SysopKeyHandler handler) { sysopKeyHandler = handler; }
 
 std::uint8_t DoorGetKey() {
   std::uint8_t key = 0;

@@ -1,31 +1,20 @@
 #pragma once
-// Key input from the local keyboard and the caller; the key wait is the
-// door's heartbeat (time limits, carrier, sysop keys).
+// Key input (skorpad/input.h): what only the kit uses of it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "skorpad/input.h"
+
 namespace terminal {
 
-struct KeyFlagsRecord {
-  bool keyUp = false, keyDown = false, keyLeft = false, keyRight = false;
-  bool keyHome = false, keyEnd = false, keyDelete = false;
-  // The key came from the byte DEL (127): Delete, or Backspace (the key 8)
-  // where the caller's DEL means Backspace.
-  bool delByte = false;
-  // keyDelete came from a DEL whose meaning is not settled (the caller's,
-  // before its terminal has shown what it sends): past the end of a field,
-  // where Delete has nothing to remove, it rubs out backwards.
-  bool delRubsOutPastEnd = false;
-  // The key is the scan code of an extended local key that is neither a
-  // sysop key nor one of the seven above (F1 reads as 59).
-  bool localScanCode = false;
-};
-extern KeyFlagsRecord KeyFlags;
+// What the key wait does with a sysop's key (an extended local key) and with
+// a termination signal (Alt-H): the handler of the sysop's keys, registered
+// by the kit's start-up before any key wait.
+using SysopKeyHandler = void (*)(std::uint8_t scanCode);
+void RegisterSysopKeys(SysopKeyHandler handler);
 
-std::uint8_t DoorGetKey();
-bool DoorKeyPressed();
 // NUL, ESC and DEL: the bytes the key wait makes something else of.
 bool ChangedByKeyWait(std::uint8_t byte);
 // The caller's keys already received, after the one DoorGetKey gave, that

@@ -1,5 +1,6 @@
-#include "terminal/line_editor.h"
+#include "skorpad/line_editor.h"
 
+#include <optional>
 #include <string>
 
 #include "host/watch/node_socket.h"
@@ -139,7 +140,8 @@ void ApplyKey(Field& f, std::uint8_t key) {
 
 }  // namespace
 
-std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, bool useEditColour) {
+std::optional<std::string> DoorInputLineUnlessEsc(std::string_view initialText, std::uint8_t maxLength,
+                                                  bool useEditColour) {
   const host::watch::NodeDoing doing("field edit");
   const std::uint8_t entryForeground = CurrentForeground();
   const std::uint8_t entryBackground = CurrentBackground();
@@ -156,7 +158,12 @@ std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, 
   } while (key != kEnter && key != kEsc);
   if (useEditColour) SetColors(entryForeground, entryBackground);
   DoorNewLine();
-  return key == kEsc ? std::string(initialText) : f.text;
+  if (key == kEsc) return std::nullopt;
+  return f.text;
+}
+
+std::string DoorInputLine(std::string_view initialText, std::uint8_t maxLength, bool useEditColour) {
+  return DoorInputLineUnlessEsc(initialText, maxLength, useEditColour).value_or(std::string(initialText));
 }
 
 }  // namespace terminal

@@ -9,8 +9,8 @@
 #include "screen/ansi.h"
 #include "screen/console.h"
 #include "serial/fossil_port.h"
+#include "skorpad/bounded_string.h"
 #include "terminal/input.h"
-#include "util/bounded_string.h"
 #include "util/text.h"
 
 namespace terminal {

@@ -1,11 +1,12 @@
 #pragma once
-// The status bar on local row 25 and the caller's time limits.
+// The status bar on local row 25 and the caller's time limits
+// (skorpad/status_bar.h): the rest the kit uses.
 #include <cstdint>
+
+#include "skorpad/status_bar.h"
 
 namespace terminal {
 
-std::uint16_t MinutesLeft();
-void ShowStatusBar(bool show);
 void ShowHelpBar();
 void CheckTimeLimits();
 // The same with the monotonic time that the key wait's pass has read; it

@@ -1,4 +1,4 @@
-#include "terminal/yes_no.h"
+#include "skorpad/yes_no.h"
 
 #include <string>
 

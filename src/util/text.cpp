@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/bounded_string.h"
+#include "skorpad/bounded_string.h"
 
 namespace util {
 

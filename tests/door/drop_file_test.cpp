@@ -9,6 +9,7 @@
 #include "door/startup.h"
 #include "host/line/line_settings.h"
 #include "host/os/door_log.h"
+#include "host/os/os_state.h"
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "support/door_files.h"
@@ -295,7 +296,7 @@ TEST_F(DropFileTest, Door32SysNodeAbove255IsLoggedAsGiven) {
   door32.back() = "300";
   WriteFile("BBS/DOOR32.SYS", Lines(door32));
   Read(kDoor32Sys);
-  EXPECT_EQ(host::os::DoorLogStatus().node, 300u);
+  EXPECT_EQ(host::os::Os().doorLog.node, 300u);
   EXPECT_EQ(kit::CallerInfo.nodeNumber, 300 & 0xFF);
 }
 

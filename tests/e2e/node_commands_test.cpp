@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -119,6 +120,31 @@ TEST(NodeListTest, NoDoorIsAnEmptyArray) {
   TempBbs bbs;
   ASSERT_TRUE(bbs.Ready());
   EXPECT_EQ(OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " --nodes --json"), "[]\n");
+}
+
+struct RefusedCase {
+  const char* arguments;
+  const char* line;
+};
+
+// The watch client's options that do not go together: the line on standard
+// error and exit code 2, before any door is asked.
+TEST(NodeCommandLineTest, OptionsThatDoNotGoTogetherAreRefused) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  for (const RefusedCase& c :
+       {RefusedCase{"--json", "name what to do: --watch"}, RefusedCase{"--watch 1 --json", "--json goes with --nodes"},
+        RefusedCase{"--nodes --follow", "--follow goes with --watch or --spy"},
+        RefusedCase{"--chat 1 --read-only", "--read-only goes with --watch"},
+        RefusedCase{"--watch --follow", "--watch needs the node: skorpad --watch N"},
+        RefusedCase{"--nodes --watch 1", "one of --watch, --spy, --chat, --nodes"},
+        RefusedCase{"--hangup 1 2", "unexpected argument '2'"}}) {
+    const std::string output =
+        OutputOf(bbs.Root(), std::string(SKORPAD_BINARY) + " " + c.arguments + " 2>&1; echo \"exit $?\"");
+    EXPECT_TRUE(output.starts_with("skorpad: ") && output.ends_with("\nexit 2\n")) << c.arguments << ": " << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << "one line: " << output;
+    EXPECT_NE(output.find(c.line), std::string::npos) << c.arguments << ": " << output;
+  }
 }
 
 class NodeCommandTest : public ::testing::Test {

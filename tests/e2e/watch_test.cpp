@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -568,6 +569,8 @@ std::string HostileStatus(long pid) {
   host::watch::NodeReport report;
   report.pid = pid;
   report.caller = kHostile;
+  report.line = kHostile;
+  report.address = kHostile;
   report.doing = kHostile;
   return host::watch::EncodeWire(host::watch::WireType::status, host::watch::EncodeNodeReport(report));
 }
@@ -615,6 +618,18 @@ TEST(WatchPeerTest, NothingRawFromAPeerReachesTheTerminal) {
   EXPECT_EQ(refusal.exitCode, 1);
   EXPECT_EQ(refused.process->Output().find_first_of("\x1b\x07"), std::string::npos) << refused.process->Output();
   EXPECT_NE(refused.process->Output().find("skorpad: go away " + kHostileShown), std::string::npos);
+
+  // For scripts the same, each text one JSON string that reads back as shown.
+  const std::string json = bbs.Root() / "nodes.json";
+  ASSERT_EQ(std::system(("cd '" + bbs.Root().string() + "' && " SKORPAD_BINARY " --nodes --json > nodes.json").c_str()),
+            0);
+  EXPECT_EQ(ReadBytes(json).find_first_of("\x1b\x07"), std::string::npos) << ReadBytes(json);
+  const std::string read =
+      "python3 -c 'import json, sys; o = json.load(open(sys.argv[1]))[0]; "
+      "print(o[\"caller\"] == o[\"line\"] == o[\"address\"] == o[\"doing\"] == sys.argv[2])' " +
+      json + " '" + kHostileShown + "' > read.txt";
+  ASSERT_EQ(std::system(("cd '" + bbs.Root().string() + "' && " + read).c_str()), 0);
+  EXPECT_EQ(ReadBytes(bbs.Root() / "read.txt"), "True\n") << ReadBytes(json);
 }
 
 // A peer that answers a byte every 1.5 seconds: --nodes gives up on it at

@@ -23,22 +23,26 @@ TEST_P(LongOptionFaultTest, NamesTheFirstFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, LongOptionFaultTest,
-    ::testing::Values(OptionCase{{}, ""}, OptionCase{{"/L", "-N2", "/Pc:\\bbs", "/?", "word", "-x"}, ""},
-                      OptionCase{{"--check", "/N2", "/L"}, ""}, OptionCase{{"--watch"}, ""},
-                      OptionCase{{"--watch", "255"}, ""}, OptionCase{{"--watch", "/L"}, ""},
-                      OptionCase{{"--nodes"}, ""}, OptionCase{{"-h"}, ""}, OptionCase{{"--version"}, ""},
-                      OptionCase{{"--node"}, "unknown option '--node'"},
-                      OptionCase{{"--chek"}, "unknown option '--chek'"},
-                      OptionCase{{"--versoin"}, "unknown option '--versoin'"},
-                      OptionCase{{"--HELP"}, "unknown option '--HELP'"}, OptionCase{{"--"}, "unknown option '--'"},
-                      OptionCase{{"--watch=1"}, "unknown option '--watch=1'"},
-                      OptionCase{{"--\x1b]2;owned\a"}, "unknown option '--?]2;owned?'"},
-                      OptionCase{{"--help="}, "unknown option '--help='"},
-                      OptionCase{{"/L", "--bogus", "--chek"}, "unknown option '--bogus'"},
-                      OptionCase{{"--watch", "x"}, "bad value 'x' for option '--watch'"},
-                      OptionCase{{"--watch", "0"}, "bad value '0' for option '--watch'"},
-                      OptionCase{{"--watch", "256"}, "bad value '256' for option '--watch'"},
-                      OptionCase{{"--watch", "1", "--bogus"}, "unknown option '--bogus'"}));
+    ::testing::Values(
+        OptionCase{{}, ""}, OptionCase{{"/L", "-N2", "/Pc:\\bbs", "/?", "word", "-x"}, ""},
+        OptionCase{{"--check", "/N2", "/L"}, ""}, OptionCase{{"--watch"}, ""}, OptionCase{{"--watch", "255"}, ""},
+        OptionCase{{"--watch", "/L"}, ""}, OptionCase{{"--nodes"}, ""}, OptionCase{{"-h"}, ""},
+        OptionCase{{"--version"}, ""}, OptionCase{{"--node"}, "unknown option '--node'"},
+        OptionCase{{"--chek"}, "unknown option '--chek'"}, OptionCase{{"--versoin"}, "unknown option '--versoin'"},
+        OptionCase{{"--HELP"}, "unknown option '--HELP'"}, OptionCase{{"--"}, "unknown option '--'"},
+        OptionCase{{"--watch=1"}, "unknown option '--watch=1'"},
+        OptionCase{{"--\x1b]2;owned\a"}, "unknown option '--?]2;owned?'"},
+        OptionCase{{"--help="}, "unknown option '--help='"},
+        OptionCase{{"/L", "--bogus", "--chek"}, "unknown option '--bogus'"},
+        OptionCase{{"--watch", "x"}, "bad value 'x' for option '--watch'"},
+        OptionCase{{"--watch", "0"}, "bad value '0' for option '--watch'"},
+        OptionCase{{"--watch", "256"}, "bad value '256' for option '--watch'"},
+        OptionCase{{"--watch", "1", "--bogus"}, "unknown option '--bogus'"}, OptionCase{{"--spy", "3", "--follow"}, ""},
+        OptionCase{{"--nodes", "--json"}, ""}, OptionCase{{"--hangup", "7"}, ""},
+        OptionCase{{"--hangup"}, "option '--hangup' needs a value: --hangup N"},
+        OptionCase{{"--kick", "x"}, "bad value 'x' for option '--kick'"},
+        OptionCase{{"--chat", "/L"}, "bad value '/L' for option '--chat'"},
+        OptionCase{{"--read-only=1"}, "unknown option '--read-only=1'"}));
 
 TEST(LongOptionsHelpTest, ListsEveryOptionWithItsValue) {
   const std::string help = editor::LongOptionsHelp();

@@ -151,10 +151,11 @@ void CallerLine::Release() {
   held_ = -1;
 }
 
-DoorRun::DoorRun(const TempBbs& bbs, CallerLine* caller, const std::vector<std::string>& environment)
+DoorRun::DoorRun(const TempBbs& bbs, CallerLine* caller, const std::vector<std::string>& environment,
+                 const std::string& program)
     : caller_(caller) {
   PtyOptions options;
-  options.argv = {SKORPAD_BINARY};
+  options.argv = {program};
   if (caller == nullptr) {
     options.argv.push_back("/L");
   } else {

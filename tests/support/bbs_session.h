@@ -115,12 +115,13 @@ class CallerLine {
   std::string received_;
 };
 
-// One run of the built program in a BBS: local (/L) when no caller is
-// given, otherwise with that caller on COM1; environment holds settings
-// ("NAME=value") of its own.
+// One run of the built program (or of another door, program) in a BBS:
+// local (/L) when no caller is given, otherwise with that caller on COM1;
+// environment holds settings ("NAME=value") of its own.
 class DoorRun {
  public:
-  DoorRun(const TempBbs& bbs, CallerLine* caller, const std::vector<std::string>& environment = {});
+  DoorRun(const TempBbs& bbs, CallerLine* caller, const std::vector<std::string>& environment = {},
+          const std::string& program = SKORPAD_BINARY);
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
 

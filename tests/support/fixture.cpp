@@ -3,6 +3,8 @@
 #include "editor/program_state.h"
 #include "host/loop/host_state.h"
 #include "pc/screen.h"
+#include "terminal/input.h"
+#include "terminal/sysop_keys.h"
 
 namespace testing_support {
 
@@ -12,6 +14,8 @@ void DoorTest::SetUp() {
   host::sysop::SetKeyboard(&keyboard);
   host::line::SetFossilDriver(&fossil);
   host::os::SetExitThrowsForTests(true);
+  // As the kit's start-up wires them.
+  terminal::RegisterSysopKeys(terminal::HandleSysopKey);
 }
 
 void DoorTest::TearDown() { host::loop::ResetHostState(); }

@@ -1,4 +1,4 @@
-#include "terminal/line_editor.h"
+#include "skorpad/line_editor.h"
 
 #include <gtest/gtest.h>
 

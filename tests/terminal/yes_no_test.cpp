@@ -1,4 +1,4 @@
-#include "terminal/yes_no.h"
+#include "skorpad/yes_no.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include "kit/settings.h"
 #include "pc/screen.h"
 #include "screen/console.h"
+#include "skorpad/line_editor.h"
 #include "support/running_door.h"
-#include "terminal/line_editor.h"
 #include "terminal/output.h"
 
 namespace {

@@ -99,7 +99,7 @@ class LinuxFossil : public FossilDriver {
     // once is still being taken (a paste), its echo gathers and goes out when
     // the last of it has been taken.
     if (regs.ah() != fossil::kTransmitNoWait && regs.ah() != fossil::kPurgeOutput && !found->second.blocked &&
-        found->second.input.empty())
+        found->second.input.Empty())
       Flush(found->second);
     CallOnLine(regs, found->second);
   }
@@ -181,11 +181,11 @@ const std::vector<LinePoll>& LineDescriptors() {
 
 void LineReadable(int fd) {
   for (auto& [port, line] : table.open)
-    if (line.fd == fd) line.drained = false;
+    if (line.fd == fd) line.drainedSince = -1;
 }
 
 void LinesMayHaveInput() {
-  for (auto& [port, line] : table.open) line.drained = false;
+  for (auto& [port, line] : table.open) line.drainedSince = -1;
 }
 
 int LineStallLeft() {

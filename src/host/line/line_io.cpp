@@ -30,6 +30,9 @@ constexpr std::size_t kTransmitChunk = 1024;
 constexpr std::size_t kFastTransmitChunk = 16384;
 // Input is read from the line only while the buffer holds less than this.
 constexpr std::size_t kInputLimit = 16384;
+// How long a line a read found drained is left unread when no wait comes
+// in between.
+constexpr std::int64_t kDrainedMs = 10;
 // How long a receive waits between looks at the carrier.
 constexpr int kReceivePollMs = 100;
 // Bytes sent while this much output is queued are refused until the line has
@@ -159,14 +162,14 @@ void Queue(Line& line, const std::uint8_t* data, std::size_t size) {
 // A data byte from the caller, in the caller's character set.
 void Take(Line& line, std::uint8_t byte) {
   const int ch = line.utf8 ? pc::Cp437FromCaller(line.utf8Decoder, byte) : byte;
-  if (ch >= 0) line.input.push_back(static_cast<std::uint8_t>(ch));
+  if (ch >= 0) line.input.PushBack(static_cast<std::uint8_t>(ch));
 }
 
 // What a read got: taken whole where no decoder stands between the line and
 // the door, byte by byte through the telnet or UTF-8 decoder otherwise.
 void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   if (line.kind != LineKind::telnet && !line.utf8) {
-    line.input.append(data, size);
+    line.input.Append(data, size);
     return;
   }
   for (std::size_t i = 0; i < size; ++i) {
@@ -181,6 +184,11 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
   replies.clear();
 }
 
+// Whether a read has just found the line drained: until a wait finds it
+// readable, or for a moment at most, so that a program that waits without
+// the idle wait still sees what comes.
+bool Drained(const Line& line) { return line.drainedSince >= 0 && os::MonotonicMs() - line.drainedSince < kDrainedMs; }
+
 // Takes what the line has ready into the input buffer without waiting (every
 // line is non-blocking, so the read itself tells, with no poll before it);
 // true when something was read. A line that reads as ended is gone. A read
@@ -188,16 +196,17 @@ void Deliver(Line& line, const std::uint8_t* data, std::size_t size) {
 // is not read again until a wait has found it readable, so that a key costs
 // a read, its echo and the poll, as an echo program's does.
 bool Fill(Line& line) {
-  if (!Usable(line) || line.drained || line.input.size() >= kInputLimit) return false;
+  if (!Usable(line) || Drained(line) || line.input.Size() >= kInputLimit) return false;
   std::uint8_t buffer[4096];
   const ssize_t got = read(line.fd, buffer, sizeof buffer);
+  const int error = got < 0 ? errno : 0;
+  const bool drained = got >= 0 ? static_cast<std::size_t>(got) < sizeof buffer : error != EINTR;
+  line.drainedSince = drained ? os::MonotonicMs() : -1;
   if (got > 0) {
-    line.drained = static_cast<std::size_t>(got) < sizeof buffer;
     Deliver(line, buffer, static_cast<std::size_t>(got));
     return true;
   }
-  if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) MarkGone(line);
-  line.drained = got < 0 && errno != EINTR;
+  if (got == 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR)) MarkGone(line);
   return false;
 }
 
@@ -213,29 +222,30 @@ void WaitForLine(const Line& line, int timeoutMs) {
 
 std::uint8_t Receive(Line& line) {
   for (;;) {
-    if (line.input.empty()) {
+    if (line.input.Empty()) {
       if (!line.blocked) Flush(line);
       Fill(line);
     }
-    if (!line.input.empty()) {
-      const std::uint8_t byte = line.input.front();
-      line.input.consume(1);
+    if (!line.input.Empty()) {
+      const std::uint8_t byte = line.input.Front();
+      line.input.Consume(1);
       return byte;
     }
     if (!Carrier(line)) return 0;
     WaitForLine(line, kReceivePollMs);
-    line.blocked = line.drained = false;
+    line.blocked = false;
+    line.drainedSince = -1;
   }
 }
 
 // The input buffer's first bytes, up to the first that ends the run.
 std::size_t TakeRun(Line& line, std::uint8_t* data, std::size_t size, bool (*endsRun)(std::uint8_t)) {
-  const std::uint8_t* from = line.input.data();
-  const std::size_t most = std::min(size, line.input.size());
+  const std::uint8_t* from = line.input.Data();
+  const std::size_t most = std::min(size, line.input.Size());
   std::size_t taken = 0;
   while (taken < most && !endsRun(from[taken])) ++taken;
   std::copy(from, from + taken, data);
-  line.input.consume(taken);
+  line.input.Consume(taken);
   return taken;
 }
 
@@ -243,23 +253,23 @@ std::size_t TakeRun(Line& line, std::uint8_t* data, std::size_t size, bool (*end
 // buffer is empty, so a caller's burst costs one read per 4 KiB, not a poll
 // per byte.
 std::uint16_t Status(Line& line) {
-  if (line.input.empty()) Fill(line);
+  if (line.input.Empty()) Fill(line);
   std::uint16_t status = fossil::kStatusTransmitRoom | fossil::kStatusAlwaysSet;
-  if (!line.input.empty()) status |= fossil::kStatusDataReady;
+  if (!line.input.Empty()) status |= fossil::kStatusDataReady;
   if (!Pending(line)) status |= fossil::kStatusTransmitEmpty;
   if (Carrier(line)) status |= fossil::kStatusCarrier;
   return status;
 }
 
 void PurgeInput(Line& line) {
-  line.input.clear();
-  line.drained = false;
+  line.input.Clear();
+  line.drainedSince = -1;
   if (!Usable(line)) return;
   if (line.tty) {
     SerialDiscardInput(line.fd);
     return;
   }
-  for (std::size_t rounds = 0; rounds < 256 && Fill(line); ++rounds) line.input.clear();
+  for (std::size_t rounds = 0; rounds < 256 && Fill(line); ++rounds) line.input.Clear();
 }
 
 void PurgeOutput(Line& line) {

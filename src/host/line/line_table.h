@@ -20,20 +20,20 @@ namespace host::line {
 // most of it has been taken.
 class InputQueue {
  public:
-  bool empty() const { return head_ == bytes_.size(); }
-  std::size_t size() const { return bytes_.size() - head_; }
-  const std::uint8_t* data() const { return bytes_.data() + head_; }
-  std::uint8_t front() const { return bytes_[head_]; }
-  void push_back(std::uint8_t byte) { bytes_.push_back(byte); }
-  void append(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
-  void clear() {
+  bool Empty() const { return head_ == bytes_.size(); }
+  std::size_t Size() const { return bytes_.size() - head_; }
+  const std::uint8_t* Data() const { return bytes_.data() + head_; }
+  std::uint8_t Front() const { return bytes_[head_]; }
+  void PushBack(std::uint8_t byte) { bytes_.push_back(byte); }
+  void Append(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+  void Clear() {
     bytes_.clear();
     head_ = 0;
   }
-  void consume(std::size_t count) {
+  void Consume(std::size_t count) {
     head_ += count;
     if (head_ == bytes_.size()) {
-      clear();
+      Clear();
     } else if (head_ > bytes_.size() / 2) {
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
       head_ = 0;
@@ -56,11 +56,11 @@ struct Line {
   bool modemSignals = false;
   bool tty = false;
   bool socket = false;
-  bool gone = false;                               // the other side closed, or the line failed
-  bool blocked = false;                            // the last write found the line full
-  bool drained = false;                            // the last read found no more: not read again before a wait
-  int handedFlags = -1;                            // status flags of a handed-over descriptor, put back on close
-  int handedOutFlags = -1;                         // the same for outFd
+  bool gone = false;               // the other side closed, or the line failed
+  bool blocked = false;            // the last write found the line full
+  std::int64_t drainedSince = -1;  // when a read last found no more; -1 once a wait found the line readable
+  int handedFlags = -1;            // status flags of a handed-over descriptor, put back on close
+  int handedOutFlags = -1;         // the same for outFd
   std::vector<os::TerminalModesGuard> savedModes;  // terminals made raw, put back on close
   pc::TelnetDecoder decoder;
   bool utf8 = false;  // the caller's terminal speaks UTF-8

@@ -4,26 +4,18 @@
 
 #include <ctime>
 
+#include "host/os/os_state.h"
+
 namespace host::os {
 
 namespace {
 
-Clock* installedClock = nullptr;
-
-// The local time of the second last converted: the conversion is done at
-// most once per second, however often the time is read.
-struct ConvertedSecond {
-  time_t second = -1;
-  tm local{};
-};
-ConvertedSecond converted;
-
 const tm& LocalTimeOf(time_t second) {
-  if (second != converted.second) {
-    localtime_r(&second, &converted.local);
-    converted.second = second;
+  if (second != Os().converted.second) {
+    localtime_r(&second, &Os().converted.local);
+    Os().converted.second = second;
   }
-  return converted.local;
+  return Os().converted.local;
 }
 
 TimeOfDay LocalTimeOfDay() {
@@ -58,17 +50,19 @@ std::int64_t RealMonotonicMs() { return MillisecondsOf(CLOCK_MONOTONIC) + Second
 
 }  // namespace
 
-TimeOfDay Now() { return installedClock != nullptr ? installedClock->Now() : LocalTimeOfDay(); }
+TimeOfDay Now() { return Os().installedClock != nullptr ? Os().installedClock->Now() : LocalTimeOfDay(); }
 
-std::int64_t MonotonicMs() { return installedClock != nullptr ? installedClock->MonotonicMs() : RealMonotonicMs(); }
+std::int64_t MonotonicMs() {
+  return Os().installedClock != nullptr ? Os().installedClock->MonotonicMs() : RealMonotonicMs();
+}
 
 int PollFor(pollfd* fds, std::size_t count, int timeoutMs) {
-  if (installedClock != nullptr) return installedClock->PollFor(fds, count, timeoutMs);
+  if (Os().installedClock != nullptr) return Os().installedClock->PollFor(fds, count, timeoutMs);
   return poll(fds, count, timeoutMs);
 }
 
-void SetClock(Clock* clock) { installedClock = clock; }
+void SetClock(Clock* clock) { Os().installedClock = clock; }
 
-Clock* InstalledClock() { return installedClock; }
+Clock* InstalledClock() { return Os().installedClock; }
 
 }  // namespace host::os

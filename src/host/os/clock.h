@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "skorpad/time_of_day.h"
+
 struct pollfd;
 
 namespace host::os {
-
-struct TimeOfDay {
-  std::uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
 
 class Clock {
  public:

@@ -12,14 +12,13 @@
 #include <string>
 
 #include "host/os/exit_codes.h"
+#include "host/os/os_state.h"
 #include "host/os/unique_fd.h"
 #include "pc/visible_text.h"
 
 namespace host::os {
 
 namespace {
-
-DoorLogState state;
 
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
@@ -33,13 +32,13 @@ std::string Timestamp() {
 // The file's name and the local time's offset as LogEndSignalSafe needs
 // them: a handler may neither read the environment nor the time zone.
 void PrepareSignalSafeEnd() {
-  const std::string fileName = state.off ? std::string() : DoorLogFileName();
-  const bool fits = fileName.size() < sizeof state.signalSafeFileName;
-  fileName.copy(state.signalSafeFileName, fits ? fileName.size() : 0);
-  state.signalSafeFileName[fits ? fileName.size() : 0] = '\0';
+  const std::string fileName = Os().doorLog.off ? std::string() : DoorLogFileName();
+  const bool fits = fileName.size() < sizeof Os().doorLog.signalSafeFileName;
+  fileName.copy(Os().doorLog.signalSafeFileName, fits ? fileName.size() : 0);
+  Os().doorLog.signalSafeFileName[fits ? fileName.size() : 0] = '\0';
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (localtime_r(&now, &local) != nullptr) state.utcOffsetSeconds = local.tm_gmtoff;
+  if (localtime_r(&now, &local) != nullptr) Os().doorLog.utcOffsetSeconds = local.tm_gmtoff;
 }
 
 // A line built in a fixed buffer: what a signal handler may write.
@@ -113,29 +112,29 @@ void CutPartialLine(int fd, ssize_t written) {
 }
 
 void FlushReport() {
-  if (state.pendingReport.empty()) return;
-  const std::string line = state.pendingReport;
-  state.pendingReport.clear();
+  if (Os().doorLog.pendingReport.empty()) return;
+  const std::string line = Os().doorLog.pendingReport;
+  Os().doorLog.pendingReport.clear();
   DoorLog("report: " + line);
 }
 
 }  // namespace
 
 void SetDoorLogFileName(std::string_view fileName) {
-  state.defaultFileName = fileName;
+  Os().doorLog.defaultFileName = fileName;
   PrepareSignalSafeEnd();
 }
 
-void SetDoorLogNode(unsigned node) { state.node = node; }
+void SetDoorLogNode(unsigned node) { Os().doorLog.node = node; }
 
 void SetDoorLogShellUser(unsigned uid) {
-  state.shell = true;
-  state.shellUser = uid;
+  Os().doorLog.shell = true;
+  Os().doorLog.shellUser = uid;
 }
 
 std::string DoorLogFileName() {
   const char* named = std::getenv("DOOR_LOG");
-  return named != nullptr ? std::string(named) : state.defaultFileName;
+  return named != nullptr ? std::string(named) : Os().doorLog.defaultFileName;
 }
 
 int DoorLogWriteError(const std::string& file) {
@@ -148,23 +147,23 @@ int DoorLogWriteError(const std::string& file) {
 }
 
 void TurnDoorLogOff() {
-  state.off = true;
+  Os().doorLog.off = true;
   PrepareSignalSafeEnd();
 }
 
 void TurnDoorLogOn() {
-  state.off = false;
+  Os().doorLog.off = false;
   PrepareSignalSafeEnd();
 }
 
 void DoorLog(std::string_view text) {
   PrepareSignalSafeEnd();
   const std::string fileName = DoorLogFileName();
-  if (fileName.empty() || state.off) return;
-  std::string line =
-      Timestamp() +
-      (state.shell ? " shell (uid " + std::to_string(state.shellUser) + ")" : " node " + std::to_string(state.node)) +
-      ": ";
+  if (fileName.empty() || Os().doorLog.off) return;
+  std::string line = Timestamp() +
+                     (Os().doorLog.shell ? " shell (uid " + std::to_string(Os().doorLog.shellUser) + ")"
+                                         : " node " + std::to_string(Os().doorLog.node)) +
+                     ": ";
   // Control bytes (a player's name may hold any) show as '?', so that
   // reading the log on a terminal sends it no control sequence and no line
   // can be split or forged.
@@ -180,16 +179,15 @@ void DoorLog(std::string_view text) {
 }
 
 void SetEndReason(std::string_view reason, std::string_view remedy) {
-  state.endReason = reason;
-  state.endRemedy = remedy;
+  Os().doorLog.endReason = reason;
+  Os().doorLog.endRemedy = remedy;
 }
 
-const DoorLogState& DoorLogStatus() { return state; }
-
-void ResetDoorLog() { state = DoorLogState{}; }
+void ResetDoorLog() { Os().doorLog = DoorLogState{}; }
 
 std::string EndText(int code) {
-  const std::string reason = state.endReason.empty() ? std::string(ExitCodeMeaning(code)) : state.endReason;
+  const std::string reason =
+      Os().doorLog.endReason.empty() ? std::string(ExitCodeMeaning(code)) : Os().doorLog.endReason;
   return reason + ", exit code " + std::to_string(code);
 }
 
@@ -199,21 +197,21 @@ void LogEnd(int code) {
 }
 
 void LogEndSignalSafe(const char* reason, int code) {
-  if (state.signalSafeFileName[0] == '\0') return;
+  if (Os().doorLog.signalSafeFileName[0] == '\0') return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   FixedLine line;
-  AppendTimestamp(line, static_cast<long long>(now.tv_sec) + state.utcOffsetSeconds);
-  line.Append(state.shell ? " shell (uid " : " node ");
-  line.AppendNumber(state.shell ? state.shellUser : state.node);
-  if (state.shell) line.Put(')');
+  AppendTimestamp(line, static_cast<long long>(now.tv_sec) + Os().doorLog.utcOffsetSeconds);
+  line.Append(Os().doorLog.shell ? " shell (uid " : " node ");
+  line.AppendNumber(Os().doorLog.shell ? Os().doorLog.shellUser : Os().doorLog.node);
+  if (Os().doorLog.shell) line.Put(')');
   line.Append(": end: ");
   line.Append(reason);
   line.Append(", exit code ");
   line.AppendNumber(code);
   line.EndLine();
   const int fd =
-      open(state.signalSafeFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+      open(Os().doorLog.signalSafeFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const ssize_t written = write(fd, line.Data(), line.Length());
   if (written > 0 && static_cast<std::size_t>(written) < line.Length()) CutPartialLine(fd, written);
@@ -227,7 +225,7 @@ void LogReportByte(std::uint8_t ch) {
   if (ch == '\n') {
     FlushReport();
   } else if (ch != '\r') {
-    state.pendingReport += static_cast<char>(ch);
+    Os().doorLog.pendingReport += static_cast<char>(ch);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "skorpad/door_log.h"
+
 namespace host::os {
 
 // The log's file name when DOOR_LOG is unset; until it is given there is no
@@ -21,15 +23,6 @@ void SetDoorLogNode(unsigned node);
 // The lines name a command from the shell and its user instead of a node:
 // "shell (uid 0)".
 void SetDoorLogShellUser(unsigned uid);
-
-// Appends one line: the date, the time, the node, then the text, which is
-// code page 437 and written as UTF-8.
-void DoorLog(std::string_view text);
-
-// Why the program is about to end, for the line that Exit writes; without it
-// the exit code's meaning in the table of exit codes tells. The remedy, where there is one, is what
-// the sysop can do about it (the set-up check shows it; the log does not).
-void SetEndReason(std::string_view reason, std::string_view remedy = {});
 
 // The file the log goes to: DOOR_LOG, or the program's log file when it is
 // unset; empty when there is no log.
@@ -76,7 +69,6 @@ struct DoorLogState {
   char signalSafeFileName[4096] = {};
   long utcOffsetSeconds = 0;
 };
-const DoorLogState& DoorLogStatus();
 void ResetDoorLog();
 
 }  // namespace host::os

@@ -9,19 +9,17 @@
 
 #include "host/os/door_log.h"
 #include "host/os/fatal_end.h"
+#include "host/os/os_state.h"
 #include "host/os/wakeup.h"
 
 namespace host::os {
 
 namespace {
 
-ExitPathState state;
-TerminalEnd registeredTerminalEnd = nullptr;
-
 void RunHookOnce() {
-  if (state.hookRan || state.hook == nullptr) return;
-  state.hookRan = true;
-  state.hook();
+  if (Os().exitPath.hookRan || Os().exitPath.hook == nullptr) return;
+  Os().exitPath.hookRan = true;
+  Os().exitPath.hook();
 }
 
 // Signals whose default action would end the program on the spot, and that
@@ -37,9 +35,9 @@ bool Terminating(int signal) {
 }
 
 void OnSignal(int signal) {
-  if (signal == SIGHUP) state.hangupSeen = 1;
-  if (Terminating(signal) && state.terminateSeen == 0) state.terminateSeen = signal;
-  if (signal == SIGINT || signal == SIGQUIT) state.interruptSeen = signal;
+  if (signal == SIGHUP) Os().exitPath.hangupSeen = 1;
+  if (Terminating(signal) && Os().exitPath.terminateSeen == 0) Os().exitPath.terminateSeen = signal;
+  if (signal == SIGINT || signal == SIGQUIT) Os().exitPath.interruptSeen = signal;
   WakeFromSignal();
 }
 
@@ -52,8 +50,8 @@ void ForEachStopSignal(Each each) {
 }
 
 void EndTerminal(int code, const std::string& message) {
-  if (registeredTerminalEnd != nullptr) {
-    registeredTerminalEnd(code, message);
+  if (Os().terminalEnd != nullptr) {
+    Os().terminalEnd(code, message);
   } else if (!message.empty()) {
     std::fputs((message + "\n").c_str(), stdout);
   }
@@ -61,22 +59,22 @@ void EndTerminal(int code, const std::string& message) {
 
 }  // namespace
 
-void RegisterExitHook(ExitHook hook) { state.hook = hook; }
+void RegisterExitHook(ExitHook hook) { Os().exitPath.hook = hook; }
 
-void RegisterTerminalEnd(TerminalEnd end) { registeredTerminalEnd = end; }
+void RegisterTerminalEnd(TerminalEnd end) { Os().terminalEnd = end; }
 
 namespace {
 
 // The exit path for any code: the table's, or an I/O error stop's OS error.
 [[noreturn]] void EndWithCode(int code, const std::string& message) {
-  if (state.rehearsal) throw ProgramExit{code};
+  if (Os().exitPath.rehearsal) throw ProgramExit{code};
   RunHookOnce();
   EndTerminal(code, message);
   if (!message.empty()) LogReportLine(message);
   LogEnd(code);
   NoteEndLogged();
   std::fflush(stdout);
-  if (state.throwsForTests) throw ProgramExit{code};
+  if (Os().exitPath.throwsForTests) throw ProgramExit{code};
   std::exit(code);
 }
 
@@ -108,10 +106,10 @@ void NoteStopSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool HangupSignalled() { return state.hangupSeen != 0; }
-bool TerminateSignalled() { return state.terminateSeen != 0; }
+bool HangupSignalled() { return Os().exitPath.hangupSeen != 0; }
+bool TerminateSignalled() { return Os().exitPath.terminateSeen != 0; }
 
-std::string TerminatingSignalName() { return SignalName(state.terminateSeen); }
+std::string TerminatingSignalName() { return SignalName(Os().exitPath.terminateSeen); }
 
 std::string SignalName(int signal) {
   if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
@@ -122,9 +120,9 @@ std::string SignalName(int signal) {
 bool StopSignalled() { return StopSignal() != 0; }
 
 int StopSignal() {
-  if (state.interruptSeen != 0) return state.interruptSeen;
-  if (state.terminateSeen != 0) return state.terminateSeen;
-  return state.hangupSeen != 0 ? SIGHUP : 0;
+  if (Os().exitPath.interruptSeen != 0) return Os().exitPath.interruptSeen;
+  if (Os().exitPath.terminateSeen != 0) return Os().exitPath.terminateSeen;
+  return Os().exitPath.hangupSeen != 0 ? SIGHUP : 0;
 }
 
 void StopSignalSet(sigset_t& set) {
@@ -133,11 +131,11 @@ void StopSignalSet(sigset_t& set) {
 }
 
 void EndByInterruptWhenSignalled() {
-  const int signal = state.interruptSeen != 0      ? static_cast<int>(state.interruptSeen)
-                     : state.terminationsInterrupt ? static_cast<int>(state.terminateSeen)
-                                                   : 0;
-  if (signal == 0 || state.endingByInterrupt) return;
-  state.endingByInterrupt = true;
+  const int signal = Os().exitPath.interruptSeen != 0      ? static_cast<int>(Os().exitPath.interruptSeen)
+                     : Os().exitPath.terminationsInterrupt ? static_cast<int>(Os().exitPath.terminateSeen)
+                                                           : 0;
+  if (signal == 0 || Os().exitPath.endingByInterrupt) return;
+  Os().exitPath.endingByInterrupt = true;
   RunHookOnce();
   SetEndReason(signal == SIGINT    ? "interrupt signal"
                : signal == SIGQUIT ? "quit signal"
@@ -148,7 +146,7 @@ void EndByInterruptWhenSignalled() {
   RaiseWithDefaultAction(signal);
 }
 
-void EndTerminationsAsInterrupts() { state.terminationsInterrupt = true; }
+void EndTerminationsAsInterrupts() { Os().exitPath.terminationsInterrupt = true; }
 
 void RaiseWithDefaultAction(int signal) {
   std::fflush(stdout);
@@ -161,13 +159,11 @@ void RaiseWithDefaultAction(int signal) {
   std::_Exit(128 + signal);
 }
 
-void SetExitThrowsForTests(bool enabled) { state.throwsForTests = enabled; }
-void ResetExitHookForTests() { state.hookRan = false; }
+void SetExitThrowsForTests(bool enabled) { Os().exitPath.throwsForTests = enabled; }
+void ResetExitHookForTests() { Os().exitPath.hookRan = false; }
 
-void RehearseExits(bool enabled) { state.rehearsal = enabled; }
+void RehearseExits(bool enabled) { Os().exitPath.rehearsal = enabled; }
 
-const ExitPathState& ExitPath() { return state; }
-
-void ResetExitPath() { state = ExitPathState{}; }
+void ResetExitPath() { Os().exitPath = ExitPathState{}; }
 
 }  // namespace host::os

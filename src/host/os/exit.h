@@ -20,9 +20,7 @@ void RegisterExitHook(ExitHook hook);
 using TerminalEnd = void (*)(int code, const std::string& message);
 void RegisterTerminalEnd(TerminalEnd end);
 
-// Ends the program: runs the exit hook once, restores the terminal, writes
-// the optional message line to standard output, exits with the code.
-[[noreturn]] void Exit(ExitCode code);
+// Exit (skorpad/exit.h), with a message line on standard output.
 [[noreturn]] void ExitWithMessage(ExitCode code, const std::string& message);
 
 // The I/O error stop: "Runtime error NNN at <where>." after the exit hook,
@@ -34,7 +32,7 @@ void RegisterTerminalEnd(TerminalEnd end);
 // default action ends the program (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 // SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR, the real-time ones) counts as SIGTERM.
 // SIGINT and SIGQUIT are noted too: the next wait ends the program through
-// EndByInterrupt. SIGPIPE and SIGXFSZ are ignored: a write to a closed line
+// EndByInterruptWhenSignalled. SIGPIPE and SIGXFSZ are ignored: a write to a closed line
 // or past the file-size limit fails with its error instead. The fatal
 // signals and uncaught exceptions end it at once (fatal_end.h).
 void InstallSignalHandlers();
@@ -94,7 +92,6 @@ struct ExitPathState {
   volatile std::sig_atomic_t terminateSeen = 0;  // the first terminating signal's number
   volatile std::sig_atomic_t interruptSeen = 0;  // the signal number, SIGINT or SIGQUIT
 };
-const ExitPathState& ExitPath();
 // Back to the start state; the console's end, wired once, stays.
 void ResetExitPath();
 

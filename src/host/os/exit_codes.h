@@ -7,27 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace host::os {
+#include "skorpad/exit.h"
 
-enum class ExitCode : std::uint8_t {
-  ended = 0,
-  configNotFound = 1,
-  configInvalid = 2,
-  fileUnavailable = 3,
-  dropFileNotFound = 4,
-  lineUnavailable = 5,
-  carrierLost = 10,
-  sentBack = 69,
-  shortRead = 100,
-  shortWrite = 101,
-  // The same codes as the programs beside the door give them: the command
-  // line and --watch/--nodes.
-  commandLineInvalid = configInvalid,
-  scoresRefused = configInvalid,  // a command on the scores that cannot run, or a value it cannot write
-  watchFailed = configNotFound,
-  watchCannotRun = configInvalid,
-  watchDropped = fileUnavailable,  // the door let a watch go that read too slowly
-};
+namespace host::os {
 
 struct ExitCodeRow {
   ExitCode code;
@@ -37,11 +19,18 @@ struct ExitCodeRow {
   std::string_view remedy;   // what to do, where every fault with the code has that remedy
 };
 
+// The same codes as the programs beside the door give them: the command
+// line, the commands on the scores and --watch/--nodes.
+constexpr ExitCode kCommandLineInvalid = ExitCode::configInvalid;
+constexpr ExitCode kScoresRefused = ExitCode::configInvalid;  // a command that cannot run, or a value it cannot write
+constexpr ExitCode kWatchFailed = ExitCode::configNotFound;
+constexpr ExitCode kWatchCannotRun = ExitCode::configInvalid;
+constexpr ExitCode kWatchDropped = ExitCode::fileUnavailable;  // the door let a watch go that read too slowly
+
 // The door's codes; any other (an OS error number of an I/O error stop) means
 // an I/O error.
 std::span<const ExitCodeRow> ExitCodes();
 
-constexpr int CodeOf(ExitCode code) { return static_cast<int>(code); }
 std::string_view ExitCodeMeaning(int code);
 std::string_view ExitCodeRemedy(int code);
 

@@ -7,14 +7,12 @@
 #include <exception>
 
 #include "host/os/door_log.h"
+#include "host/os/os_state.h"
 #include "host/os/terminal_modes.h"
 
 namespace host::os {
 
 namespace {
-
-FatalEndState state;
-std::terminate_handler previousTerminate = nullptr;
 
 // Where a handler runs when the fault was a stack overflow.
 alignas(16) char alternateStack[64 * 1024];
@@ -31,9 +29,9 @@ int CodeOfSignal(int signal) { return 128 + signal; }
 // Both terminals back, and the end line once.
 void EndOnce(const char* reason, int code) {
   RestoreEveryTerminal();
-  if (state.cleanup != nullptr) state.cleanup();
-  if (state.endLogged != 0) return;
-  state.endLogged = 1;
+  if (Os().fatalEnd.cleanup != nullptr) Os().fatalEnd.cleanup();
+  if (Os().fatalEnd.endLogged != 0) return;
+  Os().fatalEnd.endLogged = 1;
   LogEndSignalSafe(reason, code);
 }
 
@@ -49,7 +47,7 @@ void OnFatalSignal(int signal) {
   FatalSignalReason(signal, reason);
   EndOnce(reason, CodeOfSignal(signal));
   const int index = IndexOf(signal);
-  if (index >= 0) sigaction(signal, &state.previous[index], nullptr);
+  if (index >= 0) sigaction(signal, &Os().fatalEnd.previous[index], nullptr);
   raise(signal);
 }
 
@@ -74,7 +72,7 @@ void UncaughtExceptionReason(char (&reason)[160]) {
   EndOnce(reason, CodeOfSignal(SIGABRT));
   // The runtime's own handler says on standard error what was thrown, then
   // aborts.
-  if (previousTerminate != nullptr) previousTerminate();
+  if (Os().fatalEnd.previousTerminate != nullptr) Os().fatalEnd.previousTerminate();
   std::abort();
 }
 
@@ -91,33 +89,31 @@ void ProvideAlternateStack() {
 }  // namespace
 
 void InstallFatalEndHandlers() {
-  if (state.installed) return;
-  state.installed = true;
+  if (Os().fatalEnd.installed) return;
+  Os().fatalEnd.installed = true;
   ProvideAlternateStack();
   struct sigaction action {};
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
-    sigaction(kFatalSignals[i], &action, &state.previous[i]);
-  previousTerminate = std::set_terminate(OnUncaughtException);
+    sigaction(kFatalSignals[i], &action, &Os().fatalEnd.previous[i]);
+  Os().fatalEnd.previousTerminate = std::set_terminate(OnUncaughtException);
 }
 
-void RegisterFatalCleanup(FatalCleanup cleanup) { state.cleanup = cleanup; }
+void RegisterFatalCleanup(FatalCleanup cleanup) { Os().fatalEnd.cleanup = cleanup; }
 
-void NoteEndLogged() { state.endLogged = 1; }
-
-const FatalEndState& FatalEnd() { return state; }
+void NoteEndLogged() { Os().fatalEnd.endLogged = 1; }
 
 void ResetFatalEnd() {
-  if (state.installed) {
+  if (Os().fatalEnd.installed) {
     for (int i = 0; i < static_cast<int>(std::size(kFatalSignals)); ++i)
-      sigaction(kFatalSignals[i], &state.previous[i], nullptr);
-    std::set_terminate(previousTerminate);
+      sigaction(kFatalSignals[i], &Os().fatalEnd.previous[i], nullptr);
+    std::set_terminate(Os().fatalEnd.previousTerminate);
   }
-  state.installed = false;
-  state.endLogged = 0;
-  state.cleanup = nullptr;
+  Os().fatalEnd.installed = false;
+  Os().fatalEnd.endLogged = 0;
+  Os().fatalEnd.cleanup = nullptr;
 }
 
 }  // namespace host::os

@@ -5,6 +5,7 @@
 // writes the log's end line, and then lets the signal take its course, so a
 // core dump is still made.
 #include <csignal>
+#include <exception>
 #include <iterator>
 
 namespace host::os {
@@ -30,8 +31,8 @@ struct FatalEndState {
   struct sigaction previous[std::size(kFatalSignals)] = {};
   volatile std::sig_atomic_t endLogged = 0;
   FatalCleanup cleanup = nullptr;
+  std::terminate_handler previousTerminate = nullptr;  // the runtime's own, which says what was thrown
 };
-const FatalEndState& FatalEnd();
 // Back to the start state: the actions found are put back.
 void ResetFatalEnd();
 

@@ -8,11 +8,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "host/os/os_state.h"
+
 namespace host::os {
 
 namespace {
-
-InheritedFdsState state;
 
 // Where /proc cannot list them, the descriptors below this are asked one by
 // one.
@@ -63,20 +63,18 @@ void ProbeOpenDescriptors(std::vector<int>& open) {
 }  // namespace
 
 void NoteInheritedDescriptors() {
-  state.open.clear();
-  if (!ListOpenDescriptors(state.open)) ProbeOpenDescriptors(state.open);
-  state.noted = true;
+  Os().inheritedFds.open.clear();
+  if (!ListOpenDescriptors(Os().inheritedFds.open)) ProbeOpenDescriptors(Os().inheritedFds.open);
+  Os().inheritedFds.noted = true;
   FillClosedStandardDescriptors();
 }
 
 bool DescriptorInherited(int fd) {
   if (fd < 0) return false;
-  if (!state.noted) return IsOpen(fd);
-  return std::binary_search(state.open.begin(), state.open.end(), fd);
+  if (!Os().inheritedFds.noted) return IsOpen(fd);
+  return std::binary_search(Os().inheritedFds.open.begin(), Os().inheritedFds.open.end(), fd);
 }
 
-const InheritedFdsState& InheritedFds() { return state; }
-
-void ResetInheritedFds() { state = InheritedFdsState{}; }
+void ResetInheritedFds() { Os().inheritedFds = InheritedFdsState{}; }
 
 }  // namespace host::os

@@ -22,7 +22,6 @@ struct InheritedFdsState {
   bool noted = false;
   std::vector<int> open;  // in ascending order
 };
-const InheritedFdsState& InheritedFds();
 void ResetInheritedFds();
 
 }  // namespace host::os

@@ -6,22 +6,11 @@
 #include <csignal>
 #include <utility>
 
+#include "host/os/os_state.h"
+
 namespace host::os {
 
 namespace {
-
-// One held terminal as a signal handler may read it: fd is set last and
-// cleared first.
-struct HeldTerminal {
-  volatile std::sig_atomic_t fd = -1;
-  unsigned savedAs = 0;  // the how-manieth save it was
-  dev_t device = 0;
-  termios modes{};
-};
-
-constexpr int kHeldTerminals = 8;
-HeldTerminal held[kHeldTerminals];
-unsigned saves = 0;
 
 dev_t DeviceOf(int fd) {
   struct stat info {};
@@ -31,13 +20,13 @@ dev_t DeviceOf(int fd) {
 // The entry of a terminal on the same device, -1 when none holds it.
 int HeldEntryOf(dev_t device) {
   for (int i = 0; i < kHeldTerminals; ++i)
-    if (held[i].fd >= 0 && held[i].device == device) return i;
+    if (Os().heldTerminals[i].fd >= 0 && Os().heldTerminals[i].device == device) return i;
   return -1;
 }
 
 int FreeEntry() {
   for (int i = 0; i < kHeldTerminals; ++i)
-    if (held[i].fd < 0) return i;
+    if (Os().heldTerminals[i].fd < 0) return i;
   return -1;
 }
 
@@ -71,7 +60,7 @@ bool TerminalModesGuard::Save(int fd) {
   LetGo();
   if (tcgetattr(fd, &modes_) != 0) return false;
   const dev_t device = DeviceOf(fd);
-  if (const int earlier = HeldEntryOf(device); earlier >= 0) modes_ = held[earlier].modes;
+  if (const int earlier = HeldEntryOf(device); earlier >= 0) modes_ = Os().heldTerminals[earlier].modes;
   fd_ = fd;
   Hold(device);
   return true;
@@ -79,21 +68,21 @@ bool TerminalModesGuard::Save(int fd) {
 
 void TerminalModesGuard::KeepHangUpOnCloseOff() {
   modes_.c_cflag &= ~HUPCL;
-  if (held_ >= 0) held[held_].modes = modes_;
+  if (held_ >= 0) Os().heldTerminals[held_].modes = modes_;
 }
 
 void TerminalModesGuard::Hold(dev_t device) {
   held_ = FreeEntry();
   if (held_ < 0) return;
-  held[held_].savedAs = ++saves;
-  held[held_].device = device;
-  held[held_].modes = modes_;
+  Os().heldTerminals[held_].savedAs = ++Os().terminalSaves;
+  Os().heldTerminals[held_].device = device;
+  Os().heldTerminals[held_].modes = modes_;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  held[held_].fd = fd_;
+  Os().heldTerminals[held_].fd = fd_;
 }
 
 void TerminalModesGuard::LetGo() {
-  if (held_ >= 0) held[held_].fd = -1;
+  if (held_ >= 0) Os().heldTerminals[held_].fd = -1;
   held_ = -1;
 }
 
@@ -115,27 +104,29 @@ void TerminalModesGuard::RestoreAndRelease() {
 
 namespace {
 
-// The held terminal saved last before the save numbered below, -1 when none
+// The Os().heldTerminals terminal saved last before the save numbered below, -1 when none
 // is.
 int SavedLastBefore(unsigned below) {
   int found = -1;
   for (int i = 0; i < kHeldTerminals; ++i)
-    if (held[i].fd >= 0 && held[i].savedAs < below && (found < 0 || held[i].savedAs > held[found].savedAs)) found = i;
+    if (Os().heldTerminals[i].fd >= 0 && Os().heldTerminals[i].savedAs < below &&
+        (found < 0 || Os().heldTerminals[i].savedAs > Os().heldTerminals[found].savedAs))
+      found = i;
   return found;
 }
 
 }  // namespace
 
 void RestoreEveryTerminal() {
-  for (int i = SavedLastBefore(~0u); i >= 0; i = SavedLastBefore(held[i].savedAs)) {
-    const int fd = held[i].fd;
-    if (fd >= 0) tcsetattr(fd, TCSANOW, &held[i].modes);
+  for (int i = SavedLastBefore(~0u); i >= 0; i = SavedLastBefore(Os().heldTerminals[i].savedAs)) {
+    const int fd = Os().heldTerminals[i].fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &Os().heldTerminals[i].modes);
   }
 }
 
 int HeldTerminalCount() {
   int count = 0;
-  for (const HeldTerminal& terminal : held) count += terminal.fd >= 0 ? 1 : 0;
+  for (const HeldTerminal& terminal : Os().heldTerminals) count += terminal.fd >= 0 ? 1 : 0;
   return count;
 }
 

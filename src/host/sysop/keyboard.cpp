@@ -31,26 +31,25 @@ class TerminalKeyboard final : public Keyboard {
 };
 
 TerminalKeyboard terminalKeyboard;
-KeyboardState state;
 
-Keyboard& CurrentKeyboard() { return state.installed != nullptr ? *state.installed : terminalKeyboard; }
+Keyboard& CurrentKeyboard() { return Sysop().keys.installed != nullptr ? *Sysop().keys.installed : terminalKeyboard; }
 
 void QueueKeys(std::string_view keys) {
-  for (char key : keys) state.decodedKeys.push_back(static_cast<std::uint8_t>(key));
+  for (char key : keys) Sysop().keys.decodedKeys.push_back(static_cast<std::uint8_t>(key));
 }
 
 void DecodeBytes(const std::uint8_t* bytes, std::size_t count) {
   std::string keys;
-  for (std::size_t i = 0; i < count; ++i) pc::DecodeKeyByte(state.decoder, bytes[i], keys);
+  for (std::size_t i = 0; i < count; ++i) pc::DecodeKeyByte(Sysop().keys.decoder, bytes[i], keys);
   QueueKeys(keys);
-  state.lastByteTime = os::MonotonicMs();
+  Sysop().keys.lastByteTime = os::MonotonicMs();
 }
 
 }  // namespace
 
 int KeySequenceWaitLeft() {
-  if (!pc::KeyDecoderPending(state.decoder)) return -1;
-  const std::int64_t left = state.lastByteTime + pc::kKeySequenceWaitMs - os::MonotonicMs();
+  if (!pc::KeyDecoderPending(Sysop().keys.decoder)) return -1;
+  const std::int64_t left = Sysop().keys.lastByteTime + pc::kKeySequenceWaitMs - os::MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -59,7 +58,7 @@ namespace {
 void EndSequenceWaitWhenOver() {
   if (KeySequenceWaitLeft() != 0) return;
   std::string keys;
-  pc::DecodeKeyTimeout(state.decoder, keys);
+  pc::DecodeKeyTimeout(Sysop().keys.decoder, keys);
   QueueKeys(keys);
 }
 
@@ -93,8 +92,8 @@ void ReadTerminalInput() {
 constexpr std::int64_t kBusyDrawIntervalMs = 100;
 
 void DrawWhenDue(std::int64_t now) {
-  if (now - state.lastBusyDraw < kBusyDrawIntervalMs) return;
-  state.lastBusyDraw = now;
+  if (now - Sysop().keys.lastBusyDraw < kBusyDrawIntervalMs) return;
+  Sysop().keys.lastBusyDraw = now;
   RenderScreen();
 }
 
@@ -103,8 +102,8 @@ void DrawWhenDue(std::int64_t now) {
 constexpr std::int64_t kTerminalLookIntervalMs = 1;
 
 void LookAtTerminalWhenDue(std::int64_t now) {
-  if (!state.decodedKeys.empty() || now - state.lastTerminalLook < kTerminalLookIntervalMs) return;
-  state.lastTerminalLook = now;
+  if (!Sysop().keys.decodedKeys.empty() || now - Sysop().keys.lastTerminalLook < kTerminalLookIntervalMs) return;
+  Sysop().keys.lastTerminalLook = now;
   ReadTerminalInput();
 }
 
@@ -114,7 +113,7 @@ bool TerminalKeyboard::KeyWaiting() {
   const std::int64_t now = os::MonotonicMs();
   LookAtTerminalWhenDue(now);
   DrawWhenDue(now);
-  return !state.decodedKeys.empty();
+  return !Sysop().keys.decodedKeys.empty();
 }
 
 std::uint8_t TerminalKeyboard::ReadKey() {
@@ -129,8 +128,8 @@ std::uint8_t TerminalKeyboard::ReadKey() {
     if (os::PollFor(&p, 1, sequenceLeft >= 0 && sequenceLeft < kKeyWaitSliceMs ? sequenceLeft : kKeyWaitSliceMs) > 0)
       ReadTerminalInput();
   }
-  const std::uint8_t key = state.decodedKeys.front();
-  state.decodedKeys.pop_front();
+  const std::uint8_t key = Sysop().keys.decodedKeys.front();
+  Sysop().keys.decodedKeys.pop_front();
   return key;
 }
 
@@ -181,9 +180,9 @@ bool LocalKeyWaiting() { return CurrentKeyboard().KeyWaiting(); }
 
 std::uint8_t ReadLocalKey() { return CurrentKeyboard().ReadKey(); }
 
-bool HasLocalKeyboard() { return state.installed != nullptr || Interactive(); }
+bool HasLocalKeyboard() { return Sysop().keys.installed != nullptr || Interactive(); }
 
-void SetKeyboard(Keyboard* keyboard) { state.installed = keyboard; }
+void SetKeyboard(Keyboard* keyboard) { Sysop().keys.installed = keyboard; }
 
 bool ReadStdinLine(std::string& line, std::size_t capacity) {
   // The signals are let through only while poll sleeps, so none is missed
@@ -214,18 +213,16 @@ bool ReadStdinLine(std::string& line, std::size_t capacity) {
   return true;
 }
 
-KeyboardState& Keys() { return state; }
-
-void ResetKeyboard() { state = KeyboardState{}; }
+void ResetKeyboard() { Sysop().keys = KeyboardState{}; }
 
 void QueueLocalKeys(std::string_view keys) { QueueKeys(keys); }
 
 void QueueLocalKeysFirst(std::string_view keys) {
-  state.decodedKeys.insert(state.decodedKeys.begin(), keys.begin(), keys.end());
+  Sysop().keys.decodedKeys.insert(Sysop().keys.decodedKeys.begin(), keys.begin(), keys.end());
 }
 
 int KeyboardDescriptor() { return TerminalUsable() ? kTerminalInputFd : -1; }
 
-void KeyboardInputReady() { state.lastTerminalLook = os::MonotonicMs() - kTerminalLookIntervalMs; }
+void KeyboardInputReady() { Sysop().keys.lastTerminalLook = os::MonotonicMs() - kTerminalLookIntervalMs; }
 
 }  // namespace host::sysop

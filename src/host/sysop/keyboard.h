@@ -60,7 +60,6 @@ struct KeyboardState {
   std::int64_t lastBusyDraw = 0;
   std::int64_t lastTerminalLook = 0;
 };
-KeyboardState& Keys();
 void ResetKeyboard();
 
 }  // namespace host::sysop

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "host/sysop/sysop_state.h"
-#include "host/sysop/sysop_terminal.h"
 #include "pc/colour.h"
 #include "pc/cp437.h"
 

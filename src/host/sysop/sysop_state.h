@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/os/output_queue.h"
+#include "host/sysop/keyboard.h"
 #include "pc/screen.h"
 
 namespace host::sysop {
@@ -107,6 +108,7 @@ struct SysopState {
   bool toneSounding = false;
   bool titleSaved = false;  // the terminal's own title waits on its title stack
   WatcherHooks watcherHooks;
+  KeyboardState keys;
 };
 SysopState& Sysop();
 // Back to the start state: undecided, the terminal's own output description

@@ -19,9 +19,9 @@
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/fatal_end.h"
+#include "host/os/os_state.h"
 #include "host/os/terminal_modes.h"
 #include "host/os/wakeup.h"
-#include "host/sysop/keyboard.h"
 #include "host/sysop/renderer.h"
 #include "host/sysop/speaker.h"
 #include "host/sysop/sysop_state.h"
@@ -84,7 +84,7 @@ void OnFatalSignal(int signal) {
   }
   RestoreModes();
   RestoreSharedOutputFlags();
-  if (os::FatalEnd().cleanup != nullptr) os::FatalEnd().cleanup();
+  if (os::Os().fatalEnd.cleanup != nullptr) os::Os().fatalEnd.cleanup();
   for (int i = 0; i < handlerData.previousActionCount; ++i)
     if (handlerData.previousActions[i].signal == signal)
       sigaction(signal, &handlerData.previousActions[i].action, nullptr);
@@ -168,7 +168,9 @@ void KeepRestoreSequence() {
 // may still set the top bit for Meta: the key decoder then reads such bytes
 // that form no UTF-8 character as Alt keys. In a UTF-8 locale they are the
 // sysop's accented letters.
-void ReadEightBitMeta(bool utf8Locale) { Keys().decoder.eightBitMeta = !utf8Locale && RendererTerminalHasMetaKey(); }
+void ReadEightBitMeta(bool utf8Locale) {
+  Sysop().keys.decoder.eightBitMeta = !utf8Locale && RendererTerminalHasMetaKey();
+}
 
 void StartInteractive() {
   SaveModes();

@@ -105,22 +105,29 @@ std::string WatchersText(const NodeReport& report) {
   return report.spies == 0 ? count : count + " (" + std::to_string(report.spies) + " read-only)";
 }
 
+// Two lines a node, so that the table fits an 80-column terminal: who and
+// where, then the times, what it does and its watchers, indented.
+constexpr std::size_t kIndent = 6;
+
 void PrintTableHeader() {
-  std::printf("%s\n",
-              (Column("node", 6) + Column("pid", 9) + Column("user", 10) + Column("caller", 24) + Column("line", 26) +
-               Column("since", 12) + "online  left  idle  " + Column("doing", 16) + "watchers")
-                  .c_str());
+  std::printf(
+      "%s\n%s\n",
+      (Column("node", kIndent) + Column("pid", 9) + Column("user", 10) + Column("caller", 24) + "line").c_str(),
+      (std::string(kIndent, ' ') + Column("since", 12) + "online  left  idle  " + Column("doing", 16) + "watchers")
+          .c_str());
 }
 
 void PrintTableRow(const ListedNode& n) {
   char minutes[32];
   std::snprintf(minutes, sizeof minutes, "%6d %5d %5d  ", n.report.minutesOnline, n.report.minutesLeft,
                 n.report.minutesIdle);
-  std::printf("%s\n", (Column(std::to_string(n.node), 6) + Column(std::to_string(n.report.pid), 9) +
-                       Column(pc::VisibleText(n.user), 10) + Column(pc::VisibleUtf8(n.report.caller), 24) +
-                       Column(LineText(n.report), 26) + Column(SinceText(n.report.since), 12) + minutes +
-                       Column(pc::VisibleUtf8(n.report.doing), 16) + WatchersText(n.report))
-                          .c_str());
+  std::printf("%s\n%s\n",
+              (Column(std::to_string(n.node), kIndent) + Column(std::to_string(n.report.pid), 9) +
+               Column(pc::VisibleText(n.user), 10) + Column(pc::VisibleUtf8(n.report.caller), 24) + LineText(n.report))
+                  .c_str(),
+              (std::string(kIndent, ' ') + Column(SinceText(n.report.since), 12) + minutes +
+               Column(pc::VisibleUtf8(n.report.doing), 16) + WatchersText(n.report))
+                  .c_str());
 }
 
 std::string JsonNumber(long long number) { return std::to_string(number); }

@@ -552,7 +552,7 @@ bool ConsoleSeen() { return !sysop::Headless() || WatcherCount() > 0; }
 
 void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   if (!NodeSocketOpen()) return;
-  const bool roomForKeys = sysop::Keys().decodedKeys.size() < kMaxQueuedKeys;
+  const bool roomForKeys = sysop::Sysop().keys.decodedKeys.size() < kMaxQueuedKeys;
   for (const Watcher& w : NodeSocket().watchers) {
     const short events = static_cast<short>((readKeys && roomForKeys ? POLLIN : 0) | (w.unsent.Empty() ? 0 : POLLOUT));
     if (events != 0) watched.push_back({w.fd.get(), events, 0});

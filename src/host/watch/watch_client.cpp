@@ -37,9 +37,9 @@ namespace {
 // The exit codes: done, a failure (no door answers, it refused or went away),
 // a command line to correct, the door let the watch go (it read too slowly).
 constexpr int kDone = os::CodeOf(os::ExitCode::ended);
-constexpr int kFailed = os::CodeOf(os::ExitCode::watchFailed);
-constexpr int kCannotRun = os::CodeOf(os::ExitCode::watchCannotRun);
-constexpr int kDropped = os::CodeOf(os::ExitCode::watchDropped);
+constexpr int kFailed = os::CodeOf(os::kWatchFailed);
+constexpr int kCannotRun = os::CodeOf(os::kWatchCannotRun);
+constexpr int kDropped = os::CodeOf(os::kWatchDropped);
 
 constexpr std::uint8_t kLeaveKey = 0x1D;  // Ctrl-]
 // After the door closed a watch without an end: how long the question
@@ -57,7 +57,7 @@ constexpr std::size_t kMaxUnsentKeyBytes = 4096;
 // send in one message.
 constexpr std::size_t kKeyChunk = 128;
 static_assert(kKeyChunk <= kWatcherMaxPayload);
-// The notice of --follow on the bottom row: black on light grey.
+// The notices of --follow: black on light grey.
 constexpr std::uint8_t kNoticeAttribute = 0x70;
 
 // What the command line asks of the watch client.
@@ -187,8 +187,9 @@ void ShowNotice(const std::vector<std::string>& lines) {
   pc::Screen().cursorVisible = false;
 }
 
-// How a watch ended: the exit code and the line for the terminal; whether
-// the door ended (then --follow waits for the next call).
+// How a watch ended: the exit code and the line that says how (code page
+// 437, as the door sent it; shown through the filter of outside text);
+// whether the door ended (then --follow waits for the next call).
 struct WatchOutcome {
   int code = kDone;
   std::string line;
@@ -311,7 +312,7 @@ bool Watch::DoorRunsOn() const {
 
 WatchOutcome Watch::Ended() {
   const std::string prefix = "skorpad: " + NodeName(node_) + "'s door ";
-  if (endLine_) return {kDone, pc::VisibleUtf8(*endLine_), true};
+  if (endLine_) return {kDone, *endLine_, true};
   if (malformed_) return {kFailed, prefix + "sent what no door sends", false};
   if (DoorRunsOn())
     return {kDropped, prefix + "let this watch go, as it had read nothing for too long; its door runs on", false};
@@ -381,7 +382,7 @@ int WatchNode(const std::string& directory, unsigned node, char role) {
   }
   if (!sysop::StartWatcherTerminal()) return kCannotRun;
   const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
-  return Finish(outcome.code, outcome.line);
+  return Finish(outcome.code, pc::VisibleUtf8(outcome.line));
 }
 
 // Whether Ctrl-] came from the terminal before the time was up; a terminal
@@ -426,7 +427,7 @@ int FollowNode(const std::string& directory, unsigned node, char role) {
       start = StartWatch(path, node, role);
     }
     const WatchOutcome outcome = Watch(node, path, std::move(start.connection.fd), role == kRoleSpy).Run(start.first);
-    if (!outcome.doorEnded) return Finish(outcome.code, outcome.line);
+    if (!outcome.doorEnded) return Finish(outcome.code, pc::VisibleUtf8(outcome.line));
     notice = {outcome.line, "skorpad: waiting for the next call on " + NodeName(node) + "; Ctrl-] ends the follow"};
   }
 }

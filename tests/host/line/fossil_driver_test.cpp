@@ -276,6 +276,26 @@ TEST_F(FossilDriverTest, ABurstIsEchoedOnceTakenAndALoneKeyAtOnce) {
   EXPECT_EQ(PeerReadsNow(peer), "pasted");
 }
 
+// A line a read found empty is not read again until a wait finds it
+// readable, or, where no wait comes, for a moment at most.
+TEST_F(FossilDriverTest, ADrainedLineIsReadAgainAfterAWaitOrAMoment) {
+  const int peer = HandOverSocket("fd");
+  ASSERT_TRUE(Init());
+  testing_support::FakeClock& clock = UseTestClock();
+  EXPECT_FALSE(DataReady());  // the read finds nothing
+  ASSERT_EQ(write(peer, "k", 1), 1);
+  EXPECT_FALSE(DataReady()) << "not read again at once";
+  AwaitLines();
+  EXPECT_TRUE(DataReady()) << "the wait found it readable";
+  EXPECT_EQ(Receive(), 'k');
+  EXPECT_FALSE(DataReady());
+  ASSERT_EQ(write(peer, "m", 1), 1);
+  clock.Advance(9);
+  EXPECT_FALSE(DataReady());
+  clock.Advance(1);
+  EXPECT_TRUE(DataReady()) << "read again after 10 ms without a wait";
+}
+
 bool EndsAtDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 // A run is what the buffer holds, up to the byte that ends it or the size

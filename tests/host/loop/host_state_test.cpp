@@ -26,6 +26,7 @@
 #include "host/os/exit.h"
 #include "host/os/fatal_end.h"
 #include "host/os/inherited_fds.h"
+#include "host/os/os_state.h"
 #include "host/os/terminal_modes.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
@@ -74,11 +75,11 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   check(lines.open.empty() && lines.offered.empty() && lines.installedDriver == nullptr && lines.polled.empty(),
         "lines");
   check(fcntl(handedOverFd, F_GETFL) == flagsBefore, "handed-over descriptor");
-  const host::sysop::KeyboardState& keys = host::sysop::Keys();
+  const host::sysop::KeyboardState& keys = host::sysop::Sysop().keys;
   check(keys.installed == nullptr && keys.decodedKeys.empty() && !pc::KeyDecoderPending(keys.decoder) &&
             !keys.decoder.eightBitMeta,
         "keyboard");
-  const host::os::DoorLogState& log = host::os::DoorLogStatus();
+  const host::os::DoorLogState& log = host::os::Os().doorLog;
   check(log.endReason.empty() && log.endRemedy.empty() && !log.off && log.pendingReport.empty() && log.node == 1 &&
             log.defaultFileName.empty() && log.signalSafeFileName[0] == '\0' && log.utcOffsetSeconds == 0,
         "door log");
@@ -90,21 +91,21 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   check(!host::watch::NodeSocketOpen() && socket.watchers.empty() && socket.path.empty() &&
             socket.report.caller.empty() && socket.report.doing.empty() && !std::filesystem::exists(socketPath),
         "console socket");
-  const host::os::ExitPathState& exitPath = host::os::ExitPath();
+  const host::os::ExitPathState& exitPath = host::os::Os().exitPath;
   check(exitPath.hook == nullptr && !exitPath.hookRan && !exitPath.throwsForTests && !exitPath.rehearsal &&
             exitPath.hangupSeen == 0 && exitPath.terminateSeen == 0,
         "exit path");
   struct sigaction segv {};
   sigaction(SIGSEGV, nullptr, &segv);
-  check(!host::os::FatalEnd().installed && host::os::FatalEnd().endLogged == 0 &&
-            host::os::FatalEnd().cleanup == nullptr && segv.sa_handler == segvHandlerBefore,
+  check(!host::os::Os().fatalEnd.installed && host::os::Os().fatalEnd.endLogged == 0 &&
+            host::os::Os().fatalEnd.cleanup == nullptr && segv.sa_handler == segvHandlerBefore,
         "fatal end");
   check(host::os::HeldTerminalCount() == 0, "held terminals");
   check(
       !host::loop::Loop().deadlineSet && host::loop::Loop().doorDueMs == -1 && host::loop::Loop().dosHandler == nullptr,
       "idle wait");
   check(host::os::InstalledClock() == nullptr, "clock");
-  check(!host::os::InheritedFds().noted && host::os::InheritedFds().open.empty(), "inherited descriptors");
+  check(!host::os::Os().inheritedFds.noted && host::os::Os().inheritedFds.open.empty(), "inherited descriptors");
   check(pc::Screen().cells[0][0].ch == ' ' && pc::Screen().cursorRow == 1, "screen");
   return dirty;
 }
@@ -132,9 +133,9 @@ std::string DirtyPieces(int handedOverFd, int flagsBefore, const std::string& so
   host::line::SetFossilDriver(&fossil);
   const std::uint8_t altZ[] = {0x1b, 'z', 0x1b};
   std::string decoded;
-  for (std::uint8_t byte : altZ) pc::DecodeKeyByte(host::sysop::Keys().decoder, byte, decoded);
-  host::sysop::Keys().decodedKeys.push_back('x');
-  host::sysop::Keys().decoder.eightBitMeta = true;
+  for (std::uint8_t byte : altZ) pc::DecodeKeyByte(host::sysop::Sysop().keys.decoder, byte, decoded);
+  host::sysop::Sysop().keys.decodedKeys.push_back('x');
+  host::sysop::Sysop().keys.decoder.eightBitMeta = true;
   host::os::SetDoorLogFileName("SOME.LOG");
   host::os::SetDoorLogNode(7);
   host::os::SetEndReason("a reason", "a remedy");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sysop/keyboard.h"
+#include "host/sysop/sysop_state.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/watch_wire.h"
 #include "pc/screen.h"
@@ -87,7 +88,7 @@ TEST_F(WatcherMessagesTest, AWatcherGetsTheStateAndScreenAndItsKeysAreLocalKeys)
   EXPECT_EQ(shown.cells[0][0].ch, 'W');
 
   EXPECT_TRUE(Send(WireType::keys, std::string("x\0\x48", 3))) << "keys came";
-  const std::deque<std::uint8_t>& keys = host::sysop::Keys().decodedKeys;
+  const std::deque<std::uint8_t>& keys = host::sysop::Sysop().keys.decodedKeys;
   EXPECT_EQ(std::string(keys.begin(), keys.end()), std::string("x\0\x48", 3));
 
   pc::Screen().cells[1][0] = {'Z', 0x07};
@@ -109,8 +110,60 @@ TEST_F(WatcherMessagesTest, WhatNoWatcherSendsEndsTheConnection) {
     Connect();
     Send(c.type, c.payload);
     EXPECT_FALSE(Connected()) << c.name;
-    EXPECT_TRUE(host::sysop::Keys().decodedKeys.empty()) << c.name;
+    EXPECT_TRUE(host::sysop::Sysop().keys.decodedKeys.empty()) << c.name;
   }
+}
+
+TEST_F(WatcherMessagesTest, TheKeysOfAWatcherThatOnlyLooksAreIgnored) {
+  Connect();
+  Send(WireType::hello, "S");
+  ASSERT_EQ(Received().size(), 2u) << "the state and the screen, as to any watcher";
+  EXPECT_FALSE(Send(WireType::keys, std::string("b\0\x23", 3)));
+  EXPECT_TRUE(host::sysop::Sysop().keys.decodedKeys.empty());
+  EXPECT_TRUE(Connected());
+  host::watch::NodeReport report;
+  Connect();
+  Send(WireType::hello, "Q");
+  const std::vector<host::watch::WireMessage> answer = Received();
+  ASSERT_EQ(answer.size(), 1u);
+  ASSERT_TRUE(host::watch::DecodeNodeReport(answer[0].payload, report));
+  EXPECT_EQ(report.watchers, 1);
+  EXPECT_EQ(report.spies, 1);
+}
+
+// A node command from the shell is the sysop's key ahead of every key that
+// waits; the connection is sent nothing but the end line.
+TEST_F(WatcherMessagesTest, ANodeCommandIsTheSysopsKeyFirstAndGetsTheEnd) {
+  struct Case {
+    const char* role;
+    std::string keys;
+  };
+  for (const Case& c : {Case{"H", std::string("\0\x23", 2)}, Case{"K", std::string("\0\x25", 2)},
+                        Case{"C", std::string("\0\x2e", 2)}}) {
+    host::sysop::Sysop().keys.decodedKeys.assign({'x', 'y'});
+    Connect();
+    EXPECT_TRUE(Send(WireType::hello, c.role)) << c.role;
+    const std::deque<std::uint8_t>& keys = host::sysop::Sysop().keys.decodedKeys;
+    EXPECT_EQ(std::string(keys.begin(), keys.end()), c.keys + "xy") << c.role;
+    host::watch::NodeSocket().watchers.clear();
+  }
+  host::watch::SetNodeDoing("chat");
+  host::sysop::Sysop().keys.decodedKeys.clear();
+  Connect();
+  Send(WireType::hello, "C");
+  EXPECT_TRUE(host::sysop::Sysop().keys.decodedKeys.empty()) << "a chat that runs is joined, not ended";
+  host::watch::NodeSocket().watchers.clear();
+
+  Connect();
+  Send(WireType::hello, "H");
+  EXPECT_TRUE(Received().empty());
+  // The socket counts as open while it has a listener: any descriptor stands in.
+  host::watch::NodeSocket().listener.reset(dup(doorSide_));
+  host::watch::EndNodeSocket("the door ended: the sysop hung up, exit code 0");
+  const std::vector<host::watch::WireMessage> end = Received();
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0].type, WireType::end);
+  EXPECT_EQ(end[0].payload, "the door ended: the sysop hung up, exit code 0");
 }
 
 }  // namespace
