@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_config.h"
+#include "door/config_lines.h"
 #include "host/os/text_file.h"
 
 namespace door {
