@@ -17,7 +17,11 @@ target_compile_definitions(skorpad_testsupport PUBLIC
 # A test binary with its ctest label: "unit" (make check) or "e2e". Each of
 # its cases is a ctest test of its own, "<binary>.<suite>.<case>", so that
 # ctest runs the cases side by side and names the one that fails; the cases
-# are listed once the binary is built.
+# are listed once the binary is built. Every case runs with DOOR_CONSOLE=.
+# (each door's socket in its own directory, as without /run/skorpad), so that
+# the doors of a machine with the package installed, and the cases running
+# side by side, never meet in /run/skorpad; the cases of the default unset
+# it themselves.
 include(GoogleTest)
 function(skorpad_test name label)
   add_executable(test_${name} ${ARGN})
@@ -27,7 +31,7 @@ function(skorpad_test name label)
     TEST_PREFIX "${name}."
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS ${label})
+    PROPERTIES TIMEOUT 300 LABELS ${label} ENVIRONMENT DOOR_CONSOLE=.)
   if(label STREQUAL "unit")
     add_dependencies(unit_tests test_${name})
   endif()

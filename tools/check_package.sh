@@ -120,6 +120,12 @@ for package in "$deb" "$kit_deb"; do
   lintian --allow-root --pedantic "$package" >"$scratch/lintian.txt" 2>&1 || true
   if grep -E '^[EW]: ' "$scratch/lintian.txt"; then fail "lintian found errors or warnings in $package"; fi
 done
+# The door's informational tags too are fixed or overridden with a reason
+# (an override that the compiler's output no longer needs is no fault).
+lintian --allow-root --pedantic -I "$deb" >"$scratch/lintian.txt" 2>&1 || true
+if grep -E '^I: ' "$scratch/lintian.txt" | grep -v ' unused-override '; then
+  fail "lintian's informational tags in $deb: fix them or override them in packaging/lintian-overrides"
+fi
 # The packaged door runs: on the packaged sample BBS its help exits 0
 # (headless, no terminal here).
 (cd "$scratch/deb/usr/share/doc/skorpad/examples" && DOOR_LOG='' "$scratch/deb/usr/bin/skorpad" "/?" </dev/null >"$scratch/help.txt") ||

@@ -31,6 +31,9 @@ TEMPLATE=$DOOR_DIR/NODE1/DOOR.SYS
 # The node: auto gives every call a free node of its own (the template's
 # when it is free); empty: the template's node.
 DOOR_NODE=auto
+# The directory of the nodes' console sockets (skorpad --nodes); empty:
+# /run/skorpad when it exists, else DOOR_DIR.
+DOOR_CONSOLE=
 # The door by its full path; empty: skorpad on the PATH, else in
 # /usr/local/bin, else /usr/bin.
 SKORPAD=
@@ -43,7 +46,8 @@ cp "$TEMPLATE" "$node_dir/DOOR.SYS" || exit 1
 chmod -R a+rX "$node_dir"
 
 cd "$DOOR_DIR" || exit 1
-run=(env DOOR_COM1=stdio DOOR_CHARSET="$DOOR_CHARSET" DOOR_NODE="$DOOR_NODE" "$SKORPAD" "/P$node_dir")
+run=(env DOOR_COM1=stdio DOOR_CHARSET="$DOOR_CHARSET" DOOR_NODE="$DOOR_NODE"
+  ${DOOR_CONSOLE:+DOOR_CONSOLE="$DOOR_CONSOLE"} "$SKORPAD" "/P$node_dir")
 if [ "$(id -u)" -eq 0 ]; then
   uid=$(id -u "$DOOR_USER") && gid=$(id -g "$DOOR_USER") || exit 1
   setpriv --reuid="$uid" --regid="$gid" --init-groups -- "${run[@]}"

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "leave it unset (exit code 5)",
                   5},
         // The console socket's directory: a run without one goes on.
-        CheckCase{"ConsoleHere", nullptr, "DOOR_COM1=LINE", "(DOOR_CONSOLE unset), mode 0", 0},
+        CheckCase{"ConsoleHere", nullptr, "-u DOOR_CONSOLE DOOR_COM1=LINE", "(DOOR_CONSOLE unset), mode ", 0},
         CheckCase{"ConsoleOff", nullptr, "DOOR_COM1=LINE DOOR_CONSOLE=", "console: none (DOOR_CONSOLE is empty)", 0},
         CheckCase{"ConsoleMissing", nullptr, "DOOR_COM1=LINE DOOR_CONSOLE=/nonexistent",
                   "console: /nonexistent (DOOR_CONSOLE=/nonexistent), cannot be found: No such file or directory: the "

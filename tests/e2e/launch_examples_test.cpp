@@ -346,11 +346,16 @@ TEST_P(TelnetdLoginTest, ServesTwoCallersAtOnceInTheScriptsCharacterSet) {
   ASSERT_EQ(chown(bbs.Root().c_str(), kNobody, kNobody), 0);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs.Root()))
     ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+  // The door where its user can reach it, as an installed one is: the
+  // build folder may lie below a folder that is root's alone.
+  const auto door = bbs.Root() / "skorpad";
+  std::filesystem::copy_file(SKORPAD_BINARY, door);
   const std::string script = WithSettings(ReadBytes(kExamples + "telnetd-login.sh"),
                                           {{"DOOR_DIR", bbs.Root().string()},
                                            {"DOOR_USER", "nobody"},
                                            {"DOOR_CHARSET", GetParam() == Charset::utf8 ? "utf8" : "cp437"},
-                                           {"SKORPAD", SKORPAD_BINARY}});
+                                           {"DOOR_CONSOLE", bbs.Root().string()},
+                                           {"SKORPAD", door.string()}});
   const auto login = bbs.Root() / "skorpad-login";
   WriteBytes(login, script);
   std::filesystem::permissions(login, std::filesystem::perms::all);

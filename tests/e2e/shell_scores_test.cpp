@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kCsvHeader + "30,A,1,1,1\n",
                      "line 2: record: 30 is past the end"},
         BadInputCase{"BrokenQuote", {kImport, "bad.input"}, kCsvHeader + "1,\"A,1,1,1\n", "line 2: broken quote"},
+        BadInputCase{"ImportAFolder", {kImport, "DATA"}, "", "cannot read DATA: Is a directory"},
         BadInputCase{"JsonNotAnArray",
                      {kImport, "bad.input"},
                      "{\"record\": 1, \"name\": \"A\"}\n",
@@ -145,7 +146,7 @@ TEST_F(ShellScoresTest, AResetWithoutATerminalNeedsYes) {
 
 TEST_F(ShellScoresTest, AResetOnATerminalAsksFirst) {
   bbs.WriteScores(NumberedScoreFile(10));
-  for (const char* answer : {"n\r", "y\r"}) {
+  const auto answerWith = [&](const char* answer) {
     testing_support::PtyOptions options;
     options.argv = {SKORPAD_BINARY, "--reset"};
     options.workingDirectory = bbs.Root().string();
@@ -154,8 +155,11 @@ TEST_F(ShellScoresTest, AResetOnATerminalAsksFirst) {
     terminal.Write(answer);
     const testing_support::ProcessEnd end = terminal.Wait(testing_support::kTimeoutMs);
     EXPECT_EQ(end.exitCode, 0);
-  }
-  EXPECT_EQ(AllFields(bbs.ScoreBytes()), std::vector<ScoreFields>(28, kBlankFields)) << "no, then yes";
+  };
+  answerWith("n\r");
+  EXPECT_EQ(bbs.ScoreBytes(), NumberedScoreFile(10)) << "no changes nothing";
+  answerWith("y\r");
+  EXPECT_EQ(AllFields(bbs.ScoreBytes()), std::vector<ScoreFields>(28, kBlankFields)) << "yes resets";
 }
 
 TEST_F(ShellScoresTest, EachChangeIsLoggedAsTheEditorLogsIt) {
@@ -168,6 +172,26 @@ TEST_F(ShellScoresTest, EachChangeIsLoggedAsTheEditorLogsIt) {
         who + "record 2 name: \"Player 2\" -> \"Zo\xC3\xAB\"", who + "record 2 score: 2000 -> -5"})
     EXPECT_NE(Log().find(line + "\n"), std::string::npos) << line << "\n" << Log();
   EXPECT_EQ(Log().find("level: 2 ->"), std::string::npos) << "unchanged fields are not logged";
+}
+
+// Records that continue the file are added, blank but for the fields the
+// import gives; an import of fewer records leaves the rest where they are.
+TEST_F(ShellScoresTest, AnImportPastTheEndGrowsTheFileAndNeverShrinksIt) {
+  bbs.WriteScores(NumberedScoreFile(28));
+  WriteBytes(bbs.Root() / "more.csv", "record,score\n30,7\n29,5\n");
+  ASSERT_EQ(Run({"--import", "more.csv"}).exitCode, 0);
+  std::vector<ScoreFields> expected;
+  for (int n = 1; n <= 28; ++n) expected.push_back(NumberedFields(n));
+  expected.push_back({.name = "---", .score = 5});
+  expected.push_back({.name = "---", .score = 7});
+  EXPECT_EQ(AllFields(bbs.ScoreBytes()), expected);
+  EXPECT_NE(Log().find("): records 29 to 30 added\n"), std::string::npos) << Log();
+
+  WriteBytes(bbs.Root() / "one.json", R"([{"record": 1, "name": "One"}])");
+  ASSERT_EQ(Run({"--import", "one.json"}).exitCode, 0);
+  expected.front().name = "One";
+  EXPECT_EQ(AllFields(bbs.ScoreBytes()), expected);
+  EXPECT_NE(Log().find("): end: 1 record imported from the shell, exit code 0\n"), std::string::npos) << Log();
 }
 
 TEST_F(ShellScoresTest, TheDataDirectoryCanBeGivenInsteadOfSkorpadCfg) {
