@@ -115,13 +115,6 @@ std::string ScoreFileName() {
   return util::Cut(directory + (util::IsLinuxPath(directory) ? "/STAKKA.DAT" : "\\STAKKA.DAT"));
 }
 
-void MakeBlankRecord(ScoreRecord& record) {
-  record.name = "---";
-  record.level = 0;
-  record.lines = 0;
-  record.score = 0;
-}
-
 namespace {
 
 constexpr std::string_view kFatalOpenReport = "Fatal I/O error opening STAKKA.DAT!";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/score_record.h"
 #include "host/os/record_file.h"
 #include "skorpad/bounded_string.h"
 
@@ -13,16 +14,6 @@ namespace editor {
 inline constexpr int kScoreRecordSize = 44;
 
 inline constexpr int kBlankedRecords = 28;
-
-struct ScoreRecord {
-  util::BoundedString<36> name;
-  // The name field's 36 bytes as last read or written: the bytes beyond the
-  // length of name are written back from here unchanged.
-  std::uint8_t nameBytes[36] = {};
-  std::uint8_t level = 0;
-  std::uint16_t lines = 0;
-  std::int32_t score = 0;
-};
 
 struct ScoreEditorState {
   util::BoundedString<255> dataPath;
@@ -43,10 +34,6 @@ void ResetEditor();
 
 // dataPath followed by "\STAKKA.DAT", cut to 255 characters.
 std::string ScoreFileName();
-
-// The blank record: name "---", level, lines and score 0; the name field's
-// bytes beyond the name are left as they are.
-void MakeBlankRecord(ScoreRecord& record);
 
 // The four fields of a record, for a field edit.
 enum class ScoreField { name, level, lines, score };
