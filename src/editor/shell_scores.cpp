@@ -226,6 +226,8 @@ bool ResetConfirmed() {
 std::string ReadImportFile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) EndWithFault("cannot read " + file + ": " + std::strerror(errno));
+  // A folder opens as a stream and reads as nothing.
+  if (std::filesystem::is_directory(file)) EndWithFault("cannot read " + file + ": " + std::strerror(EISDIR));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -237,7 +239,8 @@ std::string ReadImportFile(const std::string& file) {
   if (!imported.fault.empty()) EndWithFault(command.importFile + " " + imported.fault);
   LogFromNowOn();
   StoreRecordEdits(imported.edits);
-  EndDone(std::to_string(imported.edits.size()) + " records imported from the shell");
+  const std::size_t count = imported.edits.size();
+  EndDone(std::to_string(count) + (count == 1 ? " record" : " records") + " imported from the shell");
 }
 
 }  // namespace
@@ -262,6 +265,7 @@ void RunShellScores(const std::vector<std::string>& parameters) {
   // A reset from a script without --yes asks nobody and changes nothing.
   if (command.action == Action::reset && !command.yes && !host::os::StandardInputIsTerminal())
     EndWithUsageFault("--reset without a terminal to ask on needs --yes; nothing changed");
+  if (command.action == Action::scores) Editor.access = host::os::RecordAccess::readOnly;
   FindScoreFile(command);
   switch (command.action) {
     case Action::scores: ListScores(command);

@@ -110,8 +110,9 @@ TEST_F(GuessDoorTest, EscEndsTheGameWithZero) {
 }
 
 // `skorpad --watch 1` reaches the example's console socket: the watcher
-// shows its status bar, and its Alt-Z switches the door's bottom line to
-// the help bar, on the watcher and on the door's own console.
+// shows its status bar, with the caller and the door's own program name,
+// and its Alt-Z switches the door's bottom line to the help bar, on the
+// watcher and on the door's own console.
 TEST_F(GuessDoorTest, AltZFromAWatcherSwitchesTheBar) {
   PtyOptions options;
   options.argv = {ProgramOf("SKORPAD_WATCHER", SKORPAD_BINARY), "--watch", "1"};
@@ -129,8 +130,12 @@ TEST_F(GuessDoorTest, AltZFromAWatcherSwitchesTheBar) {
       return done();
     });
   };
-  ASSERT_TRUE(pumpBoth([&] { return watcherRow(25).find("Night Owl") != std::string::npos; })) << watcherRow(25) << "\n"
-                                                                                               << watcher.Output();
+  ASSERT_TRUE(pumpBoth([&] {
+    return watcherRow(25).find("Night Owl") != std::string::npos &&
+           watcherRow(25).find("Guess the Number") != std::string::npos;
+  })) << watcherRow(25)
+      << "\n"
+      << watcher.Output();
   watcher.Write(testing_support::typed::kAltZ);
   ASSERT_TRUE(pumpBoth([&] {
     return watcherRow(25).find("alt-c / chat") != std::string::npos &&

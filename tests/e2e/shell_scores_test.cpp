@@ -16,6 +16,7 @@
 #include "support/file_bytes.h"
 #include "support/score_records.h"
 #include "support/shell_run.h"
+#include "support/small_tmpfs.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kCsvHeader + "30,A,1,1,1\n",
                      "line 2: record: 30 is past the end"},
         BadInputCase{"BrokenQuote", {kImport, "bad.input"}, kCsvHeader + "1,\"A,1,1,1\n", "line 2: broken quote"},
+        BadInputCase{"ImportAFolder", {kImport, "DATA"}, "", "cannot read DATA: Is a directory"},
         BadInputCase{"JsonNotAnArray",
                      {kImport, "bad.input"},
                      "{\"record\": 1, \"name\": \"A\"}\n",
@@ -145,7 +147,7 @@ TEST_F(ShellScoresTest, AResetWithoutATerminalNeedsYes) {
 
 TEST_F(ShellScoresTest, AResetOnATerminalAsksFirst) {
   bbs.WriteScores(NumberedScoreFile(10));
-  for (const char* answer : {"n\r", "y\r"}) {
+  const auto answerWith = [&](const char* answer) {
     testing_support::PtyOptions options;
     options.argv = {SKORPAD_BINARY, "--reset"};
     options.workingDirectory = bbs.Root().string();
@@ -154,8 +156,11 @@ TEST_F(ShellScoresTest, AResetOnATerminalAsksFirst) {
     terminal.Write(answer);
     const testing_support::ProcessEnd end = terminal.Wait(testing_support::kTimeoutMs);
     EXPECT_EQ(end.exitCode, 0);
-  }
-  EXPECT_EQ(AllFields(bbs.ScoreBytes()), std::vector<ScoreFields>(28, kBlankFields)) << "no, then yes";
+  };
+  answerWith("n\r");
+  EXPECT_EQ(bbs.ScoreBytes(), NumberedScoreFile(10)) << "no changes nothing";
+  answerWith("y\r");
+  EXPECT_EQ(AllFields(bbs.ScoreBytes()), std::vector<ScoreFields>(28, kBlankFields)) << "yes resets";
 }
 
 TEST_F(ShellScoresTest, EachChangeIsLoggedAsTheEditorLogsIt) {
@@ -168,6 +173,44 @@ TEST_F(ShellScoresTest, EachChangeIsLoggedAsTheEditorLogsIt) {
         who + "record 2 name: \"Player 2\" -> \"Zo\xC3\xAB\"", who + "record 2 score: 2000 -> -5"})
     EXPECT_NE(Log().find(line + "\n"), std::string::npos) << line << "\n" << Log();
   EXPECT_EQ(Log().find("level: 2 ->"), std::string::npos) << "unchanged fields are not logged";
+}
+
+// Records that continue the file are added, blank but for the fields the
+// import gives; an import of fewer records leaves the rest where they are.
+TEST_F(ShellScoresTest, AnImportPastTheEndGrowsTheFileAndNeverShrinksIt) {
+  bbs.WriteScores(NumberedScoreFile(28));
+  WriteBytes(bbs.Root() / "more.csv", "record,score\n30,7\n29,5\n");
+  ASSERT_EQ(Run({"--import", "more.csv"}).exitCode, 0);
+  std::vector<ScoreFields> expected;
+  for (int n = 1; n <= 28; ++n) expected.push_back(NumberedFields(n));
+  expected.push_back({.name = "---", .score = 5});
+  expected.push_back({.name = "---", .score = 7});
+  EXPECT_EQ(AllFields(bbs.ScoreBytes()), expected);
+  EXPECT_NE(Log().find("): records 29 to 30 added\n"), std::string::npos) << Log();
+
+  WriteBytes(bbs.Root() / "one.json", R"([{"record": 1, "name": "One"}])");
+  ASSERT_EQ(Run({"--import", "one.json"}).exitCode, 0);
+  expected.front().name = "One";
+  EXPECT_EQ(AllFields(bbs.ScoreBytes()), expected);
+  EXPECT_NE(Log().find("): end: 1 record imported from the shell, exit code 0\n"), std::string::npos) << Log();
+}
+
+// A listing only reads: STAKKA.DAT on a file system mounted read-only (or
+// one its user may not write) is listed, and a write to it is refused at
+// once, as the door refuses it.
+TEST_F(ShellScoresTest, AListingNeedsNoWriteAccess) {
+  std::filesystem::remove(ScoresPath(bbs));
+  SmallTmpfs tmpfs(ScoresPath(bbs).parent_path());
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
+  bbs.WriteScores(NumberedScoreFile(2));
+  ASSERT_TRUE(tmpfs.MakeReadOnly());
+  const ShellRun listing = Run({"--scores", "--format=csv"});
+  EXPECT_EQ(listing.exitCode, 0) << listing.errors;
+  EXPECT_EQ(listing.output, "record,name,level,lines,score\r\n1,Player 1,1,10,1000\r\n2,Player 2,2,20,2000\r\n");
+  const ShellRun set = Run({"--set", "1", "score=5"});
+  EXPECT_EQ(set.exitCode, 3);
+  EXPECT_NE(set.errors.find("STAKKA.DAT cannot be written: Read-only file system"), std::string::npos) << set.errors;
+  EXPECT_EQ(bbs.ScoreBytes(), NumberedScoreFile(2));
 }
 
 TEST_F(ShellScoresTest, TheDataDirectoryCanBeGivenInsteadOfSkorpadCfg) {

@@ -194,6 +194,21 @@ TEST(ListingTest, TopIsHighestFirstWithTiesInFileOrder) {
             "3,Tie,0,0,50\r\n4,Tie too,0,0,50\r\n");
 }
 
+// The table's columns line up on a terminal: a name's letters outside ASCII
+// take one column each, however many bytes their UTF-8 takes.
+TEST(ListingTest, TheTableAlignsItsColumnsByTheCharactersShown) {
+  std::vector<ScoreRecord> records(2);
+  records[0].name = "Zo\x89 \xB0";
+  records[0].score = 7;
+  records[1].name = "Longer name";
+  records[1].level = 12;
+  records[1].score = -1234567;
+  EXPECT_EQ(editor::FormatListing(editor::ListForm::table, editor::ListedRecords(records, std::nullopt), 2),
+            "record  name         level  lines     score\n"
+            "     1  Zo\xC3\xAB \xE2\x96\x91            0      0         7\n"
+            "     2  Longer name     12      0  -1234567\n");
+}
+
 TEST(ListingTest, TheBulletinFitsAScreenAndItsTextFormIsAscii) {
   std::vector<ScoreRecord> records(40);
   for (ScoreRecord& record : records) record.name = "\x01\x89 name";
