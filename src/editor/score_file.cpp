@@ -214,7 +214,7 @@ void ReadStoredRecord(std::int64_t position) {
 void OpenScoreFile() {
   const std::string name = ScoreFileName();
   const auto tryOpen = [&name] {
-    if (host::os::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return true;
+    if (host::os::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize, Editor.access)) return true;
     if (host::os::OpenRefusedForWriting(Editor.scoreFile)) StopRefused();
     return false;
   };

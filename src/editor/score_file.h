@@ -22,6 +22,9 @@ struct ScoreEditorState {
   std::int16_t currentNumber = 0;
   std::int16_t recordCount = 0;
   bool recordChanged = false;
+  // A command that only reads the file (a listing from the shell) opens it
+  // for reading alone, so a user who may not write it can still list it.
+  host::os::RecordAccess access = host::os::RecordAccess::readWrite;
 };
 
 extern ScoreEditorState Editor;
