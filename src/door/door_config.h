@@ -1,25 +1,11 @@
 #pragma once
 // The door configuration file and the command line.
-#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "skorpad/bounded_string.h"
+#include "door/config_lines.h"
 
 namespace door {
-
-// The drop-file directory: a Linux path may use all of a file name's 255
-// characters.
-inline constexpr std::size_t kDropPathCapacity = 255;
-using DropPath = util::BoundedString<kDropPathCapacity>;
-
-// The four lines of the door configuration file during start-up.
-struct DoorConfigLines {
-  util::BoundedString<60> dropFileTypeText;
-  DropPath dropPath;
-  util::BoundedString<60> sysopNameText;
-  util::BoundedString<60> bbsNameText;
-};
 
 // The program's command-line parameters (argv[1] onward).
 void SetCommandLine(const std::vector<std::string>& parameters);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/startup_failure.h"
 #include "door/text_files.h"
@@ -150,6 +150,9 @@ void ReadDoor32Sys(host::os::TextFile& file) {
   if (node > 0) host::os::SetDoorLogNode(static_cast<unsigned>(node));
 }
 
+// Where a format's file name holds the node number.
+constexpr std::string_view kNode = "<node>";
+
 constexpr DropFileFormat kDropFileFormats[] = {
     {1, "ZELTA<node>.SYS", ReadZelta},
     {2, "DORINFO<node>.DEF", ReadDorinfo},
@@ -159,7 +162,6 @@ constexpr DropFileFormat kDropFileFormats[] = {
 
 // The format's file name for the caller's node.
 std::string DropFileName(const DropFileFormat& format) {
-  constexpr std::string_view kNode = "<node>";
   std::string name(format.name);
   if (const std::size_t at = name.find(kNode); at != std::string::npos)
     name.replace(at, kNode.size(), util::NumToStr(kit::CallerInfo.nodeNumber));
@@ -176,14 +178,30 @@ const DropFileFormat* DropFileFormatOf(std::int32_t type) {
   return nullptr;
 }
 
-std::string DropFileTypesText() {
+namespace {
+
+bool NamesTheNode(const DropFileFormat& format) { return format.name.find(kNode) != std::string_view::npos; }
+
+// The types of the formats chosen, "1, 2 and 3" with the last joint given.
+std::string TypesText(bool (*chosen)(const DropFileFormat&), std::string_view lastJoint) {
+  std::vector<std::int32_t> types;
+  for (const DropFileFormat& format : kDropFileFormats)
+    if (chosen(format)) types.push_back(format.type);
   std::string text;
-  for (std::size_t i = 0; i < std::size(kDropFileFormats); ++i) {
-    if (i > 0) text += i + 1 == std::size(kDropFileFormats) ? " or " : ", ";
-    text += util::NumToStr(kDropFileFormats[i].type);
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (i > 0) text += i + 1 == types.size() ? lastJoint : ", ";
+    text += util::NumToStr(types[i]);
   }
   return text;
 }
+
+}  // namespace
+
+std::string DropFileTypesText() {
+  return TypesText([](const DropFileFormat&) { return true; }, " or ");
+}
+
+std::string NodeDropFileTypesText() { return TypesText(NamesTheNode, " and "); }
 
 // A DOS name is upper-cased whole, directory included; a Linux directory
 // keeps its case.

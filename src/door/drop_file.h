@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_config.h"
+#include "door/config_lines.h"
 #include "host/os/text_file.h"
 
 namespace door {
@@ -24,6 +24,9 @@ std::span<const DropFileFormat> DropFileFormats();
 const DropFileFormat* DropFileFormatOf(std::int32_t type);
 // The types as a remedy names them: "1, 2, 3 or 4".
 std::string DropFileTypesText();
+// The types whose file name holds the node number, as the usage text names
+// them: "1 and 2".
+std::string NodeDropFileTypesText();
 
 // The drop file's name that the type and the directory give.
 std::string DropFilePath(int dropFileType, const DoorConfigLines& lines);

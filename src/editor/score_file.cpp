@@ -115,13 +115,6 @@ std::string ScoreFileName() {
   return util::Cut(directory + (util::IsLinuxPath(directory) ? "/STAKKA.DAT" : "\\STAKKA.DAT"));
 }
 
-void MakeBlankRecord(ScoreRecord& record) {
-  record.name = "---";
-  record.level = 0;
-  record.lines = 0;
-  record.score = 0;
-}
-
 namespace {
 
 constexpr std::string_view kFatalOpenReport = "Fatal I/O error opening STAKKA.DAT!";
@@ -221,7 +214,7 @@ void ReadStoredRecord(std::int64_t position) {
 void OpenScoreFile() {
   const std::string name = ScoreFileName();
   const auto tryOpen = [&name] {
-    if (host::os::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize)) return true;
+    if (host::os::TryOpenRecordFile(Editor.scoreFile, name, kScoreRecordSize, Editor.access)) return true;
     if (host::os::OpenRefusedForWriting(Editor.scoreFile)) StopRefused();
     return false;
   };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/score_record.h"
 #include "host/os/record_file.h"
 #include "skorpad/bounded_string.h"
 
@@ -14,16 +15,6 @@ inline constexpr int kScoreRecordSize = 44;
 
 inline constexpr int kBlankedRecords = 28;
 
-struct ScoreRecord {
-  util::BoundedString<36> name;
-  // The name field's 36 bytes as last read or written: the bytes beyond the
-  // length of name are written back from here unchanged.
-  std::uint8_t nameBytes[36] = {};
-  std::uint8_t level = 0;
-  std::uint16_t lines = 0;
-  std::int32_t score = 0;
-};
-
 struct ScoreEditorState {
   util::BoundedString<255> dataPath;
   host::os::RecordFile scoreFile;
@@ -31,6 +22,9 @@ struct ScoreEditorState {
   std::int16_t currentNumber = 0;
   std::int16_t recordCount = 0;
   bool recordChanged = false;
+  // A command that only reads the file (a listing from the shell) opens it
+  // for reading alone, so a user who may not write it can still list it.
+  host::os::RecordAccess access = host::os::RecordAccess::readWrite;
 };
 
 extern ScoreEditorState Editor;
@@ -40,10 +34,6 @@ void ResetEditor();
 
 // dataPath followed by "\STAKKA.DAT", cut to 255 characters.
 std::string ScoreFileName();
-
-// The blank record: name "---", level, lines and score 0; the name field's
-// bytes beyond the name are left as they are.
-void MakeBlankRecord(ScoreRecord& record);
 
 // The four fields of a record, for a field edit.
 enum class ScoreField { name, level, lines, score };

@@ -1,7 +1,7 @@
 #pragma once
 // What the editor writes to STAKKA.DAT, in the door log: every change of a
 // record with the old and the new value, a record blanked, the reset.
-#include "editor/score_file.h"
+#include "editor/score_record.h"
 
 namespace editor {
 

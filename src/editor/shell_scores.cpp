@@ -265,6 +265,7 @@ void RunShellScores(const std::vector<std::string>& parameters) {
   // A reset from a script without --yes asks nobody and changes nothing.
   if (command.action == Action::reset && !command.yes && !host::os::StandardInputIsTerminal())
     EndWithUsageFault("--reset without a terminal to ask on needs --yes; nothing changed");
+  if (command.action == Action::scores) Editor.access = host::os::RecordAccess::readOnly;
   FindScoreFile(command);
   switch (command.action) {
     case Action::scores: ListScores(command);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/drop_file.h"
 #include "editor/long_options.h"
 #include "host/os/exit_codes.h"
 
@@ -11,7 +12,9 @@ namespace editor {
 
 namespace {
 
-// --help: the long options' lines go in place of "{options}".
+// --help: the long options' lines go in place of "{options}", the exit
+// codes' in place of "{exit codes}", the drop-file types that name the node
+// in place of "{node types}".
 constexpr std::string_view kUsage = R"(Usage: skorpad [/L] [/N<node>] [/P<path>] [/?]
        skorpad --check [/L] [/N<node>] [/P<path>]
        skorpad --watch [N] [--read-only] [--follow]
@@ -25,7 +28,7 @@ Zandrell Stakka Editor: the sysop's editor of STAKKA.DAT, run as a BBS door.
 It reads SKORPAD.CFG in the current directory and the drop file it names.
 
   /L           local login at the console (no drop file, no modem)
-  /N<node>     the node number (drop-file types 1 and 2; default 1)
+  /N<node>     the node number (drop-file types {node types}; default 1)
   /P<path>     the drop-file directory instead of line 2 of SKORPAD.CFG
   /?           the door's own help screen
   "-" works as well as "/", and the letters in either case.
@@ -61,7 +64,7 @@ The door log (SKORPAD.LOG, or DOOR_LOG) has a line for each start, each change
 to STAKKA.DAT, each report and each end with its reason.
 )";
 
-// The usage with a placeholder line replaced by its lines.
+// The usage with a placeholder replaced by its text.
 void FillIn(std::string& usage, std::string_view placeholder, const std::string& lines) {
   usage.replace(usage.find(placeholder), placeholder.size(), lines);
 }
@@ -73,6 +76,7 @@ std::optional<int> AnswerInformationSwitch(const std::vector<std::string>& param
     std::string usage(kUsage);
     FillIn(usage, "{options}\n", LongOptionsHelp());
     FillIn(usage, "{exit codes}\n", host::os::ExitCodesHelp());
+    FillIn(usage, "{node types}", door::NodeDropFileTypesText());
     std::fputs(usage.c_str(), stdout);
     return host::os::CodeOf(host::os::ExitCode::ended);
   }

@@ -31,6 +31,7 @@
 #include "support/loopback_listener.h"
 #include "support/plain_text.h"
 #include "support/process_probe.h"
+#include "support/timeouts.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::VtermScreen;
 
-constexpr int kTimeoutMs = 15000;
 constexpr uid_t kNobody = 65534;
 const std::string kExamples = SKORPAD_SOURCE_DIR "/examples/linux/";
 const std::string kEsc = "\x1b";

@@ -16,6 +16,7 @@
 #include "support/file_bytes.h"
 #include "support/score_records.h"
 #include "support/shell_run.h"
+#include "support/small_tmpfs.h"
 
 namespace {
 
@@ -192,6 +193,24 @@ TEST_F(ShellScoresTest, AnImportPastTheEndGrowsTheFileAndNeverShrinksIt) {
   expected.front().name = "One";
   EXPECT_EQ(AllFields(bbs.ScoreBytes()), expected);
   EXPECT_NE(Log().find("): end: 1 record imported from the shell, exit code 0\n"), std::string::npos) << Log();
+}
+
+// A listing only reads: STAKKA.DAT on a file system mounted read-only (or
+// one its user may not write) is listed, and a write to it is refused at
+// once, as the door refuses it.
+TEST_F(ShellScoresTest, AListingNeedsNoWriteAccess) {
+  std::filesystem::remove(ScoresPath(bbs));
+  SmallTmpfs tmpfs(ScoresPath(bbs).parent_path());
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << tmpfs.Error() << "): needs root";
+  bbs.WriteScores(NumberedScoreFile(2));
+  ASSERT_TRUE(tmpfs.MakeReadOnly());
+  const ShellRun listing = Run({"--scores", "--format=csv"});
+  EXPECT_EQ(listing.exitCode, 0) << listing.errors;
+  EXPECT_EQ(listing.output, "record,name,level,lines,score\r\n1,Player 1,1,10,1000\r\n2,Player 2,2,20,2000\r\n");
+  const ShellRun set = Run({"--set", "1", "score=5"});
+  EXPECT_EQ(set.exitCode, 3);
+  EXPECT_NE(set.errors.find("STAKKA.DAT cannot be written: Read-only file system"), std::string::npos) << set.errors;
+  EXPECT_EQ(bbs.ScoreBytes(), NumberedScoreFile(2));
 }
 
 TEST_F(ShellScoresTest, TheDataDirectoryCanBeGivenInsteadOfSkorpadCfg) {

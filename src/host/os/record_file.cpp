@@ -64,9 +64,9 @@ void NoteOpenedFile(RecordFile& file, std::string_view dosName) {
 
 }  // namespace
 
-bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize) {
+bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize, RecordAccess access) {
   errno = 0;
-  const int fd = OpenShared(dosName, O_RDWR);
+  const int fd = OpenShared(dosName, access == RecordAccess::readOnly ? O_RDONLY : O_RDWR);
   file.openError = fd >= 0 ? 0 : errno;
   file.fd.reset(fd);
   if (fd >= 0) ++file.openings;

@@ -33,9 +33,13 @@ struct RecordFile {
   std::uint64_t device = 0, inode = 0;
 };
 
-// Opens an existing file for reading and writing without locking it
-// (deny-none), position 0; false when the open fails.
-bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize);
+// How a record file is opened: for reading and writing, or, by a program
+// that only reads it (a listing), for reading alone.
+enum class RecordAccess { readWrite, readOnly };
+// Opens an existing file as access asks without locking it (deny-none),
+// position 0; false when the open fails.
+bool TryOpenRecordFile(RecordFile& file, std::string_view dosName, std::size_t recordSize,
+                       RecordAccess access = RecordAccess::readWrite);
 // Whether the last open failed because the file may not be written (its
 // permissions, a read-only file system): no retry can mend that.
 bool OpenRefusedForWriting(const RecordFile& file);
