@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/os/exit_codes.h"
 #include "skorpad/startup.h"
 
 namespace door {

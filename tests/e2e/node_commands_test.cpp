@@ -147,6 +147,29 @@ TEST(NodeCommandLineTest, OptionsThatDoNotGoTogetherAreRefused) {
   }
 }
 
+// Every node command with a console directory it cannot use says so on
+// standard error and ends with exit code 2, the follow too, before it
+// waits for anything.
+TEST(NodeCommandLineTest, AConsoleDirectoryThatCannotBeUsedIsSaidSo) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  const std::string missing = (bbs.Root() / "missing").string();
+  for (const char* arguments : {"--nodes", "--nodes --json", "--watch 1", "--watch 1 --follow", "--spy 1", "--chat 1",
+                                "--hangup 1", "--kick 1"}) {
+    for (const auto& [setting, said] :
+         {std::pair<std::string, std::string>{
+              "DOOR_CONSOLE=" + missing,
+              "the console directory " + missing + " cannot be read: No such file or directory"},
+          {"DOOR_CONSOLE=", "DOOR_CONSOLE is empty"}}) {
+      const std::string output = OutputOf(bbs.Root(), "env " + setting + " timeout 10 " + SKORPAD_BINARY + " " +
+                                                          arguments + " </dev/null 2>&1; echo \"exit $?\"");
+      EXPECT_TRUE(output.starts_with("skorpad: ") && output.ends_with("\nexit 2\n"))
+          << setting << " " << arguments << ": " << output;
+      EXPECT_NE(output.find(said), std::string::npos) << setting << " " << arguments << ": " << output;
+    }
+  }
+}
+
 class NodeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -218,10 +218,13 @@ void LogEndSignalSafe(const char* reason, int code) {
   close(fd);
 }
 
+// The carriage return of a report's line end stays out of its line; any
+// other control byte (of a path or a name the report quotes) stays in, so
+// that the log shows it as '?' as in every other line.
 void LogReportByte(std::uint8_t ch) {
   if (ch == '\n') {
     FlushReport();
-  } else if (ch >= ' ') {
+  } else if (ch != '\r') {
     Os().doorLog.pendingReport += static_cast<char>(ch);
   }
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "support/file_fixture.h"
 #include "support/log_lines.h"
@@ -33,6 +34,19 @@ TEST_F(DoorLogTest, ControlBytesOfANameShowAsQuestionMarksAndCodePage437AsUtf8) 
   ASSERT_GE(written.size(), tail.size());
   EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
   EXPECT_EQ(written.find('\x1b'), std::string::npos);
+}
+
+// A report quoting text from outside: its control bytes show as '?' as in
+// the other lines, and its own line end stays out.
+TEST_F(DoorLogTest, AReportLineShowsTheControlBytesItQuotes) {
+  const std::string log = PathOf("door.log");
+  setenv("DOOR_LOG", log.c_str(), 1);
+  for (const char ch : std::string_view("unable to find /x\x1b]2;y\az\r\n")) host::os::LogReportByte(ch);
+  unsetenv("DOOR_LOG");
+  const std::string written = ReadFile("door.log");
+  const std::string tail = "report: unable to find /x?]2;y?z\n";
+  ASSERT_GE(written.size(), tail.size());
+  EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
 }
 
 // A log that nobody reads (a named pipe whose reader is not running) is
