@@ -170,6 +170,25 @@ TEST(NodeCommandLineTest, AConsoleDirectoryThatCannotBeUsedIsSaidSo) {
   }
 }
 
+// A door told to take a free node that has no console directory to claim
+// one in, or given a DOOR_NODE it does not know, ends with exit code 5 and
+// says why, on its reports and in the log.
+TEST(DoorNodeTest, ANodeThatCannotBeChosenEndsTheRunWithFive) {
+  for (const auto& [setting, said] :
+       {std::pair<std::string, std::string>{"DOOR_NODE=auto DOOR_CONSOLE=", "no free node for DOOR_NODE=auto"},
+        {"DOOR_NODE=auto DOOR_CONSOLE=missing", "no free node for DOOR_NODE=auto"},
+        {"DOOR_NODE=sometimes", "unknown DOOR_NODE value sometimes"}}) {
+    TempBbs bbs;
+    ASSERT_TRUE(bbs.Ready());
+    const std::string output =
+        OutputOf(bbs.Root(), "env " + setting + " DOOR_COM1=stdio DOOR_LOG=door.log timeout 10 " + SKORPAD_BINARY +
+                                 " /PNODE1 </dev/null 2>&1 >/dev/null; echo \"exit $?\"");
+    EXPECT_TRUE(output.ends_with("\nexit 5\n")) << setting << ": " << output;
+    EXPECT_NE(output.find(said), std::string::npos) << setting << ": " << output;
+    EXPECT_NE(LogText(bbs).find("end: " + said), std::string::npos) << setting << ": " << LogText(bbs);
+  }
+}
+
 class NodeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
