@@ -84,6 +84,17 @@ void CheckTerminate() {
   if (host::os::TerminateSignalled()) HandleSysopKey(pc::scan::kAltH);
 }
 
+// A chat that nobody can type in any more (the last watcher that typed has
+// left a door without a terminal of its own) ends as on Alt-C, once the
+// keys that watcher sent have been read: the chat echoes its last words,
+// and an Alt-C of its own ends the chat without a second one starting.
+void EndChatNobodyTypesIn() {
+  if (!kit::DoorState.chatActive || host::watch::SomeoneMayType() || LocalKeyWaiting()) return;
+  host::os::DoorLog("chat: nobody is left who can type at the console");
+  constexpr char kAltCKeys[] = {0, static_cast<char>(pc::scan::kAltC)};
+  host::sysop::QueueLocalKeys({kAltCKeys, sizeof kAltCKeys});
+}
+
 void NoteKeyActivity(std::int64_t nowMs) {
   kit::NoteActivity(nowMs);
   host::watch::NoteNodeActivity(nowMs);
@@ -108,6 +119,7 @@ void WaitForKey() {
     CheckTimeLimitsAt(now);
     CheckCarrier();
     CheckTerminate();
+    EndChatNobodyTypesIn();
   } while (!KeyPressedAt(now));
 }
 

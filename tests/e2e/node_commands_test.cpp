@@ -11,12 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/os/unique_fd.h"
 #include "host/watch/watch_wire.h"
+#include "support/bbs_session.h"
 #include "support/file_bytes.h"
 #include "support/loopback_listener.h"
 #include "support/plain_text.h"
@@ -310,6 +312,67 @@ TEST_F(NodeCommandTest, ChatOpensTheWatchWithTheChatStarted) {
   ASSERT_TRUE(Shows(second, kStatusBar));
   Idle({door->process.get(), w.process.get(), second.process.get()}, 400);
   EXPECT_EQ(PlainText(door->process->Output()).find(kChatClosed), std::string::npos);
+}
+
+// The last watcher that types leaving a chat on a door without a terminal
+// of its own ends the chat as its Alt-C would: the caller gets the same
+// bytes and is back at the editor, whose commands work on; a spy that stays
+// changes nothing.
+TEST_F(NodeCommandTest, TheChatEndsWhenTheLastWatcherThatTypesLeaves) {
+  const auto editorScreen = door->CallerScreen();
+  const auto backAtTheEditor = [&] {
+    return testing_support::DifferencesFromScreen(*door->CallerScreen(), testing_support::ScreenOf(*editorScreen));
+  };
+  Watcher spy(bbs, {SKORPAD_BINARY, "--spy", "1"});
+  ASSERT_TRUE(Shows(spy, kStatusBar));
+  const auto chatBytes = [&](const std::string& leaving) {
+    const std::size_t before = door->process->Output().size();
+    Watcher w(bbs, {SKORPAD_BINARY, "--chat", "1"});
+    EXPECT_TRUE(PumpAll({door->process.get(), w.process.get(), spy.process.get()}, [&] {
+      return PlainText(door->process->Output().substr(before)).find(kChatOpened) != std::string::npos;
+    }));
+    w.process->Write("bye" + leaving);
+    EXPECT_TRUE(PumpAll({door->process.get(), w.process.get(), spy.process.get()}, [&] {
+      return PlainText(door->process->Output().substr(before)).find(kChatClosed) != std::string::npos &&
+             backAtTheEditor().empty();
+    })) << backAtTheEditor();
+    w.process->Write(kCtrlBracket);
+    const auto end = w.process->Wait(kTimeoutMs);
+    EXPECT_TRUE(end.ended && end.exitCode == 0) << PlainText(w.process->Output());
+    return door->process->Output().substr(before);
+  };
+  const std::string byAltC = chatBytes(kAltC);
+  const std::string byLeaving = chatBytes(kCtrlBracket);
+  EXPECT_EQ(byLeaving, byAltC);
+  EXPECT_NE(LogText(bbs).find("chat: nobody is left who can type at the console"), std::string::npos) << LogText(bbs);
+
+  door->process->Write("]");
+  EXPECT_TRUE(PumpAll({door->process.get(), spy.process.get()},
+                      [&] { return door->CallerScreen()->RowText(4).find("2 of 28") != std::string::npos; }));
+  EXPECT_FALSE(door->process->Ended());
+}
+
+// A door with a terminal of its own keeps the chat a watcher left: the
+// sysop there ends it.
+TEST(NodeChatTest, ADoorWithItsOwnTerminalKeepsTheChatAWatcherLeaves) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  CallerLine caller;
+  DoorRun run(bbs, &caller);
+  ASSERT_TRUE(run.Pump([&] { return run.BothShow(2, "command:", 22, 2) && IsSocket(SocketPath(bbs, 1)); }));
+  Watcher w(bbs, {SKORPAD_BINARY, "--chat", "1"});
+  const auto pump = [&](const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
+    return run.Pump([&] { return (w.process->ReadFor(1), done()); }, timeoutMs);
+  };
+  ASSERT_TRUE(pump([&] { return PlainText(caller.Received()).find(kChatOpened) != std::string::npos; }));
+  w.process->Write(kCtrlBracket);
+  ASSERT_TRUE(w.process->Wait(kTimeoutMs).ended);
+  pump([] { return false; }, 400);
+  EXPECT_EQ(PlainText(caller.Received()).find(kChatClosed), std::string::npos);
+  run.Sysop().Write("still here");
+  EXPECT_TRUE(pump([&] { return PlainText(caller.Received()).find("still here") != std::string::npos; }));
+  run.Sysop().Write(kAltC);
+  EXPECT_TRUE(pump([&] { return PlainText(caller.Received()).find(kChatClosed) != std::string::npos; }));
 }
 
 // --follow waits for a door that starts after it, watches it, and after its

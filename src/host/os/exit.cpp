@@ -38,7 +38,7 @@ void OnSignal(int signal) {
   if (signal == SIGHUP) Os().exitPath.hangupSeen = 1;
   if (Terminating(signal) && Os().exitPath.terminateSeen == 0) Os().exitPath.terminateSeen = signal;
   if (signal == SIGINT || signal == SIGQUIT) Os().exitPath.interruptSeen = signal;
-  WakeFromSignal();
+  WakeIdleWait();
 }
 
 // Every signal that ends a wait.

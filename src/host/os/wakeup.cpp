@@ -23,7 +23,7 @@ void PrepareWakeup() {
   readEnd.store(ends[0]);
 }
 
-void WakeFromSignal() {
+void WakeIdleWait() {
   const int fd = writeEnd.load();
   if (fd < 0) return;
   const int savedErrno = errno;

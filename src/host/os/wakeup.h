@@ -8,8 +8,9 @@ namespace host::os {
 // their handlers.
 void PrepareWakeup();
 
-// For signal handlers (async-signal-safe): wakes the idle wait.
-void WakeFromSignal();
+// Wakes the idle wait (or ends its next sleep at once); async-signal-safe,
+// for the signal handlers.
+void WakeIdleWait();
 
 // The pipe's read end for poll(), or -1 before PrepareWakeup.
 int WakeupDescriptor();

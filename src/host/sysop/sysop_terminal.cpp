@@ -94,7 +94,7 @@ void OnFatalSignal(int signal) {
 
 void OnResize(int) {
   handlerData.resizePending = 1;
-  os::WakeFromSignal();
+  os::WakeIdleWait();
 }
 
 void Catch(int signal, void (*handler)(int), bool onlyIfDefault) {

@@ -21,6 +21,7 @@
 #include "host/os/door_log.h"
 #include "host/os/fatal_end.h"
 #include "host/os/users.h"
+#include "host/os/wakeup.h"
 #include "host/sysop/keyboard.h"
 #include "host/sysop/sysop_state.h"
 #include "host/watch/console_access.h"
@@ -391,10 +392,14 @@ void AcceptWatchers() {
   }
 }
 
+// The last watcher that typed gone from a door without a terminal of its
+// own wakes the key wait wherever it was found gone (also in the middle of
+// a draw), so that a chat nobody can type in any more ends at once.
 std::vector<Watcher>::iterator DropWatcher(std::vector<Watcher>::iterator at) {
-  const bool watching = at->watching;
+  const bool watching = at->watching, typing = watching && !at->readOnly;
   const auto next = NodeSocket().watchers.erase(at);
   if (watching) os::DoorLog("console: a watcher left (" + std::to_string(WatcherCount()) + " watching)");
+  if (typing && !SomeoneMayType()) os::WakeIdleWait();
   return next;
 }
 
@@ -549,6 +554,8 @@ std::string SetNodeDoing(std::string_view doing) {
 }
 
 bool ConsoleSeen() { return !sysop::Headless() || WatcherCount() > 0; }
+
+bool SomeoneMayType() { return !sysop::Headless() || WatcherCount() > SpyCount(); }
 
 void AddNodeSocketDescriptors(std::vector<pollfd>& watched, bool readKeys) {
   if (!NodeSocketOpen()) return;

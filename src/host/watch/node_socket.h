@@ -141,6 +141,9 @@ bool IsNodeSocketDescriptor(int fd);
 // Whether someone may see the emulated screen now: false only for a
 // headless console that nobody watches.
 bool ConsoleSeen();
+// Whether someone may type local keys now: the sysop at the door's own
+// terminal, or a watcher that types (one that only looks does not).
+bool SomeoneMayType();
 bool ServeNodeSocketDescriptor(const pollfd& ready);
 
 // Sends the watchers what changed on the emulated screen since the last
