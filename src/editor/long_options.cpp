@@ -40,7 +40,7 @@ constexpr auto kLongOptions = std::to_array<LongOption>({
     {"--chat", "", next, IsNodeNumber, "N", "watch node N with the chat started"},
     {"--hangup", "", next, IsNodeNumber, "N", "hang node N up, as Alt-H does"},
     {"--kick", "", next, IsNodeNumber, "N", "send node N's caller back, as Alt-K does"},
-    {"--nodes", "", none, nullptr, "", "list the running doors of this directory"},
+    {"--nodes", "", none, nullptr, "", "list the running doors of the console directory"},
     {"--json", "", none, nullptr, "", "with --nodes: the list as one JSON array"},
     {"--scores", "", none, nullptr, "", "list STAKKA.DAT: an aligned table, or the form --format gives"},
     {"--format", "", attached, IsListFormName, "=FORMAT",

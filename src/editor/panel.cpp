@@ -13,8 +13,8 @@ constexpr PanelField kPanelFields[] = {
     {'A', "User Name", 5, 16, 20, 0, 0, "User name for current stakka record", 20,
      "                      |08[|09[|08] |01Previous       |08[|09]|08] |01Next"},
     {'B', "Lines", 6, 16, 0, 6, 0, "Number of lines scored.", 6, ""},
-    {'C', "Level", 7, 16, 0, 5, 10, "Stakka level user scored.", 7, ""},
-    {'D', "Score", 8, 16, 0, 9, 11, "Total score user earned.", 11, ""},
+    {'C', "Level", 7, 16, 0, 6, 10, "Stakka level user scored.", 7, ""},
+    {'D', "Score", 8, 16, 0, 10, 11, "Total score user earned.", 11, ""},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "host/os/door_log.h"
 #include "host/os/exit.h"
 #include "host/os/exit_codes.h"
+#include "host/os/shared_open.h"
 #include "host/os/shell_process.h"
 #include "host/sysop/sysop_terminal.h"
 #include "kit/settings.h"
@@ -158,14 +159,21 @@ void FindScoreFile(const ShellCommand& command) {
 
 // ---- The commands -----------------------------------------------------------------
 
+// A listing that did not reach standard output whole (a full disk, a
+// closed pipe) ends in the I/O error stop, never with 0: a script's copy
+// kept before a reset must not be taken for written.
+void WriteListing(const std::string& listing) {
+  if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() || std::fflush(stdout) != 0)
+    host::os::StopOnOsError("WriteListing");
+}
+
 [[noreturn]] void ListScores(const ShellCommand& command) {
   const std::vector<ScoreRecord> records = ReadAllRecords();
   const ListForm form = command.form.value_or(ListForm::table);
   const bool bulletin = form == ListForm::ans || form == ListForm::txt;
   const std::optional<std::int64_t> top =
       bulletin ? std::min(command.top.value_or(kBulletinRecords), kBulletinRecords) : command.top;
-  const std::string listing = FormatListing(form, ListedRecords(records, top), records.size());
-  std::fwrite(listing.data(), 1, listing.size(), stdout);
+  WriteListing(FormatListing(form, ListedRecords(records, top), records.size()));
   host::os::Exit(host::os::ExitCode::ended);
 }
 

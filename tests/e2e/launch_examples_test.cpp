@@ -373,6 +373,33 @@ INSTANTIATE_TEST_SUITE_P(Charsets, TelnetdLoginTest, ::testing::Values(Charset::
                          });
 
 // ---------------------------------------------------------------------------
+// The wrappers a BBS starts find the door as `skorpad` on the PATH first,
+// when their SKORPAD setting is empty.
+
+TEST(WrapperDoorLookupTest, TheDoorOnThePathIsTakenFirst) {
+  TempBbs bbs;
+  const auto bin = bbs.Root() / "bin";
+  WriteBytes(bin / "skorpad", "#!/bin/sh\necho \"the door on the PATH: $*\"\n");
+  std::filesystem::permissions(bin / "skorpad", std::filesystem::perms::owner_all);
+  for (const std::vector<std::string>& wrapper :
+       {std::vector<std::string>{"door32.sh", "/srv/bbs/node7"}, {"tcp-connect.sh", "/srv/bbs/node7", "2323"}}) {
+    PtyOptions options;
+    options.argv = {"/usr/bin/env",
+                    "-i",
+                    "PATH=" + bin.string() + ":/usr/bin:/bin",
+                    "DOOR_DIR=" + bbs.Root().string(),
+                    "/bin/sh",
+                    kExamples + wrapper[0]};
+    options.argv.insert(options.argv.end(), wrapper.begin() + 1, wrapper.end());
+    PtyProcess run(options);
+    const auto end = run.Wait(kTimeoutMs);
+    EXPECT_TRUE(end.ended && end.exitCode == 0) << wrapper[0] << ": " << run.Output();
+    EXPECT_NE(run.Output().find("the door on the PATH: /P/srv/bbs/node7"), std::string::npos)
+        << wrapper[0] << ": " << run.Output();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // door32.sh under a BBS that hands the caller's socket over as an inherited
 // descriptor and names it in DOOR32.SYS (comm type 2, telnet): two callers
 // at once, each on a node of its own.
@@ -466,7 +493,8 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
     PtyOptions options;
     options.argv = {"/usr/bin/env", "-i", "DOOR_DIR=" + bbs.Root().string(), std::string("SKORPAD=") + SKORPAD_BINARY,
                     std::string("DOOR_CHARSET=") + (c.charset == Charset::utf8 ? "utf8" : "cp437"),
-                    "DOOR_LOG=", "DOOR_MIN_SECURITY=100",
+                    "DOOR_LOG=" + (bbs.Root() / "door.log").string(), "DOOR_CONSOLE=" + bbs.Root().string(),
+                    "DOOR_MIN_SECURITY=100",
 #ifdef SKORPAD_SANITIZE
                     // Without TERM the console's first ncurses screen fails
                     // and ncurses keeps its allocation: no leak of the door's.
@@ -507,6 +535,10 @@ TEST_P(TcpConnectWrapperTest, ServesTwoCallersAtOnceFromAListeningBbs) {
     const auto end = call->door->Wait(kTimeoutMs);
     EXPECT_EQ(end.exitCode, 0) << call->door->Output();
   }
+  // Each call on a node of its own (the DOOR.SYS copies both name node 1).
+  const std::string log = ReadBytes(bbs.Root() / "door.log");
+  EXPECT_NE(log.find("node 1: start: "), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2: start: "), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(DropFiles, TcpConnectWrapperTest,

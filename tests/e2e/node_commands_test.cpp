@@ -147,6 +147,48 @@ TEST(NodeCommandLineTest, OptionsThatDoNotGoTogetherAreRefused) {
   }
 }
 
+// Every node command with a console directory it cannot use says so on
+// standard error and ends with exit code 2, the follow too, before it
+// waits for anything.
+TEST(NodeCommandLineTest, AConsoleDirectoryThatCannotBeUsedIsSaidSo) {
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  const std::string missing = (bbs.Root() / "missing").string();
+  for (const char* arguments : {"--nodes", "--nodes --json", "--watch 1", "--watch 1 --follow", "--spy 1", "--chat 1",
+                                "--hangup 1", "--kick 1"}) {
+    for (const auto& [setting, said] :
+         {std::pair<std::string, std::string>{
+              "DOOR_CONSOLE=" + missing,
+              "the console directory " + missing + " cannot be read: No such file or directory"},
+          {"DOOR_CONSOLE=", "DOOR_CONSOLE is empty"}}) {
+      const std::string output = OutputOf(bbs.Root(), "env " + setting + " timeout 10 " + SKORPAD_BINARY + " " +
+                                                          arguments + " </dev/null 2>&1; echo \"exit $?\"");
+      EXPECT_TRUE(output.starts_with("skorpad: ") && output.ends_with("\nexit 2\n"))
+          << setting << " " << arguments << ": " << output;
+      EXPECT_NE(output.find(said), std::string::npos) << setting << " " << arguments << ": " << output;
+    }
+  }
+}
+
+// A door told to take a free node that has no console directory to claim
+// one in, or given a DOOR_NODE it does not know, ends with exit code 5 and
+// says why, on its reports and in the log.
+TEST(DoorNodeTest, ANodeThatCannotBeChosenEndsTheRunWithFive) {
+  for (const auto& [setting, said] :
+       {std::pair<std::string, std::string>{"DOOR_NODE=auto DOOR_CONSOLE=", "no free node for DOOR_NODE=auto"},
+        {"DOOR_NODE=auto DOOR_CONSOLE=missing", "no free node for DOOR_NODE=auto"},
+        {"DOOR_NODE=sometimes", "unknown DOOR_NODE value sometimes"}}) {
+    TempBbs bbs;
+    ASSERT_TRUE(bbs.Ready());
+    const std::string output =
+        OutputOf(bbs.Root(), "env " + setting + " DOOR_COM1=stdio DOOR_LOG=door.log timeout 10 " + SKORPAD_BINARY +
+                                 " /PNODE1 </dev/null 2>&1 >/dev/null; echo \"exit $?\"");
+    EXPECT_TRUE(output.ends_with("\nexit 5\n")) << setting << ": " << output;
+    EXPECT_NE(output.find(said), std::string::npos) << setting << ": " << output;
+    EXPECT_NE(LogText(bbs).find("end: " + said), std::string::npos) << setting << ": " << LogText(bbs);
+  }
+}
+
 class NodeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -379,6 +379,23 @@ TEST_F(SharedScoreFileTest, DoorScriptsAndGameLoseNoneOfEachOthersEdits) {
   EXPECT_GT(gameRounds.load(), 1);
 }
 
+// The game holds a record's lock, replaces the file and lets go of the old
+// one while a script waits to write that record: the write goes into the
+// file the name leads to, as the door's does.
+TEST_F(SharedScoreFileTest, AScriptWaitingForALockWritesToTheFileThatReplacedIt) {
+  bbs.WriteScores(NumberedScoreFile(5));
+  RecordLock lock(ScoresPath(bbs), 2, 1);
+  ASSERT_TRUE(lock.Held());
+  std::thread set([&] { EXPECT_EQ(testing_support::RunSkorpad(bbs.Root(), {"--set", "2", "score=9"}).exitCode, 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string replacement =
+      WithRecordEdited(NumberedScoreFile(6), 1, [](ScoreFields& f) { f.name = "Newcomer"; });
+  game.Replace(replacement);
+  lock.Release();
+  set.join();
+  EXPECT_EQ(ReadBytes(ScoresPath(bbs)), WithRecordEdited(replacement, 2, [](ScoreFields& f) { f.score = 9; }));
+}
+
 // A script meets a node's record lock as a door does: its write and a
 // listing wait for the lock, and a lock that outlasts the retries ends the
 // write with exit code 3, the file untouched.

@@ -3,9 +3,11 @@
 // change nothing, the reset's question, the bulletin as a terminal shows it,
 // and the door log's lines.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <ostream>
@@ -211,6 +213,21 @@ TEST_F(ShellScoresTest, AListingNeedsNoWriteAccess) {
   EXPECT_EQ(set.exitCode, 3);
   EXPECT_NE(set.errors.find("STAKKA.DAT cannot be written: Read-only file system"), std::string::npos) << set.errors;
   EXPECT_EQ(bbs.ScoreBytes(), NumberedScoreFile(2));
+}
+
+// A listing that a full disk cuts short ends in the I/O error stop, so that
+// the crontab's `--scores > copy && --reset --yes` keeps the scores.
+TEST_F(ShellScoresTest, AListingThatCannotBeWrittenIsNoSuccess) {
+  bbs.WriteScores(NumberedScoreFile(28));
+  const std::string errors = (bbs.Root() / "errors.txt").string();
+  const std::string command = "cd '" + bbs.Root().string() +
+                              "' && '" SKORPAD_BINARY "' --scores --format=csv >/dev/full 2>'" + errors +
+                              "' && '" SKORPAD_BINARY "' --reset --yes";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 28);
+  EXPECT_EQ(ReadBytes(errors), "Runtime error 028 at WriteListing.\n");
+  EXPECT_EQ(bbs.ScoreBytes(), NumberedScoreFile(28));
 }
 
 TEST_F(ShellScoresTest, TheDataDirectoryCanBeGivenInsteadOfSkorpadCfg) {

@@ -214,6 +214,27 @@ TEST_F(CommandsTest, EscInAFieldKeepsTheValueAndWritesNothing) {
   EXPECT_EQ(ReadScores(), Players(2));
 }
 
+// The longest text each number field takes, left with ESC: the value shown
+// again wipes every typed character.
+TEST_F(CommandsTest, EscAfterTheLongestEditLeavesNoTypedCharacters) {
+  const struct {
+    char key;
+    int row;
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {'/', 4, "1234567", "1 of 2"},
+      {'B', 6, "123456", "0"},
+      {'C', 7, "1234567", "0"},
+      {'D', 8, "-2147483648", "0"},
+  };
+  for (const auto& c : cases) {
+    WriteScores({kBlank, kBlank});
+    EXPECT_EQ(Run(std::string(1, c.key) + kClearField + c.typed + kEsc + kEsc), kReturned);
+    EXPECT_EQ(PanelText(c.row, 12), c.shown + std::string(12 - c.shown.size(), ' ')) << "field " << c.key;
+  }
+}
+
 // A name in the log is quoted with its quotes and backslashes escaped, so
 // that no name can read as two values.
 TEST_F(CommandsTest, TheLogQuotesNamesWithTheirQuotesAndBackslashesEscaped) {

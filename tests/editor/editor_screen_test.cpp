@@ -172,6 +172,10 @@ TEST_F(EditorScreenTest, ShorterValuesWipeLongerOnes) {
   EXPECT_EQ(PanelText(6, 11), "2" + Repeat(' ', 10));
   EXPECT_EQ(PanelText(7, 8), "1" + Repeat(' ', 7));
   EXPECT_EQ(PanelText(8, 17), "3" + Repeat(' ', 16));
+  // The longest score the field takes, then the shortest.
+  Show(1, 2, "Al", 1, 2, -2147483647 - 1);
+  Show(1, 2, "Al", 1, 2, 0);
+  EXPECT_EQ(PanelText(8, 11), "0" + Repeat(' ', 10));
 }
 
 TEST_F(EditorScreenTest, NamePanelStopsBeforeThePreviousEntry) {

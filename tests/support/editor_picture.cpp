@@ -46,7 +46,7 @@ std::string RecordPanelBytes(int number, int count, const ScoreFields& record) {
   name.resize(kShownNameWidth, ' ');
   return At(4, 16) + "\x1b[0;37;40m" + std::to_string(number) + " of " + std::to_string(count) + Repeat(' ', 5) +
          At(5, 16) + name + At(6, 16) + std::to_string(record.lines) + Repeat(' ', 6) + At(7, 16) +
-         std::to_string(record.level) + Repeat(' ', 5) + At(8, 16) + std::to_string(record.score) + Repeat(' ', 9) +
+         std::to_string(record.level) + Repeat(' ', 6) + At(8, 16) + std::to_string(record.score) + Repeat(' ', 10) +
          At(2, 22);
 }
 

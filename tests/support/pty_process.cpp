@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/timeouts.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -141,11 +143,18 @@ PtyProcess::~PtyProcess() {
 
 void PtyProcess::Write(std::string_view bytes) {
   std::size_t done = 0;
+  auto deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
   while (done < bytes.size() && master_ >= 0) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      deadline = SteadyClock::now() + std::chrono::milliseconds(kTimeoutMs);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (SteadyClock::now() >= deadline) {
+        ADD_FAILURE() << "the program took no input for " << kTimeoutMs << " ms: " << done << " of " << bytes.size()
+                      << " bytes typed";
+        return;
+      }
       ReadOnce(10);  // the program may be waiting for us to read before it reads
     } else {
       return;

@@ -56,7 +56,9 @@ class PtyProcess {
   pid_t Pid() const { return pid_; }
   int MasterFd() const { return master_; }
 
-  // Types bytes at the program's terminal.
+  // Types bytes at the program's terminal, reading its output meanwhile; a
+  // program that takes none of them for the hang check's time fails the
+  // test at once instead of holding it.
   void Write(std::string_view bytes);
 
   // Everything the program has written to its terminal so far.

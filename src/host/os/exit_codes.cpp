@@ -18,8 +18,8 @@ constexpr ExitCodeRow kExitCodes[] = {
      "SKORPAD.CFG shorter than four lines, line 1 not 1 to 4, or no fifth\n"
      "line; an unknown -- option or a value it does not take; a value the\n"
      "commands on the scores refuse (nothing is written), --reset without\n"
-     "--yes and without a terminal; --watch or --nodes finding the console\n"
-     "directory missing or unreadable",
+     "--yes and without a terminal; --watch, --spy, --chat, --hangup,\n"
+     "--kick or --nodes finding the console directory missing or unreadable",
      ""},
     {ExitCode::fileUnavailable, "3", "file still locked",
      "STAKKA.DAT not found, not readable or not writable; a file still\n"

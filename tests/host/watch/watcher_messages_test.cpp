@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -164,6 +165,33 @@ TEST_F(WatcherMessagesTest, ANodeCommandIsTheSysopsKeyFirstAndGetsTheEnd) {
   ASSERT_EQ(end.size(), 1u);
   EXPECT_EQ(end[0].type, WireType::end);
   EXPECT_EQ(end[0].payload, "the door ended: the sysop hung up, exit code 0");
+}
+
+// A watcher that reads nothing: once its output has waited 30 seconds the
+// door lets it go, closing the connection without an end line, and runs on.
+TEST_F(WatcherMessagesTest, AWatcherWhoseOutputWaits30SecondsIsLetGo) {
+  Connect();
+  const int smallBuffer = 4096;
+  ASSERT_EQ(setsockopt(doorSide_, SOL_SOCKET, SO_SNDBUF, &smallBuffer, sizeof smallBuffer), 0);
+  Send(WireType::hello, "W");
+  auto changeTheScreen = [cell = 0]() mutable {
+    pc::Screen().cells[cell / 80 % 25][cell % 80].ch ^= 0x01;
+    ++cell;
+    host::watch::PublishScreenToWatchers();
+  };
+  for (int change = 0; change < 100000 && host::watch::NodeSocket().watchers.front().unsent.Empty(); ++change)
+    changeTheScreen();
+  ASSERT_FALSE(host::watch::NodeSocket().watchers.front().unsent.Empty()) << "the watcher's output waits";
+  clock.Advance(29900);
+  changeTheScreen();
+  EXPECT_TRUE(Connected()) << "29.9 seconds of waiting";
+  clock.Advance(200);
+  changeTheScreen();
+  EXPECT_FALSE(Connected()) << "30.1 seconds of waiting";
+  const std::vector<host::watch::WireMessage> sent = Received();
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const auto& m) { return m.type == WireType::end; }));
+  char more = 0;
+  EXPECT_EQ(recv(peer_.get(), &more, 1, MSG_DONTWAIT), 0) << "the connection is closed";
 }
 
 }  // namespace
