@@ -30,6 +30,8 @@ using bench::Seconds;
 constexpr int kStartRuns = 20;
 constexpr int kCountRuns = 20;
 constexpr int kScoreRecords = 32767;
+// Steps, and the pread() calls beside them, taken in turns in blocks of these.
+constexpr int kStepBlock = 1024;
 constexpr int kLineFd = 3;
 constexpr int kReadTimeoutMs = 5000;
 
@@ -215,7 +217,8 @@ void CountLargeFile() {
 
 // Steps through the whole file with ] as the editor makes them (each looks
 // whether the file was replaced, reads the next record and follows the
-// file's length), against a pread() of each record.
+// file's length), against a pread() of each record, in turns: a block of
+// steps, then a pread() of each record of the same block.
 void StepsPerSecond() {
   TempDirectory data;
   const std::filesystem::path file = data.path / "STAKKA.DAT";
@@ -224,22 +227,26 @@ void StepsPerSecond() {
   editor::CountScoreRecords();
   editor::OpenScoreFile();
   editor::ReadRecordNumber(1);
-  Clock::time_point start = Clock::now();
-  for (int step = 1; step < kScoreRecords; ++step) editor::ReadNextRecord();
-  const double stepSeconds = Seconds(Clock::now() - start);
-  editor::CloseScoreFile();
-  if (editor::Editor.currentNumber != kScoreRecords) std::abort();
   const int fd = open(file.c_str(), O_RDONLY);
   char record[editor::kScoreRecordSize];
-  start = Clock::now();
-  for (int n = 0; n < kScoreRecords; ++n)
-    if (pread(fd, record, sizeof record, static_cast<off_t>(n) * editor::kScoreRecordSize) != sizeof record)
-      std::abort();
-  const double readSeconds = Seconds(Clock::now() - start);
+  double stepSeconds = 0, readSeconds = 0;
+  for (int first = 1; first < kScoreRecords; first += kStepBlock) {
+    const int last = std::min(first + kStepBlock, kScoreRecords);
+    Clock::time_point start = Clock::now();
+    for (int step = first; step < last; ++step) editor::ReadNextRecord();
+    stepSeconds += Seconds(Clock::now() - start);
+    start = Clock::now();
+    for (int n = first; n < last; ++n)
+      if (pread(fd, record, sizeof record, static_cast<off_t>(n) * editor::kScoreRecordSize) != sizeof record)
+        std::abort();
+    readSeconds += Seconds(Clock::now() - start);
+  }
   close(fd);
+  editor::CloseScoreFile();
+  if (editor::Editor.currentNumber != kScoreRecords) std::abort();
   Row("steps through a 32767-record STAKKA.DAT with ]",
       Format("%.0f steps per second", (kScoreRecords - 1) / stepSeconds),
-      Format("%.0f pread() calls of a record per second", kScoreRecords / readSeconds), "-");
+      Format("%.0f pread() calls of a record per second, in turns", (kScoreRecords - 1) / readSeconds), "-");
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ void ReadUntil(int fd, const std::string& expected) {
 }
 
 // The floor of a wait that wakes as often as the door's idle release: a bare
-// poll() on a quiet line, 10 ms at a time.
+// poll() on a quiet line, 10 ms at a time, for the seconds given; its share
+// of one core.
 double BarePollWaitPercent(int seconds) {
   SocketPair line;
   const double cpuBefore = CpuSeconds();
@@ -102,13 +103,19 @@ double BarePollWaitPercent(int seconds) {
   return 100 * (CpuSeconds() - cpuBefore) / Seconds(Clock::now() - start);
 }
 
+// The door waits for a key while the caller, a process of its own, runs the
+// bare poll() loop in the same window and then types the key; the loop's
+// share comes back on a pipe.
 void IdleKeyWait() {
   SocketPair line;
   StartDoorOn(line.door);
+  int floor[2];
+  if (pipe(floor) != 0) std::abort();
   const pid_t caller = fork();
   if (caller == 0) {
-    sleep(kIdleSeconds);
+    const double percent = BarePollWaitPercent(kIdleSeconds);
     WriteByte(line.caller, 'x');
+    if (write(floor[1], &percent, sizeof percent) != sizeof percent) _exit(1);
     _exit(0);
   }
   const double cpuBefore = CpuSeconds();
@@ -116,10 +123,14 @@ void IdleKeyWait() {
   terminal::DoorGetKey();
   const double wall = Seconds(Clock::now() - start);
   const double cpu = CpuSeconds() - cpuBefore;
+  double floorPercent = 0;
+  if (read(floor[0], &floorPercent, sizeof floorPercent) != sizeof floorPercent) std::abort();
   waitpid(caller, nullptr, 0);
+  close(floor[0]);
+  close(floor[1]);
   serial::FossilClose();
   Row("processor time of a key wait idling 5 s", Format("%.3f %% of one core", 100 * cpu / wall),
-      Format("%.3f %% bare 10 ms poll() loop", BarePollWaitPercent(2)), "< 0.5 %");
+      Format("%.3f %% bare 10 ms poll() loop, in the same window", floorPercent), "< 0.5 %");
 }
 
 // The door's side of the echo test: one line editor after the other.
@@ -136,50 +147,70 @@ void IdleKeyWait() {
   _exit(0);
 }
 
-std::vector<double> EchoTimes(int fd, bool lineEditor) {
-  const std::string fieldDrawn = "\x1b[u";
-  if (lineEditor) ReadUntil(fd, fieldDrawn);
-  std::vector<double> micros;
-  for (int i = 0; i < kLatencyKeys; ++i) {
-    if (lineEditor && i > 0 && i % (kFieldWidth - 1) == 0) {
-      WriteByte(fd, '\r');
-      ReadUntil(fd, "\r\n" + std::string("\x1b[s") + std::string(kFieldWidth, ' ') + fieldDrawn);
-    }
-    const char key = static_cast<char>('a' + i % 26);
-    const Clock::time_point sent = Clock::now();
-    WriteByte(fd, key);
-    ReadUntil(fd, std::string(1, key));
-    micros.push_back(Seconds(Clock::now() - sent) * 1e6);
-  }
-  std::sort(micros.begin(), micros.end());
-  return micros;
-}
+// The door or the plain echo on one end of a socket pair, a process of its
+// own; the other end, the caller's, is returned.
+struct Echoer {
+  int caller;
+  pid_t child;
+};
 
-std::vector<double> MeasureEcho(bool lineEditor) {
+Echoer StartEchoer(bool lineEditor) {
   SocketPair line;
-  const pid_t door = fork();
-  if (door == 0) {
+  const pid_t child = fork();
+  if (child == 0) {
     close(line.caller);
     lineEditor ? EchoingDoor(line.door) : PlainEcho(line.door);
   }
   close(line.door);
-  std::vector<double> micros = EchoTimes(line.caller, lineEditor);
-  close(line.caller);  // the door sees the carrier drop and ends
-  waitpid(door, nullptr, 0);
-  return micros;
+  return {line.caller, child};
+}
+
+void StopEchoer(const Echoer& echoer) {
+  close(echoer.caller);  // the door sees the carrier drop and ends
+  waitpid(echoer.child, nullptr, 0);
+}
+
+const std::string kFieldDrawn = "\x1b[u";
+
+// Microseconds from the key's write until its echo is back; the line
+// editor's field is emptied with Enter before it is full.
+double EchoTime(int fd, bool lineEditor, int i) {
+  if (lineEditor && i > 0 && i % (kFieldWidth - 1) == 0) {
+    WriteByte(fd, '\r');
+    ReadUntil(fd, "\r\n" + std::string("\x1b[s") + std::string(kFieldWidth, ' ') + kFieldDrawn);
+  }
+  const char key = static_cast<char>('a' + i % 26);
+  const Clock::time_point sent = Clock::now();
+  WriteByte(fd, key);
+  ReadUntil(fd, std::string(1, key));
+  return Seconds(Clock::now() - sent) * 1e6;
 }
 
 double Percentile(const std::vector<double>& sorted, double p) {
   return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))];
 }
 
+// Each key to the line editor is paired with the same key to the plain echo,
+// the door's first in every other pair, so that both meet the machine in
+// the same state.
 void EchoLatency() {
-  const std::vector<double> editor = MeasureEcho(true);
-  const std::vector<double> plain = MeasureEcho(false);
+  const Echoer door = StartEchoer(true), plain = StartEchoer(false);
+  ReadUntil(door.caller, kFieldDrawn);
+  std::vector<double> editor, echo;
+  for (int i = 0; i < kLatencyKeys; ++i) {
+    if (i % 2 == 0) editor.push_back(EchoTime(door.caller, true, i));
+    echo.push_back(EchoTime(plain.caller, false, i));
+    if (i % 2 != 0) editor.push_back(EchoTime(door.caller, true, i));
+  }
+  // The echo first: it holds a copy of the door's caller end.
+  StopEchoer(plain);
+  StopEchoer(door);
+  std::sort(editor.begin(), editor.end());
+  std::sort(echo.begin(), echo.end());
   Row("caller key to echo through the line editor, median", Format("%.0f us", Percentile(editor, 0.5)),
-      Format("%.0f us plain socket echo", Percentile(plain, 0.5)), "-");
+      Format("%.0f us plain socket echo, in turns", Percentile(echo, 0.5)), "-");
   Row("caller key to echo through the line editor, p99", Format("%.0f us", Percentile(editor, 0.99)),
-      Format("%.0f us plain socket echo", Percentile(plain, 0.99)), "< 1000 us");
+      Format("%.0f us plain socket echo, in turns", Percentile(echo, 0.99)), "< 1000 us");
 }
 
 // Seconds from the start until the caller's end has read every byte.
