@@ -69,9 +69,9 @@ void DescribeNodeLine() {
 // without its claim, so two doors never share a number.
 void TakeFreeNode() {
   if (host::watch::NodeChoiceSetting() != host::watch::NodeChoice::automatic) return;
-  std::string why;
-  const std::optional<unsigned> node = host::watch::OpenFreeNodeSocket(kit::CallerInfo.nodeNumber, why);
-  if (!node) NoFreeNodeFailure(why);
+  host::watch::NoNodeReason reason;
+  const std::optional<unsigned> node = host::watch::OpenFreeNodeSocket(kit::CallerInfo.nodeNumber, reason);
+  if (!node) NoFreeNodeFailure(reason.why, reason.remedy);
   kit::CallerInfo.nodeNumber = static_cast<std::uint8_t>(*node);
   host::os::SetDoorLogNode(*node);
 }
@@ -89,10 +89,11 @@ std::string HandleOf(const std::string& setting) { return setting.substr(setting
 
 }  // namespace
 
-void NoFreeNodeFailure(std::string_view why) {
-  StartupFailure("|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
-                 "no free node for DOOR_NODE=auto: " + std::string(why),
-                 "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)");
+void NoFreeNodeFailure(std::string_view why, std::string_view remedy) {
+  StartupFailure(
+      "|03n|11o free node for DOOR_NODE=auto!\r\n", host::os::ExitCode::lineUnavailable,
+      "no free node for DOOR_NODE=auto: " + std::string(why),
+      remedy.empty() ? "DOOR_NODE=auto needs a console directory the door may write (DOOR_CONSOLE)" : remedy);
 }
 
 void CheckConsoleSettings() {

@@ -30,7 +30,8 @@ void CheckDoorLine();
 // The console's settings, checked with them: a DOOR_CONSOLE_GROUP naming no
 // group, a DOOR_NODE other than auto.
 void CheckConsoleSettings();
-// DOOR_NODE=auto finding no node it can claim, and why.
-[[noreturn]] void NoFreeNodeFailure(std::string_view why);
+// DOOR_NODE=auto finding no node it can claim, why, and the remedy (empty:
+// a console directory the door may write).
+[[noreturn]] void NoFreeNodeFailure(std::string_view why, std::string_view remedy);
 
 }  // namespace door

@@ -190,9 +190,14 @@ void CheckNode(CheckResult& result) {
                     }));
   if (*choice == host::watch::NodeChoice::dropFile) return Say("node", node);
   const std::string found = node + " (" + SettingShown(variable) + ": this one when free, else the lowest free node)";
-  if (host::watch::NodeSocketDirectory()) return Say("node", found);
-  SayFault(result, "node", found,
-           *Rehearse([] { door::NoFreeNodeFailure("DOOR_CONSOLE is empty: no node socket can hold a node"); }));
+  host::watch::NoNodeReason refusal{host::watch::kNoConsoleDirectory, {}};
+  if (host::watch::NodeSocketDirectory()) {
+    const host::watch::NodeSocketDirectoryInspection console =
+        host::watch::InspectNodeSocketDirectory(kit::CallerInfo.nodeNumber);
+    if (console.usable) return Say("node", found);
+    refusal = console.refusal;
+  }
+  SayFault(result, "node", found, *Rehearse([&] { door::NoFreeNodeFailure(refusal.why, refusal.remedy); }));
 }
 
 // Whether the caller is known: a local login, or a drop file read.
@@ -252,7 +257,8 @@ void CheckConsole(CheckResult& result) {
   std::filesystem::path directory = std::filesystem::absolute(console.directory).lexically_normal();
   if (directory.filename().empty()) directory = directory.parent_path();  // "/srv/bbs/" of "."
   const std::string found = directory.string() + " (" + SettingShown("DOOR_CONSOLE") + "), " + console.found;
-  if (console.usable)
+  // With DOOR_NODE=auto the node's line has said how the run would end.
+  if (console.usable || host::watch::NodeChoiceSetting() == host::watch::NodeChoice::automatic)
     Say("console", found);
   else
     SayWarning(result, "console", found + ": the door runs without its console socket (--watch, --nodes)");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,6 +190,42 @@ TEST(DoorNodeTest, ANodeThatCannotBeChosenEndsTheRunWithFive) {
     EXPECT_NE(output.find(said), std::string::npos) << setting << ": " << output;
     EXPECT_NE(LogText(bbs).find("end: " + said), std::string::npos) << setting << ": " << LogText(bbs);
   }
+}
+
+// DOOR_NODE=auto for a user outside the group of a console directory made
+// as the package makes /run/skorpad (mode 2770): the run ends with exit code
+// 5, its log naming the directory and why, and --check says so with the
+// remedy, the group to put the door's user in.
+TEST(DoorNodeTest, AConsoleDirectoryOfAGroupTheDoorIsNotInEndsTheRunWithFive) {
+  ASSERT_EQ(geteuid(), 0u) << "this test runs the door as another user, which needs root";
+  ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed";
+  TempBbs bbs;
+  ASSERT_TRUE(bbs.Ready());
+  using std::filesystem::perms;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs.Root()))
+    std::filesystem::permissions(entry.path(), perms::all, std::filesystem::perm_options::add);
+  std::filesystem::permissions(bbs.Root(), perms::all, std::filesystem::perm_options::add);
+  const std::filesystem::path run = bbs.Root() / "run";
+  ASSERT_TRUE(std::filesystem::create_directory(run));
+  ASSERT_EQ(chown(run.c_str(), 0, 4711), 0);
+  ASSERT_EQ(chmod(run.c_str(), 02770), 0);
+  const std::string door = "env DOOR_NODE=auto DOOR_CONSOLE=" + run.string() +
+                           " DOOR_COM1=stdio DOOR_LOG=door.log setpriv --reuid 4712 --regid 4712 --clear-groups " +
+                           "timeout 10 " + SKORPAD_BINARY;
+  const std::string why = "no socket can be made in the console directory " + run.string() + ": Permission denied";
+
+  const std::string output = OutputOf(bbs.Root(), door + " /PNODE1 </dev/null >/dev/null 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(output, "exit 5\n");
+  EXPECT_NE(LogText(bbs).find("end: no free node for DOOR_NODE=auto: " + why + ", exit code 5"), std::string::npos)
+      << LogText(bbs);
+
+  const std::string check = OutputOf(bbs.Root(), door + " --check /PNODE1 </dev/null 2>&1; echo \"exit $?\"");
+  EXPECT_NE(check.find("no free node for DOOR_NODE=auto: " + why +
+                       "; put the door's user, uid 4712, in group 4711, which may write " + run.string() +
+                       ", or set DOOR_CONSOLE to a directory that user may write (exit code 5)"),
+            std::string::npos)
+      << check;
+  EXPECT_TRUE(check.ends_with("result: the run would end with exit code 5\nexit 5\n")) << check;
 }
 
 class NodeCommandTest : public ::testing::Test {

@@ -109,8 +109,28 @@ LeftSocket RemoveIfLeft(const std::string& path, const sockaddr_un& address, boo
   return unlink(path.c_str()) == 0 || errno == ENOENT ? LeftSocket::removed : LeftSocket::failed;
 }
 
-void LogNoSocket(const std::string& path, const std::string& why) {
-  os::DoorLog("console: no socket, " + path + " " + why);
+// Whether this process holds the group: its own or a supplementary one.
+bool HoldsGroup(gid_t gid) {
+  if (getegid() == gid) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// What the sysop does about a directory that refused the door's socket: a
+// directory its group may write wants the door's user in that group.
+std::string DirectoryRemedy(const std::string& directory, int error) {
+  const std::string shown = pc::VisibleText(directory);
+  const std::string user = "the door's user, " + os::UserText(geteuid());
+  const std::string elsewhere = ", or set DOOR_CONSOLE to a directory that user may write";
+  struct stat st {};
+  if (error == ENOENT) return "make " + shown + " for " + user + elsewhere;
+  if ((error == EACCES || error == EPERM) && stat(directory.c_str(), &st) == 0 && st.st_uid != geteuid() &&
+      (st.st_mode & S_IWGRP) != 0 && (st.st_mode & S_IXGRP) != 0 && !HoldsGroup(st.st_gid))
+    return "put " + user + ", in group " + GroupName(st.st_gid) + ", which may write " + shown + elsewhere;
+  return "let " + user + ", write " + shown + elsewhere;
 }
 
 // Bound with mode 0600: nobody but the user (and root) can connect until
@@ -444,20 +464,20 @@ void HoldClaim(const std::string& path, unsigned node, Claim& claim, std::option
 }
 
 // Claims the first of the nodes whose path is free, or whose socket was
-// left by a door that ended; the node. Otherwise none, with the path last
-// tried and why it stays someone else's (or why no socket can be made).
+// left by a door that ended; the node. Otherwise none, with why: the path
+// last tried and why it stays someone else's, or why no socket can be made.
 std::optional<unsigned> ClaimFirstFree(const std::string& directory, const std::vector<unsigned>& nodes,
-                                       std::string& path, std::string& why) {
-  path = directory + "/" + NodeSocketName(nodes.front());
+                                       NoNodeReason& reason) {
+  std::string path = directory + "/" + NodeSocketName(nodes.front());
   sockaddr_un address;
   if (!SocketAddressFor(path, address)) {
-    why = "is too long a path for a socket";
+    reason = PathTooLong(path);
     return std::nullopt;
   }
   const std::optional<gid_t> group = ConsoleGroup(directory);
   Claim claim;
   if (!MakeClaim(directory, group, claim)) {
-    why = std::string("cannot be made: ") + std::strerror(errno);
+    reason = DirectoryRefusal(directory, errno);
     return std::nullopt;
   }
   std::optional<unsigned> claimed;
@@ -478,7 +498,7 @@ std::optional<unsigned> ClaimFirstFree(const std::string& directory, const std::
   unlink(claim.name.c_str());
   errno = error;
   if (claimed) HoldClaim(path, *claimed, claim, group);
-  if (!claimed) why = WhyNotTaken(held);
+  if (!claimed) reason = {pc::VisibleText(path) + " " + WhyNotTaken(held), {}};
   return claimed;
 }
 
@@ -504,8 +524,8 @@ bool SocketAddressFor(const std::string& path, sockaddr_un& address) {
 void OpenNodeSocket(unsigned node) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory || NodeSocketOpen()) return;
-  std::string path, why;
-  if (!ClaimFirstFree(*directory, {node}, path, why)) LogNoSocket(path, why);
+  NoNodeReason reason;
+  if (!ClaimFirstFree(*directory, {node}, reason)) os::DoorLog("console: no socket, " + reason.why);
 }
 
 std::optional<NodeChoice> NodeChoiceSetting() {
@@ -515,10 +535,19 @@ std::optional<NodeChoice> NodeChoiceSetting() {
   return std::nullopt;
 }
 
-std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, std::string& why) {
+NoNodeReason DirectoryRefusal(const std::string& directory, int error) {
+  return {"no socket can be made in the console directory " + pc::VisibleText(directory) + ": " + std::strerror(error),
+          DirectoryRemedy(directory, error)};
+}
+
+NoNodeReason PathTooLong(const std::string& path) {
+  return {pc::VisibleText(path) + " is too long a path for a socket", "set DOOR_CONSOLE to a shorter directory"};
+}
+
+std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, NoNodeReason& reason) {
   const std::optional<std::string> directory = NodeSocketDirectory();
   if (!directory) {
-    why = "DOOR_CONSOLE is empty: no node socket can hold a node";
+    reason = {kNoConsoleDirectory, {}};
     return std::nullopt;
   }
   if (NodeSocketOpen()) return NodeSocket().node;
@@ -526,10 +555,7 @@ std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, std::string& why)
   std::vector<unsigned> nodes{preferred};
   for (unsigned node = 1; node <= kMostNodes; ++node)
     if (node != preferred) nodes.push_back(node);
-  std::string path;
-  const std::optional<unsigned> node = ClaimFirstFree(*directory, nodes, path, why);
-  if (!node) why = pc::VisibleText(path) + " " + why;
-  return node;
+  return ClaimFirstFree(*directory, nodes, reason);
 }
 
 LeftSocket RemoveLeftNodeSocket(const std::string& directory, const std::string& path) {

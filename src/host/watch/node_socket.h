@@ -91,11 +91,25 @@ std::optional<NodeChoice> NodeChoiceSetting();
 inline constexpr char kNodeChoiceVariable[] = "DOOR_NODE";
 inline constexpr char kNodeChoiceAllowed[] = "auto";
 
+// Why a door holds no node's socket, and what the sysop can do about it
+// (empty where there is nothing to name).
+struct NoNodeReason {
+  std::string why;
+  std::string remedy;
+};
+inline constexpr char kNoConsoleDirectory[] = "DOOR_CONSOLE is empty: no node socket can hold a node";
+// No socket can be made in the directory, the system having said error:
+// the directory and the error named, and as the remedy the group to put
+// the door's user in where the directory's group may write it, else that
+// user let write it; DOOR_CONSOLE either way.
+NoNodeReason DirectoryRefusal(const std::string& directory, int error);
+NoNodeReason PathTooLong(const std::string& path);
+
 // Offers the console on the preferred node when it is free, else on the
 // lowest free one: binding a node's socket is the node's reservation, so no
-// two doors ever hold one number. The node taken; none, with why, when no
-// socket can be made or every node is taken.
-std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, std::string& why);
+// two doors ever hold one number. The node taken; none, with the reason,
+// when no socket can be made or every node is taken.
+std::optional<unsigned> OpenFreeNodeSocket(unsigned preferred, NoNodeReason& reason);
 
 // What became of a socket whose door has ended without removing it.
 enum class LeftSocket : std::uint8_t {

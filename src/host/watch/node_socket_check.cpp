@@ -35,13 +35,19 @@ NodeSocketDirectoryInspection InspectNodeSocketDirectory(unsigned node) {
   struct stat info {};
   sockaddr_un address{};
   if (stat(directory->c_str(), &info) != 0) {
-    inspection.found = std::string("cannot be found: ") + std::strerror(errno);
+    const int error = errno;
+    inspection.found = std::string("cannot be found: ") + std::strerror(error);
+    inspection.refusal = DirectoryRefusal(*directory, error);
   } else if (!S_ISDIR(info.st_mode)) {
     inspection.found = "not a directory";
+    inspection.refusal = DirectoryRefusal(*directory, ENOTDIR);
   } else if (access(directory->c_str(), W_OK | X_OK) != 0) {
-    inspection.found = ModeAndGroup(info) + ", cannot be written: " + std::strerror(errno);
+    const int error = errno;
+    inspection.found = ModeAndGroup(info) + ", cannot be written: " + std::strerror(error);
+    inspection.refusal = DirectoryRefusal(*directory, error);
   } else if (!SocketAddressFor(*directory + "/" + socket, address)) {
     inspection.found = ModeAndGroup(info) + ", too long a path for the socket " + socket;
+    inspection.refusal = PathTooLong(*directory + "/" + socket);
   } else {
     inspection.found = ModeAndGroup(info) + ", writable: " + socket;
     inspection.usable = true;

@@ -139,7 +139,7 @@ TEST_F(NodeSocketClaimTest, DoorsStartedTogetherTakeTheLowestFreeNodesEachItsOwn
     if (pid == 0) {
       char go = 0;
       if (read(start[0], &go, 1) != 1) _exit(2);
-      std::string why;
+      host::watch::NoNodeReason why;
       const unsigned node = host::watch::OpenFreeNodeSocket(1, why).value_or(0);
       if (write(report[1], &node, sizeof node) != sizeof node) _exit(3);
       if (read(release[0], &go, 1) != 1) _exit(4);
