@@ -811,17 +811,23 @@ class Flood {
   static constexpr std::size_t kEditorBytes = 8u << 20;
 
  private:
-  // Random bytes without ESC, so the editor is never left by the caller;
-  // with escapes, sequences too, each led by a second ESC: the key input
-  // gives the first back as a key of its own, so the chat echoes it and the
-  // rest of the sequence to the local screen.
+  static constexpr char kXoff = '\x13';
+
+  // Random bytes without ESC, so the editor is never left by the caller,
+  // and without XOFF: the door turns on XON/XOFF flow control, so an XOFF
+  // stops its output until an XON is read, and once the door waits for room
+  // on the line it reads nothing more, the XON stuck behind it in the full
+  // line; a caller who stops the door's output cannot expect it to take the
+  // whole flood. With escapes, sequences too, each led by a second ESC: the
+  // key input gives the first back as a key of its own, so the chat echoes
+  // it and the rest of the sequence to the local screen.
   std::string Chunk(std::mt19937& random) const {
     std::string chunk;
     while (chunk.size() < 4096) {
       const std::size_t run = random() % 64;
       for (std::size_t k = 0; k < run; ++k) {
         const char ch = static_cast<char>(random() & 0xFF);
-        chunk.push_back(ch == '\x1b' ? '.' : ch);
+        chunk.push_back(ch == '\x1b' || ch == kXoff ? '.' : ch);
       }
       if (escapes_) chunk += "\x1b" + kHostileSequences[random() % kHostileSequences.size()];
     }
