@@ -9,12 +9,19 @@ void OutputQueue::Clear() {
   head_ = 0;
 }
 
+void OutputQueue::Append(const std::uint8_t* data, std::size_t size) {
+  if (head_ > 0 && bytes_.size() + size > bytes_.capacity()) Compact();
+  bytes_.insert(bytes_.end(), data, data + size);
+}
+
 void OutputQueue::Consume(std::size_t count) {
   head_ += count;
-  if (head_ > bytes_.size() / 2) {
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
-  }
+  if (head_ > bytes_.size() / 2) Compact();
+}
+
+void OutputQueue::Compact() {
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
 }
 
 OutputQueue::Step OutputQueue::StepAfter(ssize_t written) {

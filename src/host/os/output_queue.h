@@ -19,7 +19,9 @@ enum class FlushResult : std::uint8_t {
 
 class OutputQueue {
  public:
-  void Append(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+  // Reuses the room of the bytes already written before the buffer grows,
+  // so a queue held at its limit by a slow reader stays near that limit.
+  void Append(const std::uint8_t* data, std::size_t size);
   void Append(std::string_view data) { Append(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()); }
   void Append(const std::vector<std::uint8_t>& data) { Append(data.data(), data.size()); }
 
@@ -37,6 +39,7 @@ class OutputQueue {
   // The bytes are written: the front moves on, and the buffer is compacted
   // once most of it has gone.
   void Consume(std::size_t count);
+  void Compact();
   // How a write call's answer ends the flush, or continues it.
   enum class Step : std::uint8_t { more, full, failed };
   static Step StepAfter(ssize_t written);
