@@ -47,6 +47,8 @@ namespace {
 
 using bench::Clock;
 using bench::Format;
+using bench::Median;
+using bench::Percentile;
 using bench::Row;
 using bench::Seconds;
 
@@ -448,13 +450,6 @@ void IdleNodesInGroupSetUp(const testing_support::TempBbs& bbs) {
       "at most 1.05 x the doors apart");
 }
 
-// ---- Key to echo --------------------------------------------------------------------
-
-double Percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
-
 // Microseconds from writing the key until its echo has been read back.
 double TimeEcho(Line& line, char key) {
   line.received.clear();
@@ -490,7 +485,9 @@ struct EchoFigures {
 double RoundP99(const std::vector<double>& micros, int round) {
   const std::size_t size = micros.size() / kEchoRounds;
   const auto first = micros.begin() + static_cast<std::ptrdiff_t>(size * static_cast<std::size_t>(round));
-  return Percentile(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(size)), 0.99);
+  std::vector<double> sorted(first, first + static_cast<std::ptrdiff_t>(size));
+  std::sort(sorted.begin(), sorted.end());
+  return Percentile(sorted, 0.99);
 }
 
 EchoFigures FiguresOf(const std::vector<double>& doorMicros, const std::vector<double>& echoMicros) {
@@ -500,7 +497,7 @@ EchoFigures FiguresOf(const std::vector<double>& doorMicros, const std::vector<d
     echoP99.push_back(RoundP99(echoMicros, round));
     ratios.push_back(doorP99.back() / echoP99.back());
   }
-  return {Percentile(doorP99, 0.5), Percentile(echoP99, 0.5), Percentile(ratios, 0.5)};
+  return {Median(doorP99), Median(echoP99), Median(ratios)};
 }
 
 // Keys timed on both lines before the figures are taken: the caches, the
@@ -568,8 +565,7 @@ void EchoFigureRows(const std::string& figure, const EchoSamples& samples, const
   const EchoFigures figures = FiguresOf(samples.measured, samples.baseline);
   const std::string keys = std::to_string(kEchoKeys);
   Row(("caller key to echo in the name field, median of " + keys + ", " + figure).c_str(),
-      Format("%.0f us", Percentile(samples.measured, 0.5)),
-      Format("%.0f us ", Percentile(samples.baseline, 0.5)) + baseline, "-");
+      Format("%.0f us", Median(samples.measured)), Format("%.0f us ", Median(samples.baseline)) + baseline, "-");
   Row(("caller key to echo in the name field, p99 of " + keys + ", " + figure).c_str(),
       Format("%.0f us", figures.p99) + Format(" (%.2f x)", figures.ratio),
       Format("%.0f us ", figures.baselineP99) + baseline, goal);
@@ -796,14 +792,14 @@ void PasteRow(const std::string& figure, Door& door, const std::string& paste, c
   kill(echo, SIGKILL);
   waitpid(echo, nullptr, 0);
   CloseLine(echoLine);
-  const double pasted = Percentile(doorSeconds, 0.5), base = Percentile(echoSeconds, 0.5);
+  const double pasted = Median(doorSeconds), base = Median(echoSeconds);
   Row(("a paste of " + std::to_string(paste.size() / 1024) + " KiB into the chat, " + figure +
        ", until its echo is back, median of " + std::to_string(kPasteRounds))
           .c_str(),
       Format("%.1f ms", pasted * 1e3) + Format(" (%.1f x), ", pasted / base) +
-          Format("%.1f ms processor time", Percentile(doorCpu, 0.5) * 1e3),
+          Format("%.1f ms processor time", Median(doorCpu) * 1e3),
       Format("%.1f ms 4 KiB echo program, ", base * 1e3) +
-          Format("%.1f ms processor time, in turns", Percentile(echoCpu, 0.5) * 1e3),
+          Format("%.1f ms processor time, in turns", Median(echoCpu) * 1e3),
       goal);
 }
 
@@ -914,7 +910,7 @@ void DoorOutput(const testing_support::TempBbs& bbs) {
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
   CloseLine(writerLine);
-  const double output = Percentile(doorSeconds, 0.5), once = Percentile(writeSeconds, 0.5);
+  const double output = Median(doorSeconds), once = Median(writeSeconds);
   Row(("door output of " + std::to_string(redraws * redraw / 1024) + " KiB through the built program (" +
        std::to_string(redraws) + " screens redrawn for Ctrl-L), sysop's terminal and status bar on, median of " +
        std::to_string(kOutputRounds))

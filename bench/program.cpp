@@ -24,6 +24,7 @@ namespace {
 
 using bench::Clock;
 using bench::Format;
+using bench::Median;
 using bench::Row;
 using bench::Seconds;
 
@@ -39,11 +40,6 @@ constexpr int kReadTimeoutMs = 5000;
 // cursor sent to the command position after it.
 const std::string kPanelCount = "of 28";
 const std::string kCommandPosition = "\x1b[2;22H";
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // A fresh temporary directory, removed when the bench ends.
 struct TempDirectory {

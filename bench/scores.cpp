@@ -20,16 +20,12 @@ namespace {
 
 using bench::Clock;
 using bench::Format;
+using bench::Median;
 using bench::Row;
 using bench::Seconds;
 
 constexpr int kRuns = 21;
 constexpr int kScoreRecords = 32767;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Runs the program with its output into the file; its run time.
 double TimeRun(const std::vector<std::string>& argv, const std::filesystem::path& output) {

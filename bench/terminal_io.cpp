@@ -32,6 +32,8 @@ namespace {
 
 using bench::Clock;
 using bench::Format;
+using bench::Median;
+using bench::Percentile;
 using bench::Row;
 using bench::Seconds;
 
@@ -186,10 +188,6 @@ double EchoTime(int fd, bool lineEditor, int i) {
   return Seconds(Clock::now() - sent) * 1e6;
 }
 
-double Percentile(const std::vector<double>& sorted, double p) {
-  return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))];
-}
-
 // Each key to the line editor is paired with the same key to the plain echo,
 // the door's first in every other pair, so that both meet the machine in
 // the same state.
@@ -250,11 +248,6 @@ void DoorSend(const std::string& text) {
 
 void PlainSend(const std::string& text) {
   if (write(plainFd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Rounds taken in turn, so that a slow moment of the machine falls on both.
